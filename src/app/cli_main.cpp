@@ -1,0 +1,133 @@
+// kestrune-cli: the listing from a shell.
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/cli_options.h"
+#include "listing/listing_run.h"
+#include "listing/start_values.h"
+
+namespace kestrune {
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr int kExitUsage = 2;
+constexpr int kExitWriteError = 1;
+constexpr int kExitInterrupted = 130;
+
+volatile sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) { g_interrupted = 1; }
+
+// The terminal's side of a run: messages on standard error, Ctrl+C as the Abort button,
+// and a live count of the lines written when standard error is a terminal.
+class TerminalHost : public ListingHost {
+ public:
+  TerminalHost() : m_showProgress(isatty(STDERR_FILENO) == 1) {}
+
+  void Attach(ListingRun& run) { m_run = &run; }
+
+  void SetStartEnabled(bool) override {}
+  void SetAbortEnabled(bool running) override {
+    if (!running) EraseProgress();
+  }
+  void ShowErrorBox(const std::string& text) override { Report(text); }
+  void ShowMessage(const std::string& text) override { Report(text); }
+
+  void ProcessMessages() override {
+    if (g_interrupted && !m_abortSent) {
+      m_abortSent = true;
+      m_run->ButtonAbortClick();
+    }
+    // Look at the clock only now and then: this runs after every entry.
+    if (m_showProgress && (++m_calls & 1023) == 0) ShowProgress();
+  }
+
+ private:
+  static long Milliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return now.tv_sec * 1000 + now.tv_nsec / 1000000;
+  }
+
+  void ShowProgress() {
+    const long now = Milliseconds();
+    if (now - m_lastShown < 100) return;
+    m_lastShown = now;
+    std::fprintf(stderr, "\rЗаписано строк: %llu",
+                 static_cast<unsigned long long>(m_run->LinesWritten()));
+    std::fflush(stderr);
+    m_progressShown = true;
+  }
+
+  void EraseProgress() {
+    if (!m_progressShown) return;
+    std::fputs("\r\033[K", stderr);
+    m_progressShown = false;
+  }
+
+  void Report(const std::string& text) {
+    EraseProgress();
+    std::fprintf(stderr, "kestrune-cli: %s\n", text.c_str());
+  }
+
+  ListingRun* m_run = nullptr;
+  const bool m_showProgress;
+  bool m_progressShown = false;
+  bool m_abortSent = false;
+  unsigned m_calls = 0;
+  long m_lastShown = 0;
+};
+
+int ExitStatus(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::Listed:
+      return 0;
+    case RunOutcome::Aborted:
+      return kExitInterrupted;
+    case RunOutcome::WriteFailed:
+      return kExitWriteError;
+    case RunOutcome::BadDepthLimit:
+    case RunOutcome::NoStartFolder:
+    case RunOutcome::OpenFailed:
+      break;
+  }
+  return kExitUsage;
+}
+
+int Main(int argc, char** argv) {
+  CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (!line.Error.empty()) {
+    std::fprintf(stderr, "kestrune-cli: %s\nПодробнее: kestrune-cli --help\n", line.Error.c_str());
+    return kExitUsage;
+  }
+  if (line.ShowHelp) {
+    std::fputs(kCliUsage, stdout);
+    return 0;
+  }
+  if (line.ShowVersion) {
+    std::puts("kestrune-cli 1.2");
+    return 0;
+  }
+  if (line.Controls.StartDir.empty()) line.Controls.StartDir = CurrentFolder();
+  if (line.Controls.MaxLevel.empty()) line.Controls.MaxLevel = "255";
+
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESETHAND;  // a second Ctrl+C ends the program at once
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+
+  TerminalHost host;
+  ListingRun run(host, kBufferSize);
+  host.Attach(run);
+  return ExitStatus(run.ButtonStartClick(line.Controls));
+}
+
+}  // namespace
+}  // namespace kestrune
+
+int main(int argc, char** argv) { return kestrune::Main(argc, argv); }

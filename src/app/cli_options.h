@@ -1,0 +1,29 @@
+// The command line of kestrune-cli.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "listing/listing_run.h"
+
+namespace kestrune {
+
+/// What a kestrune-cli command line asks for.
+struct CommandLine {
+  /// The run's settings. StartDir and MaxLevel are empty when the command line leaves them
+  /// to their defaults (the current folder and 255).
+  ControlValues Controls;
+  bool ShowHelp = false;
+  bool ShowVersion = false;
+  /// Set when the command line is wrong: what is wrong, for a person.
+  std::string Error;
+};
+
+/// Reads the arguments after the program's name. Empty operands take no position; "-" or an
+/// empty name for the result file stands for standard output.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+/// The text of --help.
+extern const char* const kCliUsage;
+
+}  // namespace kestrune

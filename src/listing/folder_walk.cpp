@@ -1,0 +1,104 @@
+#include "listing/folder_walk.h"
+
+#include <utility>
+
+#include "listing/result_file.h"
+
+namespace kestrune {
+namespace {
+
+// Raises Level for the lifetime of one folder's listing, and lowers it on every way out.
+class LevelGuard {
+ public:
+  explicit LevelGuard(RunState& state) : m_state(state) { ++m_state.Level; }
+  ~LevelGuard() { --m_state.Level; }
+  LevelGuard(const LevelGuard&) = delete;
+  LevelGuard& operator=(const LevelGuard&) = delete;
+
+ private:
+  RunState& m_state;
+};
+
+ByteMap CaseAndCodePage(bool changeCase, const ByteMap& caseMap, bool dos) {
+  const ByteMap& first = changeCase ? caseMap : IdentityMap();
+  return Compose(first, dos ? OemMap() : IdentityMap());
+}
+
+void AppendTreePrefix(std::string& line, const RunState& state, bool hasNext) {
+  for (int k = 0; k + 1 < state.Level; ++k) {
+    line += state.MoreSiblings[k] ? "|   " : "    ";
+  }
+  line += hasNext ? "|---" : "`---";
+}
+
+}  // namespace
+
+Walk::Walk(const ListingOptions& options, RunState& state, ResultFile& file,
+           std::function<void()> dispatch)
+    : Options(options),
+      State(state),
+      File(file),
+      Dispatch(std::move(dispatch)),
+      FolderMap(CaseAndCodePage(options.DirsUpper, UpperCaseMap(), options.DosCodePage)),
+      FileMap(CaseAndCodePage(options.FilesLower, LowerCaseMap(), options.DosCodePage)),
+      MappedPrefix(Translate(options.FilePrefix, FileMap)) {}
+
+bool NextAccepted(const ListingOptions& options, FolderSearch& search, FolderEntry& entry) {
+  while (search.Next(entry)) {
+    if (options.ShowFileNames || entry.IsFolder) return true;
+  }
+  return false;
+}
+
+void ScanFolder(Walk& walk, int parentFd, const char* nativeName, const std::string& folderPath) {
+  const ListingOptions& options = walk.Options;
+  RunState& state = walk.State;
+  if (state.Level >= options.MaxLevel || state.AbortRequested) return;
+  const LevelGuard level(state);
+
+  FolderSearch search(parentFd, nativeName);
+  FolderEntry current;
+  FolderEntry ahead;
+  // The flat list's folder path in its final case and code page, and the path handed down
+  // (only the flat list shows paths).
+  std::string shownPath;
+  std::string childPath;
+  if (options.FlatList) shownPath = Translate(folderPath, walk.FolderMap);
+
+  bool found = NextAccepted(options, search, current);
+  while (found) {
+    const bool hasNext = NextAccepted(options, search, ahead);
+    state.MoreSiblings[state.Level - 1] = hasNext;
+    const bool isFile = !current.IsFolder;
+
+    std::string& line = walk.Line;
+    line.clear();
+    if (options.FlatList) {
+      line += shownPath;
+    } else {
+      AppendTreePrefix(line, state, hasNext);
+      if (isFile) line += walk.MappedPrefix;
+    }
+    AppendText(line, current.Name, isFile ? walk.FileMap : walk.FolderMap);
+    if (!options.FilesOnly || isFile) {
+      line += "\r\n";
+      walk.File.Write(line);
+      ++walk.LinesWritten;
+    }
+    walk.Dispatch();
+
+    if (!isFile && !current.IsLink) {
+      childPath.clear();
+      if (options.FlatList) {
+        childPath = folderPath;
+        AppendText(childPath, current.Name, IdentityMap());
+        childPath += '/';
+      }
+      ScanFolder(walk, search.Descriptor(), current.Name.c_str(), childPath);
+    }
+    std::swap(current, ahead);
+    found = hasNext;
+  }
+}
+
+}  // namespace kestrune

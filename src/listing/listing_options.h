@@ -1,0 +1,39 @@
+// The options of a listing run and the state of the walk.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+
+namespace kestrune {
+
+/// The user's choices for one run. Texts are 8-bit Windows-1251.
+struct ListingOptions {
+  /// Folder whose tree is listed, as written in the header line: ends in "/", upper-cased
+  /// under DirsUpper.
+  std::string StartDir;
+  /// Number of folder levels whose entries are listed: 1 lists the start folder's entries.
+  std::uint8_t MaxLevel = 0;
+  bool ShowFileNames = false;
+  /// Put in front of every file name in the tree view; any length, empty allowed.
+  std::string FilePrefix;
+  bool FlatList = false;
+  /// Flat view only: file lines alone, no header line (folders are still walked).
+  bool FilesOnly = false;
+  bool DirsUpper = false;
+  bool FilesLower = false;
+  /// Entry lines in code page 866 instead of Windows-1251.
+  bool DosCodePage = false;
+};
+
+/// The state of the walk; Level is 0 whenever no walk is active.
+struct RunState {
+  /// Depth of the folder whose entries are being listed: 1 for the start folder.
+  std::uint8_t Level = 0;
+  /// Bit k: the entry at depth k+1 on the current path has a further accepted entry after it.
+  std::bitset<256> MoreSiblings;
+  /// The user asked the run to stop descending; tested on entry to every folder.
+  bool AbortRequested = false;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,97 @@
+#include "listing/listing_run.h"
+
+#include <fcntl.h>
+
+#include "listing/parse_integer.h"
+#include "platform/code_page.h"
+
+namespace kestrune {
+namespace {
+
+// Gives the buttons back when the run ends, however it ends.
+class RunningButtons {
+ public:
+  explicit RunningButtons(ListingHost& host) : m_host(host) {
+    m_host.SetAbortEnabled(true);
+    m_host.SetStartEnabled(false);
+  }
+  ~RunningButtons() {
+    m_host.SetAbortEnabled(false);
+    m_host.SetStartEnabled(true);
+  }
+  RunningButtons(const RunningButtons&) = delete;
+  RunningButtons& operator=(const RunningButtons&) = delete;
+
+ private:
+  ListingHost& m_host;
+};
+
+}  // namespace
+
+ListingRun::ListingRun(ListingHost& host, std::size_t bufferSize)
+    : m_host(host), m_resultFile(bufferSize) {}
+
+RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
+  const std::optional<std::int32_t> depth = ParseInteger(controls.MaxLevel);
+  if (!depth || *depth < 1 || *depth > 255) {
+    m_host.ShowErrorBox(kDepthLimitMessage);
+    return RunOutcome::BadDepthLimit;
+  }
+  if (controls.StartDir.empty()) {
+    m_host.ShowErrorBox(kNoStartFolderMessage);
+    return RunOutcome::NoStartFolder;
+  }
+  if (!m_resultFile.Open(controls.ResultFile)) {
+    m_host.ShowMessage(kOpenFailedMessage);
+    return RunOutcome::OpenFailed;
+  }
+  // Destroyed in reverse order: the file is closed before the buttons come back.
+  struct FileCloser {
+    kestrune::ResultFile& file;
+    ~FileCloser() { file.Close(); }
+  };
+  const RunningButtons buttons(m_host);
+  const FileCloser closer{m_resultFile};
+
+  LoadOptions(controls, static_cast<std::uint8_t>(*depth));
+  return WriteListing(controls.StartDir);
+}
+
+void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLevel) {
+  m_options.MaxLevel = maxLevel;
+  m_options.StartDir = NativeToText(controls.StartDir);
+  if (m_options.StartDir.back() != '/') m_options.StartDir += '/';
+  m_state.MoreSiblings.reset();
+  m_state.MoreSiblings.set(0);
+  m_state.AbortRequested = false;
+  m_options.ShowFileNames = controls.FileNames;
+  m_options.FilesOnly = controls.FilesOnly && !controls.ResultTree;
+  m_options.FilePrefix = NativeToText(controls.FilePrefix);
+  m_options.DirsUpper = controls.DirsUpper;
+  if (m_options.DirsUpper) m_options.StartDir = AnsiUpperCase(m_options.StartDir);
+  m_options.FilesLower = controls.FilesLower;
+  m_options.DosCodePage = controls.Dos;
+  m_options.FlatList = controls.ResultFlat;
+}
+
+RunOutcome ListingRun::WriteListing(const std::string& startNative) {
+  Walk walk(m_options, m_state, m_resultFile, [this] { m_host.ProcessMessages(); });
+  m_walk = &walk;
+  RunOutcome outcome = RunOutcome::Listed;
+  try {
+    if (!m_options.FilesOnly) m_resultFile.Write(m_options.StartDir + "\r\n");
+    ScanFolder(walk, AT_FDCWD, startNative.c_str(), m_options.StartDir);
+    if (m_state.AbortRequested) outcome = RunOutcome::Aborted;
+  } catch (const WriteError&) {
+    outcome = RunOutcome::WriteFailed;
+  } catch (...) {
+    m_walk = nullptr;
+    throw;
+  }
+  m_linesWritten = walk.LinesWritten;
+  m_walk = nullptr;
+  if (outcome == RunOutcome::WriteFailed) m_host.ShowErrorBox(kWriteErrorMessage);
+  return outcome;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,92 @@
+// One listing run: what the Start button does, from the depth limit to the closed file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "listing/folder_walk.h"
+#include "listing/listing_options.h"
+#include "listing/result_file.h"
+
+namespace kestrune {
+
+inline constexpr const char* kDepthLimitMessage =
+    "Уровень погружения в дерево должен быть целым числом в интервале 1..255!";
+inline constexpr const char* kNoStartFolderMessage =
+    "Укажите папку, с которой начинать строить дерево!";
+inline constexpr const char* kOpenFailedMessage = "Не могу открыть файл-результат на запись!";
+inline constexpr const char* kWriteErrorMessage = "Ошибка записи";
+
+/// The texts and check marks of the window's controls, as a run reads them. Texts are
+/// native (UTF-8), as typed.
+struct ControlValues {
+  std::string StartDir;       // EditStartDir
+  std::string MaxLevel;       // EditMaxLevel
+  std::string FilePrefix;     // EditFileChar
+  std::string ResultFile;     // EditResultFile; empty: standard output
+  bool FileNames = true;      // CheckBoxFileNames
+  bool FilesOnly = false;     // CheckBoxFilesOnly
+  bool DirsUpper = false;     // CheckBoxDirsUpper
+  bool FilesLower = false;    // CheckBoxFilesLower
+  bool ResultTree = true;     // RadioButtonResultTree
+  bool ResultFlat = false;    // RadioButtonResultFlat
+  bool Dos = false;           // RadioButtonDos
+};
+
+/// What a run needs of the program around it: the two buttons, the two message boxes and
+/// the dispatching of pending messages. Messages are UTF-8.
+class ListingHost {
+ public:
+  virtual ~ListingHost() = default;
+  virtual void SetStartEnabled(bool enabled) = 0;
+  virtual void SetAbortEnabled(bool enabled) = 0;
+  /// A modal error box captioned "Ошибка".
+  virtual void ShowErrorBox(const std::string& text) = 0;
+  /// The plain message box captioned with the program's title.
+  virtual void ShowMessage(const std::string& text) = 0;
+  /// Called after every entry of the walk; may return at once.
+  virtual void ProcessMessages() = 0;
+};
+
+/// How a run ended.
+enum class RunOutcome {
+  BadDepthLimit,   // refused: the depth-limit text is not an integer in 1..255
+  NoStartFolder,   // refused: the start folder is empty
+  OpenFailed,      // refused: the result file can't be opened
+  Listed,          // the listing was written
+  Aborted,         // an abort request cut the descent short
+  WriteFailed,     // a write to the result file failed
+};
+
+/// The listing runs of one program: the options, the run state and the result file, which
+/// live as long as the program.
+class ListingRun {
+ public:
+  /// `bufferSize`: bytes of result-file buffer (128 for the window).
+  ListingRun(ListingHost& host, std::size_t bufferSize);
+
+  /// One run with the given control values. Returns when the run is over; on every way out
+  /// the file is closed and the buttons are given back.
+  RunOutcome ButtonStartClick(const ControlValues& controls);
+  /// Asks the run under way to enter no further folder.
+  void ButtonAbortClick() { m_state.AbortRequested = true; }
+
+  const ListingOptions& Options() const { return m_options; }
+  const RunState& State() const { return m_state; }
+  /// Lines written by the run under way, or by the last run.
+  std::uint64_t LinesWritten() const { return m_walk ? m_walk->LinesWritten : m_linesWritten; }
+
+ private:
+  void LoadOptions(const ControlValues& controls, std::uint8_t maxLevel);
+  RunOutcome WriteListing(const std::string& startNative);
+
+  ListingHost& m_host;
+  ListingOptions m_options;
+  RunState m_state;
+  kestrune::ResultFile m_resultFile;
+  const Walk* m_walk = nullptr;
+  std::uint64_t m_linesWritten = 0;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,27 @@
+// The start folder and depth limit that a program starts with, from its arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrune {
+
+/// The program's arguments without its own name, empty ones dropped: an empty argument
+/// takes no position, the next one moves up into its place.
+std::vector<std::string> ProgramArguments(int argc, const char* const* argv);
+
+/// The current folder, "/" for the root and no trailing "/" otherwise; "." when the system
+/// can't report it.
+std::string CurrentFolder();
+
+/// The texts that the start-folder and depth-limit fields start with.
+struct StartValues {
+  std::string StartDir;
+  std::string MaxLevel;
+};
+
+/// Argument 1 unchanged, or the current folder; argument 2 read as an integer and shown in
+/// decimal, or 255 when it is missing or not an integer. Further arguments are ignored.
+StartValues StartValuesFromArguments(const std::vector<std::string>& arguments);
+
+}  // namespace kestrune

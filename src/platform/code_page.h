@@ -1,0 +1,45 @@
+// 8-bit text: Windows-1251 (the code page of every line the program writes) and
+// code page 866 (the DOS code page of the entry lines, on request).
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+/// A byte-for-byte translation of 8-bit text; the length of a text never changes.
+using ByteMap = std::array<unsigned char, 256>;
+
+/// Every byte stands for itself.
+const ByteMap& IdentityMap();
+/// Windows-1251 letters to their capitals (Latin and Cyrillic); other bytes unchanged.
+const ByteMap& UpperCaseMap();
+/// Windows-1251 letters to their small forms (Latin and Cyrillic); other bytes unchanged.
+const ByteMap& LowerCaseMap();
+/// Windows-1251 to code page 866; "?" where 866 has no equal.
+const ByteMap& OemMap();
+/// The map that applies `first`, then `then`.
+ByteMap Compose(const ByteMap& first, const ByteMap& then);
+
+/// Appends the Windows-1251 text of native UTF-8 bytes to `out`, each resulting byte passed
+/// through `map`. A byte outside a well-formed UTF-8 sequence, a character that Windows-1251
+/// lacks and a control character (U+0000..U+001F, U+007F) each become one "?", so every
+/// character gives exactly one byte and no name can break a line.
+void AppendText(std::string& out, std::string_view native, const ByteMap& map);
+
+/// The Windows-1251 text of native UTF-8 bytes, by the rules of AppendText.
+std::string NativeToText(std::string_view native);
+
+/// The UTF-8 form of Windows-1251 text (for showing it to a person).
+std::string TextToNative(std::string_view text);
+
+std::string AnsiUpperCase(std::string_view text);
+std::string AnsiLowerCase(std::string_view text);
+/// Windows-1251 text in code page 866, character for character.
+std::string ToOem(std::string_view text);
+
+/// `text` with every byte passed through `map`.
+std::string Translate(std::string_view text, const ByteMap& map);
+
+}  // namespace kestrune

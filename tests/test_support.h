@@ -1,0 +1,82 @@
+// Fixture trees in temporary folders, file reading, and a host that records what a run
+// shows.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "listing/listing_run.h"
+
+namespace kestrune::test {
+
+/// A fresh folder under the system's temporary folder, removed with all it holds (even
+/// unreadable subfolders) when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return m_path; }
+  /// Path() + "/" + relative.
+  std::string operator/(const std::string& relative) const;
+
+  /// Creates the folders of `relative`, parents included; returns the full path.
+  std::string MakeDir(const std::string& relative) const;
+  /// Creates or replaces a file with `content`; returns the full path.
+  std::string MakeFile(const std::string& relative, const std::string& content = {}) const;
+  /// Creates the symbolic link `relative` pointing at `target`; returns the full path.
+  std::string MakeLink(const std::string& relative, const std::string& target) const;
+
+ private:
+  std::string m_path;
+};
+
+/// The whole content of a file; empty when it can't be read.
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+/// The names of a folder's entries ("." and ".." left out) in the order the file system
+/// returns them.
+std::vector<std::string> EntriesInOrder(const std::string& folder);
+
+/// Joins lines, each ending in CR LF.
+std::string CrLfLines(const std::vector<std::string>& lines);
+
+/// A host that records the buttons and messages of a run and can act from the dispatch.
+class RecordingHost : public ListingHost {
+ public:
+  void SetStartEnabled(bool enabled) override;
+  void SetAbortEnabled(bool enabled) override;
+  void ShowErrorBox(const std::string& text) override;
+  void ShowMessage(const std::string& text) override;
+  void ProcessMessages() override;
+
+  bool StartEnabled = true;
+  bool AbortEnabled = false;
+  /// Every call, in order: "start:on", "abort:off", "error:<text>", "message:<text>".
+  std::vector<std::string> Events;
+  std::vector<std::string> ErrorBoxes;
+  std::vector<std::string> Messages;
+  int Dispatches = 0;
+  /// Runs at every dispatch with the dispatch's number (1 for the first).
+  std::function<void(int)> OnDispatch;
+};
+
+/// Control values for a run of `startDir` into `resultFile`, all else at the window's
+/// defaults (tree view, file names, prefix ">", depth 255).
+ControlValues DefaultControls(const std::string& startDir, const std::string& resultFile);
+
+/// The result of running a program: exit status and captured output.
+struct ProgramResult {
+  int ExitStatus = -1;
+  std::string Out;
+  std::string Err;
+};
+
+/// Runs kestrune-cli with `arguments` in the folder `workDir`, standard input closed.
+ProgramResult RunCli(const std::vector<std::string>& arguments, const std::string& workDir = ".");
+
+}  // namespace kestrune::test
