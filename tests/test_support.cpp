@@ -48,6 +48,7 @@ std::string TempDir::MakeDir(const std::string& relative) const {
 
 std::string TempDir::MakeFile(const std::string& relative, const std::string& content) const {
   const std::string path = *this / relative;
+  fs::create_directories(fs::path(path).parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
   if (!out) throw std::runtime_error("cannot write " + path);

@@ -25,7 +25,7 @@ class TempDir {
 
   /// Creates the folders of `relative`, parents included; returns the full path.
   std::string MakeDir(const std::string& relative) const;
-  /// Creates or replaces a file with `content`; returns the full path.
+  /// Creates or replaces a file with `content`, and its folders; returns the full path.
   std::string MakeFile(const std::string& relative, const std::string& content = {}) const;
   /// Creates the symbolic link `relative` pointing at `target`; returns the full path.
   std::string MakeLink(const std::string& relative, const std::string& target) const;

@@ -1,0 +1,201 @@
+// The listing run and the result file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+
+#include "listing/listing_run.h"
+#include "listing/result_file.h"
+#include "test_support.h"
+
+namespace kestrune {
+namespace {
+
+using test::CrLfLines;
+using test::DefaultControls;
+using test::ReadFile;
+using test::RecordingHost;
+using test::TempDir;
+
+off_t SizeOf(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST(ResultFileTest, SendsTheBufferExactlyWhenItFills) {
+  struct Case {
+    std::size_t written;
+    off_t onDiskBeforeClose;
+  };
+  for (const Case c : {Case{127, 0}, Case{128, 128}, Case{129, 128}, Case{256, 256}}) {
+    TempDir dir;
+    const std::string path = dir / "out.txt";
+    ResultFile file(128);
+    ASSERT_TRUE(file.Open(path));
+    file.Write(std::string(c.written - 1, 'x'));
+    file.Write("y");
+    EXPECT_EQ(SizeOf(path), c.onDiskBeforeClose) << c.written;
+    file.Close();
+    EXPECT_EQ(SizeOf(path), static_cast<off_t>(c.written));
+  }
+}
+
+TEST(ResultFileTest, OpenEmptiesAnExistingFile) {
+  TempDir dir;
+  const std::string path = dir.MakeFile("out.txt", "old content that must go");
+  ResultFile file(128);
+  ASSERT_TRUE(file.Open(path));
+  file.Write("new");
+  file.Close();
+  EXPECT_EQ(ReadFile(path), "new");
+}
+
+class ListingRunTest : public testing::Test {
+ protected:
+  ListingRunTest() : m_run(m_host, 128) { m_dir.MakeFile("top/sub/file.txt"); }
+
+  ControlValues Controls() { return DefaultControls(m_dir / "top", m_dir / "result.txt"); }
+
+  TempDir m_dir;
+  RecordingHost m_host;
+  ListingRun m_run;
+};
+
+TEST_F(ListingRunTest, RefusalsLeaveAnExistingFileAndTheButtonsAlone) {
+  struct Case {
+    const char* maxLevel;
+    const char* startDir;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"0", "top", kDepthLimitMessage},      {"256", "top", kDepthLimitMessage},
+      {"-1", "top", kDepthLimitMessage},     {"", "top", kDepthLimitMessage},
+      {"1e2", "top", kDepthLimitMessage},    {"12 ", "top", kDepthLimitMessage},
+      {"abc", "top", kDepthLimitMessage},    {"12", "", kNoStartFolderMessage},
+  };
+  const std::string existing = m_dir.MakeFile("result.txt", "keep me");
+  for (const Case& c : cases) {
+    RecordingHost host;
+    ListingRun run(host, 128);
+    ControlValues controls = Controls();
+    controls.MaxLevel = c.maxLevel;
+    if (*c.startDir == '\0') controls.StartDir.clear();
+    const RunOutcome outcome = run.ButtonStartClick(controls);
+    EXPECT_NE(outcome, RunOutcome::Listed) << c.maxLevel;
+    EXPECT_EQ(host.Events, std::vector<std::string>{std::string("error:") + c.message})
+        << c.maxLevel;
+    EXPECT_EQ(ReadFile(existing), "keep me") << c.maxLevel;
+  }
+}
+
+TEST_F(ListingRunTest, AcceptsEverySpellingOfTwelve) {
+  for (const char* text : {"12", "   12", "+12", "012", "$0C", "0x0c", "x0C"}) {
+    ControlValues controls = Controls();
+    controls.MaxLevel = text;
+    EXPECT_EQ(m_run.ButtonStartClick(controls), RunOutcome::Listed) << text;
+    EXPECT_EQ(m_run.Options().MaxLevel, 12) << text;
+  }
+}
+
+TEST_F(ListingRunTest, ResultFileThatCannotBeOpenedGivesThePlainMessage) {
+  const std::string fifo = m_dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {m_dir / "no/such/folder/out.txt", m_dir / "top", fifo}) {
+    RecordingHost host;
+    ListingRun run(host, 128);
+    ControlValues controls = Controls();
+    controls.ResultFile = name;
+    EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::OpenFailed) << name;
+    EXPECT_EQ(host.Events, std::vector<std::string>{std::string("message:") + kOpenFailedMessage})
+        << name;
+  }
+}
+
+TEST_F(ListingRunTest, ButtonsSwitchAroundTheRun) {
+  EXPECT_EQ(m_run.ButtonStartClick(Controls()), RunOutcome::Listed);
+  EXPECT_EQ(m_host.Events,
+            (std::vector<std::string>{"abort:on", "start:off", "abort:off", "start:on"}));
+  EXPECT_EQ(ReadFile(m_dir / "result.txt"),
+            CrLfLines({m_dir / "top/", "`---sub", "    `--->file.txt"}));
+}
+
+TEST_F(ListingRunTest, WriteErrorIsShownOnceAndTheNextRunListsNormally) {
+  ControlValues controls = Controls();
+  controls.ResultFile = "/dev/full";
+  EXPECT_EQ(m_run.ButtonStartClick(controls), RunOutcome::WriteFailed);
+  // The box comes while the run still holds the file and Start is still off.
+  EXPECT_EQ(m_host.Events,
+            (std::vector<std::string>{"abort:on", "start:off", std::string("error:") +
+                                      kWriteErrorMessage, "abort:off", "start:on"}));
+  EXPECT_EQ(m_run.State().Level, 0);
+
+  EXPECT_EQ(m_run.ButtonStartClick(Controls()), RunOutcome::Listed);
+  EXPECT_EQ(m_host.ErrorBoxes, std::vector<std::string>{kWriteErrorMessage});
+  EXPECT_EQ(ReadFile(m_dir / "result.txt"),
+            CrLfLines({m_dir / "top/", "`---sub", "    `--->file.txt"}));
+}
+
+TEST_F(ListingRunTest, WriteErrorInsideTheWalkRestoresTheLevel) {
+  // Deep enough that the walk is several folders down when /dev/full refuses a line; the
+  // header goes out first, so fail on an entry line by listing without a header.
+  std::string chain = "deep";
+  for (int i = 0; i < 20; ++i) chain += "/level" + std::to_string(i);
+  m_dir.MakeFile(chain + "/leaf.txt");
+  ControlValues controls = DefaultControls(m_dir / "deep", "/dev/full");
+  controls.ResultFlat = true;
+  controls.ResultTree = false;
+  controls.FilesOnly = true;
+  EXPECT_EQ(m_run.ButtonStartClick(controls), RunOutcome::WriteFailed);
+  EXPECT_EQ(m_host.ErrorBoxes, std::vector<std::string>{kWriteErrorMessage});
+  EXPECT_EQ(m_run.State().Level, 0);
+}
+
+TEST_F(ListingRunTest, AbortKeepsTheRemainingEntriesOfTheOpenFolders) {
+  // Every folder of "top" holds a file that must not be listed after an abort at the start.
+  for (const char* name : {"x1", "x2", "x3"}) m_dir.MakeFile(std::string("abort/") + name + "/inner");
+  m_host.OnDispatch = [this](int) { m_run.ButtonAbortClick(); };
+  EXPECT_EQ(m_run.ButtonStartClick(DefaultControls(m_dir / "abort", m_dir / "result.txt")),
+            RunOutcome::Aborted);
+  const std::vector<std::string> order = test::EntriesInOrder(m_dir / "abort");
+  EXPECT_EQ(ReadFile(m_dir / "result.txt"),
+            CrLfLines({m_dir / "abort/", "|---" + order[0], "|---" + order[1], "`---" + order[2]}));
+  EXPECT_TRUE(m_host.ErrorBoxes.empty());
+  EXPECT_TRUE(m_host.Messages.empty());
+  EXPECT_TRUE(m_host.StartEnabled);
+  EXPECT_FALSE(m_host.AbortEnabled);
+}
+
+TEST_F(ListingRunTest, AbortDeepDownStillListsTheAncestorsRemainingEntries) {
+  // top: a/ t1 t2;  a: b/ a1;  b: c/ b1;  c: d.  Abort while listing b: c is never entered,
+  // everything else of the open folders is listed whatever the order.
+  m_dir.MakeFile("deep/a/b/c/d");
+  for (const char* file : {"deep/t1", "deep/t2", "deep/a/a1", "deep/a/b/b1"}) m_dir.MakeFile(file);
+  m_host.OnDispatch = [this](int) {
+    if (m_run.State().Level == 3) m_run.ButtonAbortClick();
+  };
+  ControlValues controls = DefaultControls(m_dir / "deep", m_dir / "result.txt");
+  controls.ResultFlat = true;
+  controls.ResultTree = false;
+  controls.FilesOnly = false;
+  EXPECT_EQ(m_run.ButtonStartClick(controls), RunOutcome::Aborted);
+
+  const std::string top = m_dir / "deep/";
+  std::vector<std::string> lines = Lines(ReadFile(m_dir / "result.txt"));
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{top, top + "a", top + "a/a1", top + "a/b",
+                                             top + "a/b/b1", top + "a/b/c", top + "t1",
+                                             top + "t2"}));
+}
+
+}  // namespace
+}  // namespace kestrune

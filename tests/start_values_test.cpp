@@ -1,0 +1,60 @@
+#include "listing/start_values.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kestrune {
+namespace {
+
+struct Case {
+  std::vector<const char*> argv;  // without the program's name
+  const char* startDir;           // nullptr: the current folder
+  const char* maxLevel;
+};
+
+TEST(StartValuesTest, FieldTextsFromArguments) {
+  const Case cases[] = {
+      {{}, nullptr, "255"},
+      {{"rel/dir"}, "rel/dir", "255"},            // unchanged: relative
+      {{"/no/such/dir/"}, "/no/such/dir/", "255"},  // nonexistent, trailing "/"
+      {{"/data", "7"}, "/data", "7"},
+      {{"/data", "007"}, "/data", "7"},
+      {{"/data", "0"}, "/data", "0"},                // shown; a run refuses it
+      {{"/data", "$1F"}, "/data", "31"},
+      {{"/data", "x1F"}, "/data", "31"},
+      {{"/data", "0x1F"}, "/data", "31"},
+      {{"/data", " 12"}, "/data", "12"},
+      {{"/data", "12 "}, "/data", "255"},
+      {{"/data", "12abc"}, "/data", "255"},
+      {{"/data", "1.5"}, "/data", "255"},
+      {{"/data", "-"}, "/data", "255"},
+      {{"/data", "+$1F"}, "/data", "255"},
+      {{"/data", "-1"}, "/data", "-1"},              // a valid integer out of range is shown
+      {{"/data", "300"}, "/data", "300"},
+      {{"", "5"}, "5", "255"},                       // an empty argument takes no position
+      {{"/a", "", "9"}, "/a", "9"},
+      {{"/a", "3", "extra", "more"}, "/a", "3"},     // further arguments are ignored
+      {{"Work Files/Data"}, "Work Files/Data", "255"},
+  };
+  const std::string current = std::filesystem::current_path().string();
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"kestrune"};
+    argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+    const StartValues values =
+        StartValuesFromArguments(ProgramArguments(static_cast<int>(argv.size()), argv.data()));
+    EXPECT_EQ(values.StartDir, c.startDir ? c.startDir : current) << testing::PrintToString(c.argv);
+    EXPECT_EQ(values.MaxLevel, c.maxLevel) << testing::PrintToString(c.argv);
+  }
+}
+
+TEST(StartValuesTest, CurrentFolderOfTheRootKeepsItsSlash) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path("/");
+  const std::string root = CurrentFolder();
+  std::filesystem::current_path(before);
+  EXPECT_EQ(root, "/");
+}
+
+}  // namespace
+}  // namespace kestrune
