@@ -124,7 +124,15 @@ int Main(int argc, char** argv) {
   TerminalHost host;
   ListingRun run(host, kBufferSize);
   host.Attach(run);
-  return ExitStatus(run.ButtonStartClick(line.Controls));
+  const RunOutcome outcome = run.ButtonStartClick(line.Controls);
+  // The listing's last block is written when the file is closed; a file that lacks it is no
+  // success.
+  if ((outcome == RunOutcome::Listed || outcome == RunOutcome::Aborted) &&
+      run.LastWriteAtCloseFailed()) {
+    host.ShowErrorBox(kWriteErrorMessage);
+    return kExitWriteError;
+  }
+  return ExitStatus(outcome);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ ListingRun::ListingRun(ListingHost& host, std::size_t bufferSize)
     : m_host(host), m_resultFile(bufferSize) {}
 
 RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
+  m_closeFailed = false;
   const std::optional<std::int32_t> depth = ParseInteger(controls.MaxLevel);
   if (!depth || *depth < 1 || *depth > 255) {
     m_host.ShowErrorBox(kDepthLimitMessage);
@@ -48,10 +49,11 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   // Destroyed in reverse order: the file is closed before the buttons come back.
   struct FileCloser {
     kestrune::ResultFile& file;
-    ~FileCloser() { file.Close(); }
+    bool& failed;
+    ~FileCloser() { failed = !file.Close(); }
   };
   const RunningButtons buttons(m_host);
-  const FileCloser closer{m_resultFile};
+  const FileCloser closer{m_resultFile, m_closeFailed};
 
   LoadOptions(controls, static_cast<std::uint8_t>(*depth));
   return WriteListing(controls.StartDir);
@@ -75,12 +77,16 @@ void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLeve
 }
 
 RunOutcome ListingRun::WriteListing(const std::string& startNative) {
+  // The start folder is the one the user named, so a link to a folder is followed there
+  // (a trailing "/" makes the system follow it); links met inside the walk never are.
+  std::string startFolder = startNative;
+  if (startFolder.back() != '/') startFolder += '/';
   Walk walk(m_options, m_state, m_resultFile, [this] { m_host.ProcessMessages(); });
   m_walk = &walk;
   RunOutcome outcome = RunOutcome::Listed;
   try {
     if (!m_options.FilesOnly) m_resultFile.Write(m_options.StartDir + "\r\n");
-    ScanFolder(walk, AT_FDCWD, startNative.c_str(), m_options.StartDir);
+    ScanFolder(walk, AT_FDCWD, startFolder.c_str(), m_options.StartDir);
     if (m_state.AbortRequested) outcome = RunOutcome::Aborted;
   } catch (const WriteError&) {
     outcome = RunOutcome::WriteFailed;

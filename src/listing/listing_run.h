@@ -74,6 +74,9 @@ class ListingRun {
 
   const ListingOptions& Options() const { return m_options; }
   const RunState& State() const { return m_state; }
+  /// The last run's final write, when its file was closed, was refused: the file lacks the
+  /// listing's end. The window shows nothing for it; a shell must not call it a success.
+  bool LastWriteAtCloseFailed() const { return m_closeFailed; }
   /// Lines written by the run under way, or by the last run.
   std::uint64_t LinesWritten() const { return m_walk ? m_walk->LinesWritten : m_linesWritten; }
 
@@ -87,6 +90,7 @@ class ListingRun {
   kestrune::ResultFile m_resultFile;
   const Walk* m_walk = nullptr;
   std::uint64_t m_linesWritten = 0;
+  bool m_closeFailed = false;
 };
 
 }  // namespace kestrune

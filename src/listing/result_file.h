@@ -42,9 +42,9 @@ class ResultFile {
   /// and a file keeps exactly the blocks written before it.
   void Write(std::string_view text);
 
-  /// Sends what is left in the buffer and releases the file. A failure here is not
-  /// reported. Does nothing when the file is not open.
-  void Close() noexcept;
+  /// Sends what is left in the buffer and releases the file, which is released even when
+  /// that last write fails. False when it failed. Does nothing when the file is not open.
+  bool Close() noexcept;
 
  private:
   void Send(const char* data, std::size_t size);

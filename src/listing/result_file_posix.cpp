@@ -84,18 +84,20 @@ void ResultFile::Write(std::string_view text) {
   }
 }
 
-void ResultFile::Close() noexcept {
-  if (m_fd < 0) return;
+bool ResultFile::Close() noexcept {
+  if (m_fd < 0) return true;
+  bool sent = true;
   if (m_used > 0) {
     try {
       Send(m_buffer.get(), m_used);
     } catch (const WriteError&) {
-      // The last block is not reported; the file is released all the same.
+      sent = false;  // the file is released all the same
     }
     m_used = 0;
   }
   if (m_ownsFd) close(m_fd);
   m_fd = -1;
+  return sent;
 }
 
 }  // namespace kestrune

@@ -1,0 +1,78 @@
+// Real faults for the hard-case tests: forked children with limits or without root's
+// rights, the process's open descriptors, and trees deeper than any path may be long.
+#pragma once
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace kestrune::test {
+
+/// The process's open descriptors, each as "number -> target".
+std::vector<std::string> OpenDescriptors();
+
+/// Failures found by code that runs where gtest's assertions can't reach (a forked child).
+class ChildChecks {
+ public:
+  void True(bool condition, const std::string& what);
+  template <typename A, typename B>
+  void Equal(const A& actual, const B& expected, const std::string& what) {
+    if (actual == expected) return;
+    std::ostringstream text;
+    text << what << ": got [" << actual << "], expected [" << expected << "]";
+    Fail(text.str());
+  }
+  void Fail(const std::string& what) { m_failures += what + "\n"; }
+  const std::string& Failures() const { return m_failures; }
+
+ private:
+  std::string m_failures;
+};
+
+/// Runs `setup` and then `body` in a forked child that is killed after a minute, and
+/// returns what the body found wrong: empty when all held. A setup that fails, a crash
+/// or a hang come back as failures too.
+std::string RunInChild(const std::function<bool()>& setup,
+                       const std::function<void(ChildChecks&)>& body);
+
+/// Gives up root's rights for good: the process becomes nobody (uid and gid 65534, no
+/// supplementary groups). Does nothing when it is not root. False when the change failed.
+bool DropRootRights();
+
+/// Makes `path` and everything below it belong to nobody, so a child that dropped its
+/// rights can work there. Does nothing when the process is not root.
+void GiveToNobody(const std::string& path);
+
+/// Limits the size of the files the process writes and lets a write beyond the limit fail
+/// with EFBIG instead of ending the process. Returns false when it can't.
+bool LimitFileSize(long bytes);
+
+/// The result of a kestrune-cli child, with its peak resident memory.
+struct CliRun {
+  int ExitStatus = -1;
+  std::string Err;
+  long MaxRssKiB = 0;
+};
+
+/// Runs kestrune-cli with `arguments` in `workDir`, after `setup` has run in the child;
+/// standard output goes to /dev/null. A child still running after a minute is killed and
+/// reported with status 128 + SIGALRM.
+CliRun RunCliChild(const std::vector<std::string>& arguments, const std::string& workDir,
+                   const std::function<bool()>& setup = {});
+
+/// Creates a chain of `depth` folders, each named `name`, below `top`, opening each
+/// relative to its parent so that no path length limit applies; `leaf` (when not empty)
+/// becomes an empty file in the deepest one.
+void MakeFolderChain(const std::string& top, const std::string& name, int depth,
+                     const std::string& leaf = {});
+
+/// Removes `path` and everything below it however deep it goes.
+void RemoveTree(const std::string& path);
+
+/// The lines of a CR LF text, without their ends; a last line without CR LF is kept as is.
+std::vector<std::string> SplitCrLf(const std::string& text);
+
+}  // namespace kestrune::test

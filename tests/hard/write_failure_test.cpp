@@ -1,0 +1,153 @@
+// Writes that the system refuses: a full device, and a file-size limit reached in the middle
+// of a long run. The run reports one write error, the file keeps the whole blocks written
+// before the refused one, nothing is left open, and the next run lists normally.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "hard_support.h"
+
+namespace kestrune::test {
+namespace {
+
+constexpr std::size_t kWindowBuffer = 128;
+constexpr std::size_t kCliBuffer = 64 * 1024;
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// 40 folders of 80 files with long names: a listing of about 150 KiB, most of it below the
+// start folder, so a write fails while several folders are open.
+class WriteFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[64];
+    for (int folder = 0; folder < 40; ++folder) {
+      std::snprintf(name, sizeof name, "tree/folder-%02d/inner", folder);
+      m_dir.MakeDir(name);
+      for (int file = 0; file < 80; ++file) {
+        std::snprintf(name, sizeof name, "tree/folder-%02d/inner/a-file-with-a-long-name-%03d.txt",
+                      folder, file);
+        m_dir.MakeFile(name);
+      }
+    }
+    RecordingHost host;
+    ListingRun run(host, kWindowBuffer);
+    ASSERT_EQ(run.ButtonStartClick(DefaultControls(Start(), m_dir / "reference.txt")),
+              RunOutcome::Listed);
+    m_reference = ReadFile(m_dir / "reference.txt");
+    ASSERT_GT(m_reference.size(), 2 * kCliBuffer);
+  }
+
+  std::string Start() const { return m_dir / "tree"; }
+
+  TempDir m_dir;
+  std::string m_reference;
+};
+
+TEST_F(WriteFailureTest, FullDeviceFailsAtTheFirstLineWithOneMessage) {
+  struct Case {
+    const char* view;
+    bool flatFilesOnly;
+    int dispatches;  // entries walked before the refused line
+  };
+  const Case cases[] = {
+      // The header line is refused.
+      {"tree", false, 0},
+      // The line of folder-NN/inner/a-file... is refused, after its two folders.
+      {"flat list of files", true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    RecordingHost host;
+    ListingRun run(host, kWindowBuffer);
+    ControlValues controls = DefaultControls(Start(), "/dev/full");
+    controls.ResultTree = !c.flatFilesOnly;
+    controls.ResultFlat = c.flatFilesOnly;
+    controls.FilesOnly = c.flatFilesOnly;
+    const std::vector<std::string> before = OpenDescriptors();
+
+    EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::WriteFailed);
+    EXPECT_EQ(host.ErrorBoxes, std::vector<std::string>{kWriteErrorMessage});
+    EXPECT_TRUE(host.Messages.empty());
+    EXPECT_EQ(host.Dispatches, c.dispatches) << "the walk went on after the refused write";
+    EXPECT_EQ(run.State().Level, 0);
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_TRUE(host.StartEnabled);
+    EXPECT_FALSE(host.AbortEnabled);
+
+    EXPECT_EQ(run.ButtonStartClick(DefaultControls(Start(), m_dir / "next.txt")),
+              RunOutcome::Listed);
+    EXPECT_EQ(ReadFile(m_dir / "next.txt"), m_reference);
+  }
+}
+
+TEST_F(WriteFailureTest, CliOnFullDeviceExitsWithOneWriteError) {
+  const CliRun cli = RunCliChild({"-o", "/dev/full", Start()}, m_dir.Path());
+  EXPECT_EQ(cli.ExitStatus, 1);
+  EXPECT_EQ(Count(cli.Err, kWriteErrorMessage), 1) << cli.Err;
+}
+
+// The limit falls inside a block: the block is refused half-way and taken back whole.
+TEST_F(WriteFailureTest, FileSizeLimitCutsTheRunAtTheLastWholeBlock) {
+  const long limit = 20000;
+  const std::size_t kept = limit / kWindowBuffer * kWindowBuffer;
+  const std::string result = m_dir / "result.txt";
+  const std::string failures = RunInChild(
+      [&] { return LimitFileSize(limit); },
+      [&](ChildChecks& check) {
+        RecordingHost host;
+        ListingRun run(host, kWindowBuffer);
+        const std::vector<std::string> before = OpenDescriptors();
+        check.True(run.ButtonStartClick(DefaultControls(Start(), result)) ==
+                       RunOutcome::WriteFailed,
+                   "the run does not end with a write error");
+        check.Equal(host.ErrorBoxes.size(), 1u, "error boxes");
+        check.True(host.Messages.empty(), "a plain message was shown");
+        check.Equal(int{run.State().Level}, 0, "Level after the run");
+        check.True(OpenDescriptors() == before, "a descriptor was left open");
+        const std::string written = ReadFile(result);
+        check.Equal(written.size(), kept, "bytes in the file");
+        check.True(written == m_reference.substr(0, kept),
+                   "the file is not the start of the listing");
+
+        check.True(LimitFileSize(-1), "lifting the limit");
+        check.True(run.ButtonStartClick(DefaultControls(Start(), result)) == RunOutcome::Listed,
+                   "the next run does not list");
+        check.Equal(int{run.State().Level}, 0, "Level after the next run");
+        check.True(ReadFile(result) == m_reference, "the next run's listing differs");
+        check.Equal(host.ErrorBoxes.size(), 1u, "error boxes after the next run");
+      });
+  EXPECT_EQ(failures, "");
+}
+
+TEST_F(WriteFailureTest, CliUnderFileSizeLimitKeepsWholeBlocksAndExitsOne) {
+  const CliRun limited = RunCliChild({"-o", "result.txt", Start()}, m_dir.Path(),
+                                     [] { return LimitFileSize(100000); });
+  EXPECT_EQ(limited.ExitStatus, 1);
+  EXPECT_EQ(Count(limited.Err, kWriteErrorMessage), 1) << limited.Err;
+  EXPECT_EQ(ReadFile(m_dir / "result.txt"), m_reference.substr(0, kCliBuffer));
+
+  const CliRun next = RunCliChild({"-o", "result.txt", Start()}, m_dir.Path());
+  EXPECT_EQ(next.ExitStatus, 0) << next.Err;
+  EXPECT_EQ(ReadFile(m_dir / "result.txt"), m_reference);
+}
+
+// A listing shorter than the buffer reaches the file only when it is closed; a refusal
+// then must not pass for success.
+TEST_F(WriteFailureTest, CliReportsARefusedLastBlock) {
+  m_dir.MakeFile("small/one.txt");
+  m_dir.MakeFile("small/two.txt");
+  const CliRun cli = RunCliChild({"-o", "result.txt", m_dir / "small"}, m_dir.Path(),
+                                 [] { return LimitFileSize(10); });
+  EXPECT_EQ(cli.ExitStatus, 1);
+  EXPECT_EQ(Count(cli.Err, kWriteErrorMessage), 1) << cli.Err;
+}
+
+}  // namespace
+}  // namespace kestrune::test
