@@ -1,0 +1,200 @@
+#include "ui/form_main.h"
+
+#include <exception>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+
+#include "listing/listing_run.h"
+#include "listing/start_values.h"
+#include "ui/message_boxes.h"
+#include "ui/path_edit.h"
+
+namespace kestrune {
+
+TFormMain* FormMain = nullptr;
+
+namespace {
+
+// The result file's buffer: small, so that the file grows while the user watches.
+constexpr std::size_t kResultBufferSize = 128;
+// Pending events are dispatched at most this often during a walk: often enough for a live
+// window and a prompt Abort, rarely enough to cost nothing next to the walk itself.
+constexpr qint64 kDispatchIntervalMs = 5;
+
+// The window's side of a listing run: its two buttons, its two message boxes and the
+// dispatching of pending events.
+class WindowHost final : public ListingHost {
+ public:
+  void Begin(TFormMain* form) {
+    m_form = form;
+    m_sinceDispatch.invalidate();
+  }
+
+  void SetStartEnabled(bool enabled) override { m_form->ButtonStart->setEnabled(enabled); }
+  void SetAbortEnabled(bool enabled) override { m_form->ButtonAbort->setEnabled(enabled); }
+  void ShowErrorBox(const std::string& text) override {
+    kestrune::ShowErrorBox(m_form, QString::fromStdString(text));
+  }
+  void ShowMessage(const std::string& text) override {
+    ShowPlainMessage(m_form, QString::fromStdString(text));
+  }
+  void ProcessMessages() override {
+    if (m_sinceDispatch.isValid() && m_sinceDispatch.elapsed() < kDispatchIntervalMs) return;
+    QCoreApplication::processEvents();
+    m_sinceDispatch.start();
+  }
+
+ private:
+  TFormMain* m_form = nullptr;
+  QElapsedTimer m_sinceDispatch;
+};
+
+// The options, the run state and the result file live as long as the program, beside the
+// window; each Start reloads the options from the window's controls.
+WindowHost g_host;
+ListingRun g_run(g_host, kResultBufferSize);
+
+std::string NativeText(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+}  // namespace
+
+TFormMain::TFormMain(const std::vector<std::string>& arguments, QWidget* parent)
+    : QWidget(parent) {
+  CreateControls();
+  SetTabOrder();
+  // The check marks are in place before the handlers are bound, so none runs now.
+  BindHandlers();
+  FormCreate(arguments);
+}
+
+TFormMain::~TFormMain() {
+  if (FormMain == this) FormMain = nullptr;
+}
+
+void TFormMain::FormCreate(const std::vector<std::string>& arguments) {
+  const StartValues values = StartValuesFromArguments(arguments);
+  EditStartDir->setText(QFile::decodeName(values.StartDir.c_str()));
+  EditMaxLevel->setText(QString::fromStdString(values.MaxLevel));
+  EditResultFile->setText(QStringLiteral("DirTree.txt"));
+}
+
+void TFormMain::ButtonStartClick() {
+  ControlValues controls;
+  controls.StartDir = NativeText(EditStartDir->text());
+  controls.MaxLevel = EditMaxLevel->text().toStdString();
+  controls.FilePrefix = EditFileChar->text().toStdString();
+  controls.ResultFile = NativeText(EditResultFile->text());
+  controls.FileNames = CheckBoxFileNames->isChecked();
+  controls.FilesOnly = CheckBoxFilesOnly->isChecked();
+  controls.DirsUpper = CheckBoxDirsUpper->isChecked();
+  controls.FilesLower = CheckBoxFilesLower->isChecked();
+  controls.ResultTree = RadioButtonResultTree->isChecked();
+  controls.ResultFlat = RadioButtonResultFlat->isChecked();
+  controls.Dos = RadioButtonDos->isChecked();
+
+  struct RunScope {
+    bool& inRun;
+    ~RunScope() { inRun = false; }
+  };
+  m_inStartClick = true;
+  const RunScope scope{m_inStartClick};
+  g_host.Begin(this);
+  g_run.ButtonStartClick(controls);
+}
+
+void TFormMain::ButtonOpenResultClick() {
+  const QString name = EditResultFile->text();
+  // The desktop wants an absolute file URL; a relative name means the current folder, as
+  // it does for Start. An empty name stays empty and opens nothing.
+  const QString path = name.isEmpty() ? name : QDir::current().absoluteFilePath(name);
+  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void TFormMain::ButtonAbortClick() { g_run.ButtonAbortClick(); }
+
+void TFormMain::CheckBoxFileNamesClick() {
+  const bool fileNames = CheckBoxFileNames->isChecked();
+  EditFileChar->setEnabled(fileNames && RadioButtonResultTree->isChecked());
+  LabelFileChar->setEnabled(fileNames && RadioButtonResultTree->isChecked());
+  CheckBoxFilesLower->setEnabled(fileNames);
+  CheckBoxFilesOnly->setEnabled(fileNames && RadioButtonResultFlat->isChecked());
+}
+
+void TFormMain::RadioButtonResultFlatClick() {
+  EditFileChar->setEnabled(RadioButtonResultTree->isChecked());
+  LabelFileChar->setEnabled(RadioButtonResultTree->isChecked());
+  CheckBoxDirsUpper->setEnabled(!CheckBoxFilesOnly->isChecked());
+  CheckBoxFilesOnly->setEnabled(RadioButtonResultFlat->isChecked() &&
+                                CheckBoxFileNames->isChecked());
+}
+
+void TFormMain::RadioButtonResultTreeClick() {
+  EditFileChar->setEnabled(RadioButtonResultTree->isChecked());
+  LabelFileChar->setEnabled(RadioButtonResultTree->isChecked());
+  CheckBoxFilesOnly->setEnabled(!RadioButtonResultTree->isChecked());
+}
+
+void TFormMain::CheckBoxFilesOnlyClick() {
+  CheckBoxDirsUpper->setEnabled(!CheckBoxFilesOnly->isChecked());
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+  if (m_inStartClick) {
+    // The run goes on to its end; the window closes when it has returned.
+    m_closeRequested = true;
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+template <typename Handler>
+void TFormMain::Guarded(Handler handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowException(this, QString::fromUtf8(error.what()));
+  } catch (...) {
+    ShowException(this, QStringLiteral("Неизвестная ошибка"));
+  }
+}
+
+void TFormMain::BindHandlers() {
+  connect(ButtonStart, &QPushButton::clicked, this, [this] {
+    Guarded([this] { ButtonStartClick(); });
+    if (m_closeRequested) {
+      m_closeRequested = false;
+      close();
+    }
+  });
+  connect(ButtonOpenResult, &QPushButton::clicked, this,
+          [this] { Guarded([this] { ButtonOpenResultClick(); }); });
+  connect(ButtonAbort, &QPushButton::clicked, this,
+          [this] { Guarded([this] { ButtonAbortClick(); }); });
+  // A check box's clicked comes after each change by mouse or Space, never from code.
+  connect(CheckBoxFileNames, &QCheckBox::clicked, this,
+          [this] { Guarded([this] { CheckBoxFileNamesClick(); }); });
+  connect(CheckBoxFilesOnly, &QCheckBox::clicked, this,
+          [this] { Guarded([this] { CheckBoxFilesOnlyClick(); }); });
+  // A radio button's clicked also comes for the one already checked; toggled(true) comes
+  // exactly when it becomes the checked one, after the other has lost its mark.
+  connect(RadioButtonResultTree, &QRadioButton::toggled, this, [this](bool checked) {
+    if (checked) Guarded([this] { RadioButtonResultTreeClick(); });
+  });
+  connect(RadioButtonResultFlat, &QRadioButton::toggled, this, [this](bool checked) {
+    if (checked) Guarded([this] { RadioButtonResultFlatClick(); });
+  });
+}
+
+}  // namespace kestrune

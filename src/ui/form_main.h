@@ -1,0 +1,87 @@
+// The main window: every input of a listing run, Start, Abort and Open result.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace kestrune {
+
+class PathEdit;
+
+/// The program's only window. The controls are its public members, named as the user's
+/// guide names them; the options live in the controls until Start copies them.
+class TFormMain : public QWidget {
+  Q_OBJECT
+
+ public:
+  /// Builds the window with its controls in their first state, then runs FormCreate with
+  /// the program's arguments (without the program's own name).
+  explicit TFormMain(const std::vector<std::string>& arguments, QWidget* parent = nullptr);
+  ~TFormMain() override;
+
+  QGroupBox* GroupBoxCodePage;
+  QRadioButton* RadioButtonDos;
+  QRadioButton* RadioButtonWin;
+  PathEdit* EditStartDir;
+  PathEdit* EditResultFile;
+  QLabel* LabelStartDir;
+  QLabel* LabelResultFile;
+  QPushButton* ButtonOpenResult;
+  QPushButton* ButtonStart;
+  QPushButton* ButtonAbort;
+  QLabel* LabelMaxLevel;
+  QLineEdit* EditMaxLevel;
+  QLineEdit* EditFileChar;
+  QLabel* LabelFileChar;
+  QCheckBox* CheckBoxFileNames;
+  QGroupBox* GroupBoxResultView;
+  QRadioButton* RadioButtonResultTree;
+  QRadioButton* RadioButtonResultFlat;
+  QCheckBox* CheckBoxDirsUpper;
+  QCheckBox* CheckBoxFilesLower;
+  QCheckBox* CheckBoxFilesOnly;
+
+  /// Fills the start folder, the depth limit and the result file name from the arguments
+  /// or their defaults. Touches nothing else.
+  void FormCreate(const std::vector<std::string>& arguments);
+  /// One listing run with the window's controls; returns when the run is over.
+  void ButtonStartClick();
+  /// Hands the result file's name, as the field shows it, to the desktop; shows nothing.
+  void ButtonOpenResultClick();
+  /// Asks the run under way to enter no further folder.
+  void ButtonAbortClick();
+  // The enabling rules: each sets enabled states from the check marks, none changes a mark.
+  void CheckBoxFileNamesClick();
+  void RadioButtonResultFlatClick();
+  void RadioButtonResultTreeClick();
+  void CheckBoxFilesOnlyClick();
+
+ protected:
+  /// A close during a run is kept until the run has returned.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateControls();
+  void SetTabOrder();
+  void BindHandlers();
+  /// Runs one handler; an exception that escapes it is shown and the window goes on.
+  template <typename Handler>
+  void Guarded(Handler handler);
+
+  bool m_inStartClick = false;
+  bool m_closeRequested = false;
+};
+
+/// The program's window, once it has been created.
+extern TFormMain* FormMain;
+
+}  // namespace kestrune

@@ -1,0 +1,32 @@
+#include "ui/message_boxes.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+
+namespace kestrune {
+namespace {
+
+void ShowModalBox(QMessageBox::Icon icon, const QString& caption, QWidget* parent,
+                  const QString& text) {
+  QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+  // Every window of the program waits for the box.
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setEscapeButton(QMessageBox::Ok);
+  box.exec();
+}
+
+}  // namespace
+
+void ShowErrorBox(QWidget* parent, const QString& text) {
+  ShowModalBox(QMessageBox::Critical, QStringLiteral("Ошибка"), parent, text);
+}
+
+void ShowPlainMessage(QWidget* parent, const QString& text) {
+  ShowModalBox(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), parent, text);
+}
+
+void ShowException(QWidget* parent, const QString& text) {
+  ShowModalBox(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), parent, text);
+}
+
+}  // namespace kestrune
