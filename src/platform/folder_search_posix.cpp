@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace kestrune {
 namespace {
@@ -30,6 +31,33 @@ void Classify(int folderFd, const char* name, unsigned char type, FolderEntry& e
   entry.IsFolder = fstatat(folderFd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Read blocks of searches that have ended, kept for the next searches: a fresh 64 KiB block
+// for every folder costs the allocator a trip to the system and page faults each time.
+constexpr std::size_t kKeptBlocks = 16;
+
+std::vector<std::unique_ptr<char[]>>& KeptBlocks() {
+  // Reserved at once, so that giving a block back (in a destructor) never allocates.
+  thread_local std::vector<std::unique_ptr<char[]>> blocks = [] {
+    std::vector<std::unique_ptr<char[]>> reserved;
+    reserved.reserve(kKeptBlocks);
+    return reserved;
+  }();
+  return blocks;
+}
+
+std::unique_ptr<char[]> TakeBlock() {
+  auto& blocks = KeptBlocks();
+  if (blocks.empty()) return std::make_unique_for_overwrite<char[]>(FolderSearch::kBlockSize);
+  std::unique_ptr<char[]> block = std::move(blocks.back());
+  blocks.pop_back();
+  return block;
+}
+
+void GiveBackBlock(std::unique_ptr<char[]> block) {
+  auto& blocks = KeptBlocks();
+  if (block && blocks.size() < kKeptBlocks) blocks.push_back(std::move(block));
+}
+
 }  // namespace
 
 FolderSearch::FolderSearch(int parentFd, const char* name)
@@ -39,6 +67,7 @@ FolderSearch::FolderSearch(int parentFd, const char* name)
 
 FolderSearch::~FolderSearch() {
   if (m_fd >= 0) close(m_fd);
+  GiveBackBlock(std::move(m_block));
 }
 
 FolderSearch::FolderSearch(FolderSearch&& other) noexcept
@@ -49,7 +78,7 @@ FolderSearch::FolderSearch(FolderSearch&& other) noexcept
       m_done(std::exchange(other.m_done, true)) {}
 
 bool FolderSearch::Fill() {
-  if (!m_block) m_block = std::make_unique<char[]>(kBlockSize);
+  if (!m_block) m_block = TakeBlock();
   const ssize_t got = getdents64(m_fd, m_block.get(), kBlockSize);
   if (got <= 0) {
     m_done = true;
