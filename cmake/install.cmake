@@ -53,10 +53,11 @@ set(CPACK_PACKAGE_VENDOR Kestrune)
 set(CPACK_PACKAGE_CONTACT ${KESTRUNE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "folder tree listing written to a text file")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Kestrune writes the folder tree below a start folder into a text file, either as a\n"
-    "tree drawn with ASCII connectors or as a flat list of full paths, in Windows-1251\n"
-    "or DOS 866 with CR LF line ends. It comes as a small Qt window, kestrune, and as\n"
-    "the command-line program kestrune-cli. The interface is in Russian.")
+    "Kestrune writes the folder tree below a start folder into a text file,\n"
+    "either as a tree drawn with ASCII connectors or as a flat list of full\n"
+    "paths, in Windows-1251 or DOS 866 with CR LF line ends. It comes as a\n"
+    "small Qt window, kestrune, and as the command-line program kestrune-cli.\n"
+    "The interface is in Russian.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
