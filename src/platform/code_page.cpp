@@ -109,14 +109,24 @@ constexpr ByteMap kOem = MakeMap([](unsigned char b) {
   return encoded != 0 ? encoded : kReplacement;
 });
 
+// The 1251 bytes of U+0080..U+04FF (Latin-1 signs and Cyrillic), where nearly every
+// character of a name falls; 0 where 1251 has none.
+constexpr std::array<unsigned char, 0x500 - 0x80> kAnsiBelow0500 = [] {
+  std::array<unsigned char, 0x500 - 0x80> table{};
+  for (std::size_t i = 0; i < kCp1251High.size(); ++i) {
+    if (kCp1251High[i] >= 0x80 && kCp1251High[i] < 0x500) {
+      table[kCp1251High[i] - 0x80] = static_cast<unsigned char>(0x80 + i);
+    }
+  }
+  return table;
+}();
+
 // The 1251 byte of a decoded character: "?" for controls and characters 1251 lacks.
 unsigned char ToAnsi(char32_t codePoint) {
   if (codePoint < 0x20 || codePoint == 0x7F) return kReplacement;
   if (codePoint < 0x80) return static_cast<unsigned char>(codePoint);
-  if (codePoint >= 0x0410 && codePoint <= 0x044F) {
-    return static_cast<unsigned char>(codePoint - 0x0410 + 0xC0);
-  }
-  const unsigned char encoded = Encode(kCp1251High, codePoint);
+  const unsigned char encoded = codePoint < 0x500 ? kAnsiBelow0500[codePoint - 0x80]
+                                                  : Encode(kCp1251High, codePoint);
   return encoded != 0 ? encoded : kReplacement;
 }
 
@@ -167,14 +177,23 @@ ByteMap Compose(const ByteMap& first, const ByteMap& then) {
 }
 
 void AppendText(std::string& out, std::string_view native, const ByteMap& map) {
+  // Every character gives one byte, so the text is never longer than its native bytes: size
+  // the output once and fill it in place instead of growing it byte by byte.
+  const std::size_t start = out.size();
+  out.resize(start + native.size());
+  char* next = out.data() + start;
   std::size_t i = 0;
   while (i < native.size()) {
-    const auto byte = static_cast<unsigned char>(native[i]);
+    auto byte = static_cast<unsigned char>(native[i]);
+    // Printable ASCII, most of every name, stands for itself.
+    while (byte >= 0x20 && byte < 0x7F) {
+      *next++ = static_cast<char>(map[byte]);
+      if (++i == native.size()) break;
+      byte = static_cast<unsigned char>(native[i]);
+    }
+    if (i == native.size()) break;
     unsigned char ansi;
-    if (byte >= 0x20 && byte < 0x7F) {
-      ansi = byte;
-      ++i;
-    } else if (byte < 0x80) {
+    if (byte < 0x80) {
       ansi = kReplacement;
       ++i;
     } else {
@@ -183,8 +202,9 @@ void AppendText(std::string& out, std::string_view native, const ByteMap& map) {
       ansi = length != 0 ? ToAnsi(codePoint) : kReplacement;
       i += length != 0 ? length : 1;
     }
-    out.push_back(static_cast<char>(map[ansi]));
+    *next++ = static_cast<char>(map[ansi]);
   }
+  out.resize(static_cast<std::size_t>(next - out.data()));
 }
 
 std::string NativeToText(std::string_view native) {
