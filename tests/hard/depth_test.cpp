@@ -1,0 +1,99 @@
+// Chains of folders deeper than the depth limit and longer than any path may be: listed to
+// the limit in both views, with every folder closed again.
+#include <gtest/gtest.h>
+
+#include "hard_support.h"
+
+namespace kestrune::test {
+namespace {
+
+// 27 bytes a level: 255 levels make a path of about 6900 bytes.
+const std::string kName = "a-folder-with-a-longer-name";
+
+class DepthTest : public ::testing::Test {
+ protected:
+  ~DepthTest() override { RemoveTree(m_dir / "chain"); }
+
+  std::string Start() const { return m_dir / "chain"; }
+
+  // Runs `controls` and checks what every run must leave: no message, Level 0, no
+  // descriptor left open. Returns the listing's lines.
+  std::vector<std::string> Run(ControlValues controls) {
+    RecordingHost host;
+    ListingRun run(host, 128);
+    controls.ResultFile = m_dir / "result.txt";
+    const std::vector<std::string> before = OpenDescriptors();
+    EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
+    EXPECT_TRUE(host.ErrorBoxes.empty() && host.Messages.empty());
+    EXPECT_EQ(run.State().Level, 0);
+    EXPECT_EQ(OpenDescriptors(), before);
+    return SplitCrLf(ReadFile(controls.ResultFile));
+  }
+
+  // The tree: each level one folder, the last in its folder; `file` (when not empty) the
+  // one entry below the deepest folder.
+  std::vector<std::string> ExpectedTree(int folders, const std::string& file) const {
+    std::vector<std::string> lines = {Start() + "/"};
+    std::string columns;
+    for (int depth = 1; depth <= folders; ++depth) {
+      lines.push_back(columns + "`---" + kName);
+      columns += "    ";
+    }
+    if (!file.empty()) lines.push_back(columns + "`--->" + file);
+    return lines;
+  }
+
+  std::vector<std::string> ExpectedFlat(int folders, const std::string& file) const {
+    std::vector<std::string> lines = {Start() + "/"};
+    std::string path = Start();
+    for (int depth = 1; depth <= folders; ++depth) {
+      path += "/" + kName;
+      lines.push_back(path);
+    }
+    if (!file.empty()) lines.push_back(path + "/" + file);
+    return lines;
+  }
+
+  TempDir m_dir;
+};
+
+TEST_F(DepthTest, ChainOf255LevelsIsListedToTheBottomInBothViews) {
+  // 254 folders and a file in the deepest: 255 levels of entries.
+  MakeFolderChain(m_dir.MakeDir("chain"), kName, 254, "bottom.txt");
+  ControlValues controls = DefaultControls(Start(), "");
+
+  const std::vector<std::string> tree = Run(controls);
+  EXPECT_EQ(tree, ExpectedTree(254, "bottom.txt"));
+  ASSERT_FALSE(tree.empty());
+  EXPECT_EQ(tree.back().find('`'), 254u * 4) << "254 column pieces before the connector";
+
+  controls.ResultTree = false;
+  controls.ResultFlat = true;
+  const std::vector<std::string> flat = Run(controls);
+  EXPECT_EQ(flat, ExpectedFlat(254, "bottom.txt"));
+  ASSERT_FALSE(flat.empty());
+  EXPECT_GT(flat.back().size(), 4096u);
+}
+
+TEST_F(DepthTest, ChainOf300LevelsStopsAtTheDepthLimit) {
+  MakeFolderChain(m_dir.MakeDir("chain"), kName, 300, "bottom.txt");
+  ControlValues controls = DefaultControls(Start(), "");
+  EXPECT_EQ(Run(controls), ExpectedTree(255, ""));
+
+  controls.ResultTree = false;
+  controls.ResultFlat = true;
+  EXPECT_EQ(Run(controls), ExpectedFlat(255, ""));
+
+  controls.MaxLevel = "7";
+  EXPECT_EQ(Run(controls), ExpectedFlat(7, ""));
+}
+
+TEST_F(DepthTest, CliListsTheDeepChainLikeTheRun) {
+  MakeFolderChain(m_dir.MakeDir("chain"), kName, 300, "bottom.txt");
+  const CliRun cli = RunCliChild({"--flat", "-o", "result.txt", Start()}, m_dir.Path());
+  EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
+  EXPECT_EQ(SplitCrLf(ReadFile(m_dir / "result.txt")), ExpectedFlat(255, ""));
+}
+
+}  // namespace
+}  // namespace kestrune::test

@@ -1,0 +1,122 @@
+// Hostile names: every byte a name may hold, invalid UTF-8, line breaks and tabs. Each name
+// gives exactly one line, and no line holds a control character, in either code page.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "hard_support.h"
+
+namespace kestrune::test {
+namespace {
+
+struct NamedCase {
+  std::string native;
+  std::string ansi;  // the line's text in Windows-1251
+  std::string oem;   // and in code page 866
+};
+
+const NamedCase kNames[] = {
+    // Line breaks and a tab inside a name.
+    {"cr\rlf\nboth\r\n", "cr?lf?both??", "cr?lf?both??"},
+    {"tab\there", "tab?here", "tab?here"},
+    {"\x7f" "del", "?del", "?del"},
+    // An overlong "/", a lone continuation byte, a cut sequence, a surrogate, a code point
+    // past U+10FFFF: one "?" per byte that belongs to no well-formed sequence.
+    {"over\xc0\xaf", "over??", "over??"},
+    {"lone\x80", "lone?", "lone?"},
+    {"cut\xe2\x82", "cut??", "cut??"},
+    {"surrogate\xed\xa0\x80", "surrogate???", "surrogate???"},
+    {"beyond\xf4\x90\x80\x80", "beyond????", "beyond????"},
+    // C1 control U+0085 (NEL) and a character Windows-1251 lacks: one "?" each.
+    {"nel\xc2\x85", "nel?", "nel?"},
+    {"kanji\xe6\x97\xa5", "kanji?", "kanji?"},
+    // Cyrillic, with letters both code pages have.
+    {"\xd0\x81\xd0\xbb\xd0\xba\xd0\xb0", "\xa8\xeb\xea\xe0", "\xf0\xab\xaa\xa0"},
+};
+
+bool HasControl(const std::string& line) {
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return true;
+  }
+  return false;
+}
+
+class NamesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // "n" and every byte but "/" (a lone byte alone could not be "." or "..").
+    for (int byte = 1; byte < 256; ++byte) {
+      if (byte == '/') continue;
+      const char c = static_cast<char>(byte);
+      const bool plain = byte >= 0x20 && byte < 0x7f;
+      AddFile(std::string("n") + c, std::string("n") + (plain ? c : '?'),
+              std::string("n") + (plain ? c : '?'));
+    }
+    for (const NamedCase& named : kNames) AddFile(named.native, named.ansi, named.oem);
+    // Folders are opened by their native bytes, not by their text.
+    m_dir.MakeFile(std::string("top/bad\xff\xfe\n/inside"));
+    m_expected["bad\xff\xfe\n"] = {"bad???", "bad???"};
+    m_expected["inside"] = {"inside", "inside"};
+  }
+
+  void AddFile(const std::string& native, const std::string& ansi, const std::string& oem) {
+    m_dir.MakeFile("top/" + native);
+    m_expected[native] = {ansi, oem};
+  }
+
+  TempDir m_dir;
+  std::map<std::string, std::pair<std::string, std::string>> m_expected;
+};
+
+TEST_F(NamesTest, EveryNameGivesOneCleanLineInBothCodePagesAndViews) {
+  const std::string top = m_dir / "top";
+  const std::string bad = "bad\xff\xfe\n";
+  for (const bool dos : {false, true}) {
+    for (const bool flat : {false, true}) {
+      SCOPED_TRACE(std::string(dos ? "866" : "1251") + (flat ? ", flat" : ", tree"));
+      ControlValues controls = DefaultControls(top, m_dir / "result.txt");
+      controls.Dos = dos;
+      controls.ResultTree = !flat;
+      controls.ResultFlat = flat;
+      RecordingHost host;
+      ListingRun run(host, 128);
+      ASSERT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
+
+      const std::string text = ReadFile(m_dir / "result.txt");
+      ASSERT_TRUE(text.ends_with("\r\n"));
+      const std::vector<std::string> lines = SplitCrLf(text);
+      for (const std::string& line : lines) EXPECT_FALSE(HasControl(line)) << line;
+
+      // Header, then each entry of top in the file system's order, with "inside" below
+      // its folder.
+      std::vector<std::string> expected = {top + "/"};
+      const std::vector<std::string> entries = EntriesInOrder(top);
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        const bool folder = entries[i] == bad;
+        const auto& [ansi, oem] = m_expected.at(entries[i]);
+        const std::string& shown = dos ? oem : ansi;
+        const std::string connector = i + 1 < entries.size() ? "|---" : "`---";
+        expected.push_back(flat ? top + "/" + shown
+                                : connector + (folder ? "" : ">") + shown);
+        if (folder) {
+          expected.push_back(flat ? top + "/bad???" "/inside"
+                                  : (i + 1 < entries.size() ? "|   " : "    ") +
+                                        std::string("`--->inside"));
+        }
+      }
+      EXPECT_EQ(lines, expected);
+    }
+  }
+}
+
+TEST_F(NamesTest, CliWritesOneCleanLinePerName) {
+  const CliRun cli = RunCliChild({"--flat", "--dos", "-o", "result.txt", "top"}, m_dir.Path());
+  EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
+  const std::vector<std::string> lines = SplitCrLf(ReadFile(m_dir / "result.txt"));
+  EXPECT_EQ(lines.size(), 1 + m_expected.size());
+  for (const std::string& line : lines) EXPECT_FALSE(HasControl(line)) << line;
+}
+
+}  // namespace
+}  // namespace kestrune::test
