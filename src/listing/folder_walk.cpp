@@ -24,11 +24,14 @@ ByteMap CaseAndCodePage(bool changeCase, const ByteMap& caseMap, bool dos) {
   return Compose(first, dos ? OemMap() : IdentityMap());
 }
 
-void AppendTreePrefix(std::string& line, const RunState& state, bool hasNext) {
+// The column pieces in front of the connector of every entry of the folder at `state.Level`.
+// They depend only on the folders above it, so they stay the same for all its entries.
+std::string TreeColumns(const RunState& state) {
+  std::string columns;
   for (int k = 0; k + 1 < state.Level; ++k) {
-    line += state.MoreSiblings[k] ? "|   " : "    ";
+    columns += state.MoreSiblings[k] ? "|   " : "    ";
   }
-  line += hasNext ? "|---" : "`---";
+  return columns;
 }
 
 }  // namespace
@@ -64,6 +67,7 @@ void ScanFolder(Walk& walk, int parentFd, const char* nativeName, const std::str
   std::string shownPath;
   std::string childPath;
   if (options.FlatList) shownPath = Translate(folderPath, walk.FolderMap);
+  const std::string columns = options.FlatList ? std::string() : TreeColumns(state);
 
   bool found = NextAccepted(options, search, current);
   while (found) {
@@ -76,7 +80,8 @@ void ScanFolder(Walk& walk, int parentFd, const char* nativeName, const std::str
     if (options.FlatList) {
       line += shownPath;
     } else {
-      AppendTreePrefix(line, state, hasNext);
+      line += columns;
+      line += hasNext ? "|---" : "`---";
       if (isFile) line += walk.MappedPrefix;
     }
     AppendText(line, current.Name, isFile ? walk.FileMap : walk.FolderMap);
