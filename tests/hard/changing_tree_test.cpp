@@ -29,12 +29,19 @@ void Rename(const std::string& folder, const std::string& elsewhere) {
 }
 void Unreadable(const std::string& folder, const std::string&) { chmod(folder.c_str(), 0); }
 void SearchOnly(const std::string& folder, const std::string&) { chmod(folder.c_str(), 0100); }
+void LinkToParent(const std::string& folder, const std::string&) {
+  RemoveTree(folder);
+  symlink("..", folder.c_str());
+}
 
 const Change kChanges[] = {
     // The folder is gone, or has no rights, when the walk comes to enter it.
     {"deleted before it is entered", When::AfterItsLine, true, Remove},
     {"renamed away before it is entered", When::AfterItsLine, true, Rename},
     {"made unreadable before it is entered", When::AfterItsLine, true, Unreadable},
+    // Following it would list the start folder again below it.
+    {"replaced by a link to its parent before it is entered", When::AfterItsLine, true,
+     LinkToParent},
     // The walk is inside the folder when it changes. A renamed folder is still the open
     // one, so the walk may still reach its subfolder.
     {"deleted while the walk is inside", When::AfterItsFirstEntry, true, Remove},
