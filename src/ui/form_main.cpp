@@ -1,7 +1,5 @@
 #include "ui/form_main.h"
 
-#include <exception>
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -50,7 +48,8 @@ class WindowHost final : public ListingHost {
     ShowPlainMessage(m_form, QString::fromStdString(text));
   }
   void ProcessMessages() override {
-    if (m_sinceDispatch.isValid() && m_sinceDispatch.elapsed() < kDispatchIntervalMs) return;
+    if (m_sinceDispatch.isValid() && m_sinceDispatch.elapsed() < kDispatchIntervalMs)
+      return;
     QCoreApplication::processEvents();
     m_sinceDispatch.start();
   }
@@ -65,21 +64,24 @@ class WindowHost final : public ListingHost {
 WindowHost g_host;
 ListingRun g_run(g_host, kResultBufferSize);
 
-std::string NativeText(const QString& text) { return QFile::encodeName(text).toStdString(); }
+std::string NativeText(const QString& text) {
+  return QFile::encodeName(text).toStdString();
+}
 
 }  // namespace
 
-TFormMain::TFormMain(const std::vector<std::string>& arguments, QWidget* parent)
-    : QWidget(parent) {
+TFormMain::TFormMain(const std::vector<std::string>& arguments, QWidget* parent) : QWidget(parent) {
   CreateControls();
   SetTabOrder();
+  EditStartDir->setFocus();
   // The check marks are in place before the handlers are bound, so none runs now.
   BindHandlers();
   FormCreate(arguments);
 }
 
 TFormMain::~TFormMain() {
-  if (FormMain == this) FormMain = nullptr;
+  if (FormMain == this)
+    FormMain = nullptr;
 }
 
 void TFormMain::FormCreate(const std::vector<std::string>& arguments) {
@@ -121,7 +123,9 @@ void TFormMain::ButtonOpenResultClick() {
   QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void TFormMain::ButtonAbortClick() { g_run.ButtonAbortClick(); }
+void TFormMain::ButtonAbortClick() {
+  g_run.ButtonAbortClick();
+}
 
 void TFormMain::CheckBoxFileNamesClick() {
   const bool fileNames = CheckBoxFileNames->isChecked();
@@ -159,41 +163,32 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-template <typename Handler>
-void TFormMain::Guarded(Handler handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    ShowException(this, QString::fromUtf8(error.what()));
-  } catch (...) {
-    ShowException(this, QStringLiteral("Неизвестная ошибка"));
-  }
-}
-
 void TFormMain::BindHandlers() {
   connect(ButtonStart, &QPushButton::clicked, this, [this] {
-    Guarded([this] { ButtonStartClick(); });
+    RunGuarded(this, [this] { ButtonStartClick(); });
     if (m_closeRequested) {
       m_closeRequested = false;
       close();
     }
   });
   connect(ButtonOpenResult, &QPushButton::clicked, this,
-          [this] { Guarded([this] { ButtonOpenResultClick(); }); });
+          [this] { RunGuarded(this, [this] { ButtonOpenResultClick(); }); });
   connect(ButtonAbort, &QPushButton::clicked, this,
-          [this] { Guarded([this] { ButtonAbortClick(); }); });
+          [this] { RunGuarded(this, [this] { ButtonAbortClick(); }); });
   // A check box's clicked comes after each change by mouse or Space, never from code.
   connect(CheckBoxFileNames, &QCheckBox::clicked, this,
-          [this] { Guarded([this] { CheckBoxFileNamesClick(); }); });
+          [this] { RunGuarded(this, [this] { CheckBoxFileNamesClick(); }); });
   connect(CheckBoxFilesOnly, &QCheckBox::clicked, this,
-          [this] { Guarded([this] { CheckBoxFilesOnlyClick(); }); });
+          [this] { RunGuarded(this, [this] { CheckBoxFilesOnlyClick(); }); });
   // A radio button's clicked also comes for the one already checked; toggled(true) comes
   // exactly when it becomes the checked one, after the other has lost its mark.
   connect(RadioButtonResultTree, &QRadioButton::toggled, this, [this](bool checked) {
-    if (checked) Guarded([this] { RadioButtonResultTreeClick(); });
+    if (checked)
+      RunGuarded(this, [this] { RadioButtonResultTreeClick(); });
   });
   connect(RadioButtonResultFlat, &QRadioButton::toggled, this, [this](bool checked) {
-    if (checked) Guarded([this] { RadioButtonResultFlatClick(); });
+    if (checked)
+      RunGuarded(this, [this] { RadioButtonResultFlatClick(); });
   });
 }
 

@@ -73,10 +73,6 @@ class TFormMain : public QWidget {
   void CreateControls();
   void SetTabOrder();
   void BindHandlers();
-  /// Runs one handler; an exception that escapes it is shown and the window goes on.
-  template <typename Handler>
-  void Guarded(Handler handler);
-
   bool m_inStartClick = false;
   bool m_closeRequested = false;
 };

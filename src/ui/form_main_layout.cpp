@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include "ui/application.h"
 #include "ui/form_main.h"
 #include "ui/path_edit.h"
 
@@ -57,7 +58,7 @@ QFont WindowFont() {
 }  // namespace
 
 void TFormMain::CreateControls() {
-  setWindowTitle(QStringLiteral("Kestrune 1.2"));
+  setWindowTitle(QString::fromUtf8(kApplicationTitle));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -65,10 +66,10 @@ void TFormMain::CreateControls() {
   setFont(WindowFont());
 
   GroupBoxCodePage = Place(new QGroupBox(QStringLiteral(" Кодировка "), this), 240, 48, 121, 57);
-  RadioButtonDos = Place(new QRadioButton(QStringLiteral("DOS 866"), GroupBoxCodePage), 8, 32,
-                         105, 17);
-  RadioButtonWin = Place(new QRadioButton(QStringLiteral("Windows 1251"), GroupBoxCodePage), 8,
-                         16, 105, 17);
+  RadioButtonDos =
+      Place(new QRadioButton(QStringLiteral("DOS 866"), GroupBoxCodePage), 8, 32, 105, 17);
+  RadioButtonWin =
+      Place(new QRadioButton(QStringLiteral("Windows 1251"), GroupBoxCodePage), 8, 16, 105, 17);
   RadioButtonWin->setChecked(true);
 
   EditStartDir = Place(new PathEdit(PathEdit::Kind::Folder, this), 8, 24, 353, 21);
@@ -78,8 +79,8 @@ void TFormMain::CreateControls() {
   LabelResultFile = MakeAutoSizedLabel("Файл, в который поместить результат:", 8, 176, this);
 
   ButtonOpenResult = Place(MakeButton("Открыть результат", this), 240, 224, 121, 25);
-  ButtonOpenResult->setToolTip(QStringLiteral(
-      "Открывает файл результата программой,\nассоциированной с расширением файла"));
+  ButtonOpenResult->setToolTip(
+      QStringLiteral("Открывает файл результата программой,\nассоциированной с расширением файла"));
   ButtonStart = Place(MakeButton("Построить дерево", this), 8, 224, 121, 25);
   ButtonAbort = Place(MakeButton("Прервать", this), 140, 224, 89, 25);
   ButtonAbort->setEnabled(false);
@@ -102,15 +103,15 @@ void TFormMain::CreateControls() {
   RadioButtonResultTree =
       Place(new QRadioButton(QStringLiteral("Дерево"), GroupBoxResultView), 8, 16, 105, 17);
   RadioButtonResultTree->setChecked(true);
-  RadioButtonResultFlat = Place(
-      new QRadioButton(QStringLiteral("Плоский список"), GroupBoxResultView), 8, 32, 105, 17);
+  RadioButtonResultFlat =
+      Place(new QRadioButton(QStringLiteral("Плоский список"), GroupBoxResultView), 8, 32, 105, 17);
 
-  CheckBoxDirsUpper = Place(
-      new QCheckBox(QStringLiteral("Имена папок заглавными буквами"), this), 152, 136, 201, 17);
-  CheckBoxFilesLower = Place(
-      new QCheckBox(QStringLiteral("Имена файлов строчными буквами"), this), 152, 152, 201, 17);
-  CheckBoxFilesOnly = Place(
-      new QCheckBox(QStringLiteral("Выводить только названия файлов"), this), 152, 120, 201, 17);
+  CheckBoxDirsUpper = Place(new QCheckBox(QStringLiteral("Имена папок заглавными буквами"), this),
+                            152, 136, 201, 17);
+  CheckBoxFilesLower = Place(new QCheckBox(QStringLiteral("Имена файлов строчными буквами"), this),
+                             152, 152, 201, 17);
+  CheckBoxFilesOnly = Place(new QCheckBox(QStringLiteral("Выводить только названия файлов"), this),
+                            152, 120, 201, 17);
   CheckBoxFilesOnly->setEnabled(false);
 
   // The edit fields take any text of any length: Start checks what it needs.
@@ -130,12 +131,13 @@ void TFormMain::SetTabOrder() {
   // In each group box only the checked radio button is a tab stop; the arrow keys move
   // between the two (the toolkit's rule for exclusive radio buttons of one parent).
   QWidget* const order[] = {
-      EditStartDir,   EditMaxLevel,     CheckBoxFileNames,     EditFileChar,
-      RadioButtonWin, RadioButtonDos,   CheckBoxDirsUpper,     CheckBoxFilesLower,
-      RadioButtonResultTree, RadioButtonResultFlat, EditResultFile, ButtonStart,
-      ButtonAbort,    ButtonOpenResult, CheckBoxFilesOnly,
+      EditStartDir,          EditMaxLevel,          CheckBoxFileNames, EditFileChar,
+      RadioButtonWin,        RadioButtonDos,        CheckBoxDirsUpper, CheckBoxFilesLower,
+      RadioButtonResultTree, RadioButtonResultFlat, EditResultFile,    ButtonStart,
+      ButtonAbort,           ButtonOpenResult,      CheckBoxFilesOnly,
   };
-  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  for (std::size_t i = 1; i < std::size(order); ++i)
+    setTabOrder(order[i - 1], order[i]);
 }
 
 }  // namespace kestrune

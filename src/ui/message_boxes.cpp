@@ -1,5 +1,7 @@
 #include "ui/message_boxes.h"
 
+#include <exception>
+
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -27,6 +29,16 @@ void ShowPlainMessage(QWidget* parent, const QString& text) {
 
 void ShowException(QWidget* parent, const QString& text) {
   ShowModalBox(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), parent, text);
+}
+
+void RunGuarded(QWidget* window, const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowException(window, QString::fromUtf8(error.what()));
+  } catch (...) {
+    ShowException(window, QStringLiteral("Неизвестная ошибка"));
+  }
 }
 
 }  // namespace kestrune

@@ -15,6 +15,7 @@ namespace {
 constexpr int kButtonWidth = 21;
 
 // A small open folder, 14 x 12; the blank is transparent.
+// clang-format off
 const char* const kOpenFolderPicture[] = {
     "14 12 4 1",
     "  c None",
@@ -34,8 +35,11 @@ const char* const kOpenFolderPicture[] = {
     " ..........   ",
     "              ",
 };
+// clang-format on
 
-bool IsFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+bool IsFolder(const QString& path) {
+  return !path.isEmpty() && QFileInfo(path).isDir();
+}
 
 }  // namespace
 
@@ -73,7 +77,8 @@ QString PathEdit::FolderToShow() const {
 
 QString PathEdit::WithoutTrailingSeparator(const QString& folder) {
   QString result = folder;
-  while (result.size() > 1 && result.endsWith(QLatin1Char('/'))) result.chop(1);
+  while (result.size() > 1 && result.endsWith(QLatin1Char('/')))
+    result.chop(1);
   return result;
 }
 
@@ -82,9 +87,11 @@ void PathEdit::BrowseFolder() {
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   dialog.setDirectory(FolderToShow());
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (dialog.exec() != QDialog::Accepted)
+    return;
   const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty() || !IsFolder(chosen.first())) return;
+  if (chosen.isEmpty() || !IsFolder(chosen.first()))
+    return;
   m_lastFolder = WithoutTrailingSeparator(chosen.first());
   setText(m_lastFolder);
 }
@@ -96,7 +103,8 @@ void PathEdit::BrowseFile() {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setNameFilter(m_dialogFilter);
   // The filter's label may say "*.*", but every file matches, names without a dot too.
-  if (auto* model = dialog.findChild<QFileSystemModel*>()) model->setNameFilters({"*"});
+  if (auto* model = dialog.findChild<QFileSystemModel*>())
+    model->setNameFilters({"*"});
 
   const QFileInfo named(text());
   if (!text().isEmpty() && named.absoluteDir().exists()) {
@@ -104,10 +112,13 @@ void PathEdit::BrowseFile() {
   } else if (!m_lastFolder.isEmpty()) {
     dialog.setDirectory(m_lastFolder);
   }
-  if (!named.fileName().isEmpty()) dialog.selectFile(named.fileName());
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (!named.fileName().isEmpty())
+    dialog.selectFile(named.fileName());
+  if (dialog.exec() != QDialog::Accepted)
+    return;
   const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty()) return;
+  if (chosen.isEmpty())
+    return;
   m_lastFolder = QFileInfo(chosen.first()).absolutePath();
   setText(chosen.first());
 }
@@ -127,8 +138,7 @@ void PathEdit::resizeEvent(QResizeEvent* event) {
 
 void PathEdit::PlaceButton() {
   const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-  m_button->setGeometry(width() - frame - kButtonWidth, frame, kButtonWidth,
-                        height() - 2 * frame);
+  m_button->setGeometry(width() - frame - kButtonWidth, frame, kButtonWidth, height() - 2 * frame);
 }
 
 }  // namespace kestrune

@@ -1,0 +1,390 @@
+// Start, Abort, Open result and the message boxes of the window, on the real widgets and
+// real folders.
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QUrl>
+
+#include "listing/listing_run.h"
+#include "test_support.h"
+#include "ui/form_main.h"
+#include "ui/path_edit.h"
+#include "ui_test_support.h"
+
+using kestrune::TFormMain;
+using kestrune::test::BoxCatcher;
+using kestrune::test::Lines;
+using kestrune::test::ReadFile;
+using kestrune::test::TempDir;
+
+namespace {
+
+// Receives what the window hands to the desktop.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  std::vector<QUrl> Urls;
+
+ public Q_SLOTS:
+  void Open(const QUrl& url) { Urls.push_back(url); }
+};
+
+void Show(TFormMain& form) {
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+}
+
+void Click(QAbstractButton* button) {
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// A window set to list `startDir` into `resultFile`, otherwise as created.
+std::unique_ptr<TFormMain> Window(const std::string& startDir, const std::string& resultFile) {
+  auto form = std::make_unique<TFormMain>(std::vector<std::string>{startDir});
+  form->EditResultFile->setText(QString::fromStdString(resultFile));
+  return form;
+}
+
+// A fixture with non-ASCII names, a hidden entry, an empty folder, upper and lower case.
+void MakeSmallTree(const TempDir& dir) {
+  dir.MakeDir("tree/Документы/Старое");
+  dir.MakeFile("tree/Документы/Отчёт.TXT", "x");
+  dir.MakeFile("tree/Документы/Старое/b.txt");
+  dir.MakeDir("tree/Empty");
+  dir.MakeFile("tree/ReadMe.Md");
+  dir.MakeFile("tree/.hidden");
+}
+
+const QString kBadDepthText = QString::fromUtf8(kestrune::kDepthLimitMessage);
+
+}  // namespace
+
+class ListingWindowTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  // A tree large enough for a run that lasts, made once, with its listing by kestrune-cli.
+  void initTestCase() {
+    m_largeTree = std::make_unique<TempDir>();
+    kestrune::test::MakeTree(m_largeTree->MakeDir("tree"), 5, 5, 3);
+    const std::string listing = *m_largeTree / "listing.txt";
+    QCOMPARE(kestrune::test::RunCli({"-o", listing, *m_largeTree / "tree"}).ExitStatus, 0);
+    m_largeListing = ReadFile(listing);
+  }
+
+  void cleanupTestCase() { m_largeTree.reset(); }
+
+  void StartWritesTheListingOfAChain() {
+    TempDir dir;
+    dir.MakeDir("tree/Папка");
+    dir.MakeFile("tree/Папка/Файл.txt");
+    auto form = Window(dir / "tree", dir / "out.txt");
+    Show(*form);
+    BoxCatcher boxes;
+    Click(form->ButtonStart);
+    // "Папка" and "Файл" in Windows-1251; lines end in CR LF.
+    QCOMPARE(ReadFile(dir / "out.txt"), dir /
+                                            "tree/\r\n"
+                                            "`---\xCF\xE0\xEF\xEA\xE0\r\n"
+                                            "    `--->\xD4\xE0\xE9\xEB.txt\r\n");
+    QCOMPARE(boxes.Boxes.size(), std::size_t{0});
+    QVERIFY(form->ButtonStart->isEnabled());
+    QVERIFY(!form->ButtonAbort->isEnabled());
+  }
+
+  // Each setting of the window gives the listing that kestrune-cli gives for the same
+  // options.
+  void StartReadsEveryControl_data() {
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QStringList>("cliOptions");
+    QTest::newRow("as created") << QStringList{} << QStringList{};
+    QTest::newRow("flat") << QStringList{"flat"} << QStringList{"--flat"};
+    QTest::newRow("flat, files only")
+        << QStringList{"flat", "only"} << QStringList{"--flat", "--files-only"};
+    // Files only still checked but the tree chosen again: ignored.
+    QTest::newRow("tree keeps header") << QStringList{"flat", "only", "tree"} << QStringList{};
+    QTest::newRow("no file names") << QStringList{"names"} << QStringList{"--no-files"};
+    // Disabled but checked still counts: an empty file.
+    QTest::newRow("files only without names")
+        << QStringList{"flat", "only", "names"}
+        << QStringList{"--flat", "--files-only", "--no-files"};
+    QTest::newRow("upper and lower")
+        << QStringList{"upper", "lower"} << QStringList{"--dirs-upper", "--files-lower"};
+    QTest::newRow("upper disabled by files only")
+        << QStringList{"upper", "flat", "only"}
+        << QStringList{"--dirs-upper", "--flat", "--files-only"};
+    QTest::newRow("dos") << QStringList{"dos"} << QStringList{"--dos"};
+    QTest::newRow("prefix") << QStringList{"prefix:** "} << QStringList{"--prefix=** "};
+    QTest::newRow("empty prefix") << QStringList{"prefix:"} << QStringList{"--prefix="};
+    QTest::newRow("depth 1") << QStringList{"depth:1"} << QStringList{"DEPTH:1"};
+    QTest::newRow("depth hex") << QStringList{"depth: $2"} << QStringList{"DEPTH:2"};
+  }
+
+  void StartReadsEveryControl() {
+    QFETCH(QStringList, actions);
+    QFETCH(QStringList, cliOptions);
+    TempDir dir;
+    MakeSmallTree(dir);
+    auto form = Window(dir / "tree", dir / "window.txt");
+    Show(*form);
+    for (const QString& action : actions) {
+      if (action == "flat")
+        Click(form->RadioButtonResultFlat);
+      if (action == "tree")
+        Click(form->RadioButtonResultTree);
+      if (action == "only")
+        Click(form->CheckBoxFilesOnly);
+      if (action == "names")
+        Click(form->CheckBoxFileNames);
+      if (action == "upper")
+        Click(form->CheckBoxDirsUpper);
+      if (action == "lower")
+        Click(form->CheckBoxFilesLower);
+      if (action == "dos")
+        Click(form->RadioButtonDos);
+      if (action.startsWith("prefix:"))
+        form->EditFileChar->setText(action.mid(7));
+      if (action.startsWith("depth:"))
+        form->EditMaxLevel->setText(action.mid(6));
+    }
+    Click(form->ButtonStart);
+
+    std::vector<std::string> arguments = {"-o", dir / "cli.txt"};
+    std::string depth;
+    for (const QString& option : cliOptions) {
+      if (option.startsWith("DEPTH:")) {
+        depth = option.mid(6).toStdString();
+      } else {
+        arguments.push_back(option.toStdString());
+      }
+    }
+    arguments.push_back(dir / "tree");
+    if (!depth.empty())
+      arguments.push_back(depth);
+    QCOMPARE(kestrune::test::RunCli(arguments).ExitStatus, 0);
+    QCOMPARE(ReadFile(dir / "window.txt"), ReadFile(dir / "cli.txt"));
+  }
+
+  void BadDepthLimitShowsTheErrorBoxAndTouchesNothing_data() {
+    QTest::addColumn<QString>("depth");
+    QTest::newRow("zero") << "0";
+    QTest::newRow("letters") << "abc";
+    QTest::newRow("too deep") << "256";
+    QTest::newRow("negative") << "-1";
+    QTest::newRow("empty") << "";
+    QTest::newRow("exponent") << "1e2";
+    QTest::newRow("trailing blank") << "12 ";
+  }
+
+  void BadDepthLimitShowsTheErrorBoxAndTouchesNothing() {
+    QFETCH(QString, depth);
+    TempDir dir;
+    dir.MakeDir("tree/a");
+    const std::string result = dir.MakeFile("old.txt", "earlier listing\r\n");
+    auto form = Window(dir / "tree", result);
+    form->EditMaxLevel->setText(depth);
+    Show(*form);
+    BoxCatcher boxes;
+    Click(form->ButtonStart);
+    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
+    const auto& box = boxes.Boxes[0];
+    QCOMPARE(box.Caption, QString("Ошибка"));
+    QCOMPARE(box.Text, kBadDepthText);
+    QCOMPARE(box.Icon, QMessageBox::Critical);
+    QCOMPARE(box.Buttons, QStringList{"OK"});
+    QCOMPARE(ReadFile(result), std::string("earlier listing\r\n"));
+    QVERIFY(form->ButtonStart->isEnabled());
+    QVERIFY(!form->ButtonAbort->isEnabled());
+  }
+
+  void ResultFileThatCannotBeCreatedShowsThePlainBox_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing folder") << "missing/out.txt";
+    QTest::newRow("a folder") << "tree";
+  }
+
+  void ResultFileThatCannotBeCreatedShowsThePlainBox() {
+    QFETCH(QString, name);
+    TempDir dir;
+    dir.MakeDir("tree/a");
+    auto form = Window(dir / "tree", dir / name.toStdString());
+    Show(*form);
+    BoxCatcher boxes;
+    Click(form->ButtonStart);
+    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
+    const auto& box = boxes.Boxes[0];
+    QCOMPARE(box.Caption, QString("Kestrune 1.2"));
+    QCOMPARE(box.Text, QString::fromUtf8(kestrune::kOpenFailedMessage));
+    QCOMPARE(box.Icon, QMessageBox::NoIcon);
+    QCOMPARE(box.Buttons, QStringList{"OK"});
+    QVERIFY(!kestrune::test::FileExists(dir / "missing"));
+    QVERIFY(form->ButtonStart->isEnabled());
+  }
+
+  void EmptyStartFolderIsRefused() {
+    TempDir dir;
+    auto form = Window("/", dir / "out.txt");
+    form->EditStartDir->clear();
+    Show(*form);
+    BoxCatcher boxes;
+    Click(form->ButtonStart);
+    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
+    QCOMPARE(boxes.Boxes[0].Caption, QString("Ошибка"));
+    QCOMPARE(boxes.Boxes[0].Text, QString::fromUtf8(kestrune::kNoStartFolderMessage));
+    QVERIFY(!kestrune::test::FileExists(dir / "out.txt"));
+  }
+
+  void RefusedWriteShowsOneBoxThenStartIsBack() {
+    TempDir dir;
+    MakeSmallTree(dir);
+    auto form = Window(dir / "tree", "/dev/full");
+    Show(*form);
+    BoxCatcher boxes([&] { return form->ButtonStart->isEnabled(); });
+    Click(form->ButtonStart);
+    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
+    QCOMPARE(boxes.Boxes[0].Caption, QString("Ошибка"));
+    QCOMPARE(boxes.Boxes[0].Text, QString("Ошибка записи"));
+    QCOMPARE(boxes.Boxes[0].Icon, QMessageBox::Critical);
+    QVERIFY(!boxes.Boxes[0].Probe);  // the box comes while the run still holds Start
+    QVERIFY(form->ButtonStart->isEnabled());
+    QVERIFY(!form->ButtonAbort->isEnabled());
+
+    // The next run lists as any first run would.
+    form->EditResultFile->setText(QString::fromStdString(dir / "after.txt"));
+    Click(form->ButtonStart);
+    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
+    QCOMPARE(kestrune::test::RunCli({"-o", dir / "cli.txt", dir / "tree"}).ExitStatus, 0);
+    QCOMPARE(ReadFile(dir / "after.txt"), ReadFile(dir / "cli.txt"));
+  }
+
+  void AbortStopsTheDescentAndKeepsTheOpenFoldersEntries() {
+    TempDir dir;
+    const std::string result = dir / "aborted.txt";
+    auto form = Window(m_largeTree->Path() + "/tree", result);
+    Show(*form);
+    BoxCatcher boxes;
+    const std::vector<std::string> full = Lines(m_largeListing);
+    bool runningWhenAborted = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+      if (QFileInfo(QString::fromStdString(result)).size() < 4096)
+        return;
+      watch.stop();
+      runningWhenAborted = !form->ButtonStart->isEnabled() && form->ButtonAbort->isEnabled();
+      Click(form->ButtonAbort);
+    });
+    watch.start(0);
+    Click(form->ButtonStart);
+
+    QVERIFY(runningWhenAborted);
+    const std::vector<std::string> aborted = Lines(ReadFile(result));
+    QVERIFY(aborted.size() < full.size());
+    QVERIFY(kestrune::test::IsListingAbortedAfterSomeEntry(full, aborted));
+    QCOMPARE(boxes.Boxes.size(), std::size_t{0});
+    QVERIFY(form->ButtonStart->isEnabled());
+    QVERIFY(!form->ButtonAbort->isEnabled());
+
+    // The next run starts afresh.
+    Click(form->ButtonStart);
+    QCOMPARE(ReadFile(result), m_largeListing);
+  }
+
+  void ControlsStayUsableDuringARunWithoutChangingIt() {
+    TempDir dir;
+    const std::string result = dir / "out.txt";
+    auto form = Window(m_largeTree->Path() + "/tree", result);
+    Show(*form);
+    int step = 0;
+    QTimer during;
+    connect(&during, &QTimer::timeout, [&] {
+      if (QFileInfo(QString::fromStdString(result)).size() < 2048)
+        return;
+      during.stop();
+      step = 1;
+      Click(form->CheckBoxFileNames);  // its rule runs at once
+      form->EditMaxLevel->setText("1");
+      Click(form->RadioButtonResultFlat);
+      if (!form->EditFileChar->isEnabled() && !form->CheckBoxFilesLower->isEnabled())
+        step = 2;
+    });
+    during.start(0);
+    Click(form->ButtonStart);
+    QCOMPARE(step, 2);
+    // The run kept the options it started with.
+    QCOMPARE(ReadFile(result), m_largeListing);
+  }
+
+  void CloseDuringARunWaitsForTheRun() {
+    TempDir dir;
+    const std::string result = dir / "out.txt";
+    auto form = Window(m_largeTree->Path() + "/tree", result);
+    Show(*form);
+    int closeSeenWhileRunning = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+      if (QFileInfo(QString::fromStdString(result)).size() < 4096)
+        return;
+      if (closeSeenWhileRunning == 0) {
+        form->close();
+        closeSeenWhileRunning = 1;
+      } else if (form->isVisible() && !form->ButtonStart->isEnabled()) {
+        watch.stop();
+        closeSeenWhileRunning = 2;
+      }
+    });
+    watch.start(0);
+    Click(form->ButtonStart);
+    QCOMPARE(closeSeenWhileRunning, 2);
+    QVERIFY(!form->isVisible());
+    // The close did not cut the listing short.
+    QCOMPARE(ReadFile(result), m_largeListing);
+  }
+
+  void OpenResultHandsTheNameToTheDesktop_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("handed");  // empty: nothing handed
+    QTest::newRow("relative") << "DirTree.txt" << QDir::current().absoluteFilePath("DirTree.txt");
+    QTest::newRow("absolute with blanks") << "/tmp/a b #1.txt"
+                                          << "/tmp/a b #1.txt";
+    QTest::newRow("missing") << "/no/such/file.log"
+                             << "/no/such/file.log";
+    QTest::newRow("empty") << ""
+                           << "";
+  }
+
+  void OpenResultHandsTheNameToTheDesktop() {
+    QFETCH(QString, name);
+    QFETCH(QString, handed);
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("file", &recorder, "Open");
+    TFormMain form({"/srv"});
+    form.EditResultFile->setText(name);
+    Show(form);
+    BoxCatcher boxes;
+    Click(form.ButtonOpenResult);
+    QTest::qWait(30);
+    QDesktopServices::unsetUrlHandler("file");
+    if (handed.isEmpty()) {
+      QCOMPARE(recorder.Urls.size(), std::size_t{0});
+    } else {
+      QCOMPARE(recorder.Urls.size(), std::size_t{1});
+      QCOMPARE(recorder.Urls[0].toLocalFile(), handed);
+    }
+    QCOMPARE(boxes.Boxes.size(), std::size_t{0});
+  }
+
+ private:
+  std::unique_ptr<TempDir> m_largeTree;
+  std::string m_largeListing;
+};
+
+KESTRUNE_UI_TEST_MAIN(ListingWindowTest)
+#include "listing_window_test.moc"

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The real program in a real X server with a window manager: start it with a folder and a
+# depth on its command line, reach Start with the keyboard, compare the result file with
+# kestrune-cli's listing of the same folder, close the window with Alt+F4 and expect exit
+# status 0.
+# Usage: window_end_to_end.sh KESTRUNE KESTRUNE-CLI
+set -euo pipefail
+program=$(realpath "$1")
+cli=$(realpath "$2")
+if [[ ${3:-} != --inside ]]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$program" "$cli" --inside
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "window_end_to_end: $*" >&2
+  echo "0 passed, 1 failed"
+  exit 1
+}
+
+mkdir -p "$work/tree/Папка/Вложенная/Глубже" "$work/tree/docs"
+touch "$work/tree/Папка/Вложенная/Глубже/deep.txt" "$work/tree/Папка/Файл.txt" \
+  "$work/tree/docs/a b.txt" "$work/tree/.hidden"
+
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+
+# The default result file, DirTree.txt, lands in the program's current folder.
+(cd "$work" && exec "$program" "$work/tree" 2) &
+window_pid=$!
+pids+=($window_pid)
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kestrune 1\.2$' | head -n 1)
+[[ -n $window ]] || fail "the window did not appear"
+xdotool windowactivate --sync "$window"
+sleep 0.5
+
+# Focus starts in the start folder field; Start is the tenth tab stop.
+xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Return
+
+"$cli" -o "$work/expected.txt" "$work/tree" 2
+for _ in $(seq 100); do
+  cmp -s "$work/DirTree.txt" "$work/expected.txt" && break
+  sleep 0.1
+done
+cmp "$work/DirTree.txt" "$work/expected.txt" || fail "the result file differs"
+
+xdotool key alt+F4
+status=0
+timeout 20 tail --pid="$window_pid" -f /dev/null || fail "the window did not close"
+wait "$window_pid" || status=$?
+[[ $status -eq 0 ]] || fail "exit status $status"
+echo "1 passed, 0 failed"
