@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -259,6 +260,9 @@ class FormMainTest : public QObject {
     QCOMPARE(form.font().pixelSize(), 11);
     QCOMPARE(form.font().families().value(0), QString("Tahoma"));
     QCOMPARE(QApplication::windowIcon().availableSizes().value(0), QSize(32, 32));
+    // Centred on the desktop.
+    const QRect desktop = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(form.pos(), QPoint((desktop.width() - 369) / 2, (desktop.height() - 258) / 2));
   }
 
   void ControlsStartAsTheWindowTableSays() {
