@@ -103,7 +103,9 @@ bool Measure(const std::string& tree, int rounds) {
   window.show();
   QApplication::processEvents();
 
-  const auto runEngine = [&] { return Time(engineOut, [&] { engine.ButtonStartClick(controls); }); };
+  const auto runEngine = [&] {
+    return Time(engineOut, [&] { engine.ButtonStartClick(controls); });
+  };
   const auto runWindow = [&] { return Time(windowOut, [&] { window.ButtonStart->click(); }); };
 
   runEngine();

@@ -48,8 +48,7 @@ class WindowHost final : public ListingHost {
     ShowPlainMessage(m_form, QString::fromStdString(text));
   }
   void ProcessMessages() override {
-    if (m_sinceDispatch.isValid() && m_sinceDispatch.elapsed() < kDispatchIntervalMs)
-      return;
+    if (m_sinceDispatch.isValid() && m_sinceDispatch.elapsed() < kDispatchIntervalMs) return;
     QCoreApplication::processEvents();
     m_sinceDispatch.start();
   }
@@ -80,8 +79,7 @@ TFormMain::TFormMain(const std::vector<std::string>& arguments, QWidget* parent)
 }
 
 TFormMain::~TFormMain() {
-  if (FormMain == this)
-    FormMain = nullptr;
+  if (FormMain == this) FormMain = nullptr;
 }
 
 void TFormMain::FormCreate(const std::vector<std::string>& arguments) {
@@ -183,12 +181,10 @@ void TFormMain::BindHandlers() {
   // A radio button's clicked also comes for the one already checked; toggled(true) comes
   // exactly when it becomes the checked one, after the other has lost its mark.
   connect(RadioButtonResultTree, &QRadioButton::toggled, this, [this](bool checked) {
-    if (checked)
-      RunGuarded(this, [this] { RadioButtonResultTreeClick(); });
+    if (checked) RunGuarded(this, [this] { RadioButtonResultTreeClick(); });
   });
   connect(RadioButtonResultFlat, &QRadioButton::toggled, this, [this](bool checked) {
-    if (checked)
-      RunGuarded(this, [this] { RadioButtonResultFlatClick(); });
+    if (checked) RunGuarded(this, [this] { RadioButtonResultFlatClick(); });
   });
 }
 

@@ -136,8 +136,7 @@ void TFormMain::SetTabOrder() {
       RadioButtonResultTree, RadioButtonResultFlat, EditResultFile,    ButtonStart,
       ButtonAbort,           ButtonOpenResult,      CheckBoxFilesOnly,
   };
-  for (std::size_t i = 1; i < std::size(order); ++i)
-    setTabOrder(order[i - 1], order[i]);
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 }  // namespace kestrune

@@ -77,8 +77,7 @@ QString PathEdit::FolderToShow() const {
 
 QString PathEdit::WithoutTrailingSeparator(const QString& folder) {
   QString result = folder;
-  while (result.size() > 1 && result.endsWith(QLatin1Char('/')))
-    result.chop(1);
+  while (result.size() > 1 && result.endsWith(QLatin1Char('/'))) result.chop(1);
   return result;
 }
 
@@ -87,11 +86,9 @@ void PathEdit::BrowseFolder() {
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   dialog.setDirectory(FolderToShow());
-  if (dialog.exec() != QDialog::Accepted)
-    return;
+  if (dialog.exec() != QDialog::Accepted) return;
   const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty() || !IsFolder(chosen.first()))
-    return;
+  if (chosen.isEmpty() || !IsFolder(chosen.first())) return;
   m_lastFolder = WithoutTrailingSeparator(chosen.first());
   setText(m_lastFolder);
 }
@@ -103,8 +100,7 @@ void PathEdit::BrowseFile() {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setNameFilter(m_dialogFilter);
   // The filter's label may say "*.*", but every file matches, names without a dot too.
-  if (auto* model = dialog.findChild<QFileSystemModel*>())
-    model->setNameFilters({"*"});
+  if (auto* model = dialog.findChild<QFileSystemModel*>()) model->setNameFilters({"*"});
 
   const QFileInfo named(text());
   if (!text().isEmpty() && named.absoluteDir().exists()) {
@@ -112,13 +108,10 @@ void PathEdit::BrowseFile() {
   } else if (!m_lastFolder.isEmpty()) {
     dialog.setDirectory(m_lastFolder);
   }
-  if (!named.fileName().isEmpty())
-    dialog.selectFile(named.fileName());
-  if (dialog.exec() != QDialog::Accepted)
-    return;
+  if (!named.fileName().isEmpty()) dialog.selectFile(named.fileName());
+  if (dialog.exec() != QDialog::Accepted) return;
   const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty())
-    return;
+  if (chosen.isEmpty()) return;
   m_lastFolder = QFileInfo(chosen.first()).absolutePath();
   setText(chosen.first());
 }

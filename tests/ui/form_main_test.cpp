@@ -161,14 +161,10 @@ std::vector<std::pair<QString, QWidget*>> Controls(TFormMain& form) {
 }
 
 QString CaptionOf(QWidget* widget) {
-  if (auto* box = qobject_cast<QGroupBox*>(widget))
-    return box->title();
-  if (auto* button = qobject_cast<QAbstractButton*>(widget))
-    return button->text();
-  if (auto* label = qobject_cast<QLabel*>(widget))
-    return label->text();
-  if (auto* edit = qobject_cast<QLineEdit*>(widget))
-    return edit->text();
+  if (auto* box = qobject_cast<QGroupBox*>(widget)) return box->title();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
   return {};
 }
 
@@ -283,10 +279,8 @@ class FormMainTest : public QObject {
                    : parent->objectName(),
                QString(row.Parent));
       QCOMPARE(control->pos(), row.Geometry.topLeft());
-      if (row.Geometry.width() > 0)
-        QCOMPARE(control->size(), row.Geometry.size());
-      if (row.Caption != nullptr)
-        QCOMPARE(CaptionOf(control), QString(row.Caption));
+      if (row.Geometry.width() > 0) QCOMPARE(control->size(), row.Geometry.size());
+      if (row.Caption != nullptr) QCOMPARE(CaptionOf(control), QString(row.Caption));
       if (row.Checked >= 0) {
         QCOMPARE(qobject_cast<QAbstractButton*>(control)->isChecked(), row.Checked == 1);
       }
@@ -424,11 +418,9 @@ class FormMainTest : public QObject {
     QFETCH(QString, startDir);
     QFETCH(QString, maxLevel);
     std::vector<std::string> argv = {"kestrune"};
-    for (const QString& argument : arguments)
-      argv.push_back(argument.toStdString());
+    for (const QString& argument : arguments) argv.push_back(argument.toStdString());
     std::vector<const char*> pointers;
-    for (const std::string& argument : argv)
-      pointers.push_back(argument.c_str());
+    for (const std::string& argument : argv) pointers.push_back(argument.c_str());
     TFormMain form(kestrune::ProgramArguments(static_cast<int>(pointers.size()), pointers.data()));
     QCOMPARE(form.EditStartDir->text(), startDir);
     QCOMPARE(form.EditMaxLevel->text(), maxLevel);
@@ -513,8 +505,7 @@ class FormMainTest : public QObject {
     QFETCH(QString, marks);
     TFormMain form({"/srv"});
     ShowAndActivate(form);
-    for (const QString& action : actions)
-      Act(form, action);
+    for (const QString& action : actions) Act(form, action);
     QCOMPARE(RuleStates(form), states);
     QCOMPARE(Marks(form), marks);
     // The rules touch no other control.

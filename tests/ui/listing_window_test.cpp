@@ -136,24 +136,15 @@ class ListingWindowTest : public QObject {
     auto form = Window(dir / "tree", dir / "window.txt");
     Show(*form);
     for (const QString& action : actions) {
-      if (action == "flat")
-        Click(form->RadioButtonResultFlat);
-      if (action == "tree")
-        Click(form->RadioButtonResultTree);
-      if (action == "only")
-        Click(form->CheckBoxFilesOnly);
-      if (action == "names")
-        Click(form->CheckBoxFileNames);
-      if (action == "upper")
-        Click(form->CheckBoxDirsUpper);
-      if (action == "lower")
-        Click(form->CheckBoxFilesLower);
-      if (action == "dos")
-        Click(form->RadioButtonDos);
-      if (action.startsWith("prefix:"))
-        form->EditFileChar->setText(action.mid(7));
-      if (action.startsWith("depth:"))
-        form->EditMaxLevel->setText(action.mid(6));
+      if (action == "flat") Click(form->RadioButtonResultFlat);
+      if (action == "tree") Click(form->RadioButtonResultTree);
+      if (action == "only") Click(form->CheckBoxFilesOnly);
+      if (action == "names") Click(form->CheckBoxFileNames);
+      if (action == "upper") Click(form->CheckBoxDirsUpper);
+      if (action == "lower") Click(form->CheckBoxFilesLower);
+      if (action == "dos") Click(form->RadioButtonDos);
+      if (action.startsWith("prefix:")) form->EditFileChar->setText(action.mid(7));
+      if (action.startsWith("depth:")) form->EditMaxLevel->setText(action.mid(6));
     }
     Click(form->ButtonStart);
 
@@ -167,8 +158,7 @@ class ListingWindowTest : public QObject {
       }
     }
     arguments.push_back(dir / "tree");
-    if (!depth.empty())
-      arguments.push_back(depth);
+    if (!depth.empty()) arguments.push_back(depth);
     QCOMPARE(kestrune::test::RunCli(arguments).ExitStatus, 0);
     QCOMPARE(ReadFile(dir / "window.txt"), ReadFile(dir / "cli.txt"));
   }
@@ -275,8 +265,7 @@ class ListingWindowTest : public QObject {
     bool runningWhenAborted = false;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
-      if (QFileInfo(QString::fromStdString(result)).size() < 4096)
-        return;
+      if (QFileInfo(QString::fromStdString(result)).size() < 4096) return;
       watch.stop();
       runningWhenAborted = !form->ButtonStart->isEnabled() && form->ButtonAbort->isEnabled();
       Click(form->ButtonAbort);
@@ -305,15 +294,13 @@ class ListingWindowTest : public QObject {
     int step = 0;
     QTimer during;
     connect(&during, &QTimer::timeout, [&] {
-      if (QFileInfo(QString::fromStdString(result)).size() < 2048)
-        return;
+      if (QFileInfo(QString::fromStdString(result)).size() < 2048) return;
       during.stop();
       step = 1;
       Click(form->CheckBoxFileNames);  // its rule runs at once
       form->EditMaxLevel->setText("1");
       Click(form->RadioButtonResultFlat);
-      if (!form->EditFileChar->isEnabled() && !form->CheckBoxFilesLower->isEnabled())
-        step = 2;
+      if (!form->EditFileChar->isEnabled() && !form->CheckBoxFilesLower->isEnabled()) step = 2;
     });
     during.start(0);
     Click(form->ButtonStart);
@@ -330,8 +317,7 @@ class ListingWindowTest : public QObject {
     int closeSeenWhileRunning = 0;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
-      if (QFileInfo(QString::fromStdString(result)).size() < 4096)
-        return;
+      if (QFileInfo(QString::fromStdString(result)).size() < 4096) return;
       if (closeSeenWhileRunning == 0) {
         form->close();
         closeSeenWhileRunning = 1;

@@ -34,14 +34,12 @@ struct SeenDialog {
 void AnswerDialog(SeenDialog& seen, const QString& pick, bool listFolder = false) {
   WhenModal([&seen, pick, listFolder](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
-    if (dialog == nullptr)
-      return;
+    if (dialog == nullptr) return;
     seen.Seen = true;
     seen.Title = dialog->windowTitle();
     seen.Directory = dialog->directory().absolutePath();
     seen.Filters = dialog->nameFilters();
-    if (auto* box = dialog->findChild<QLineEdit*>("fileNameEdit"))
-      seen.FileNameBox = box->text();
+    if (auto* box = dialog->findChild<QLineEdit*>("fileNameEdit")) seen.FileNameBox = box->text();
     if (listFolder) {
       auto* model = dialog->findChild<QFileSystemModel*>();
       const QModelIndex folder = model->index(seen.Directory);

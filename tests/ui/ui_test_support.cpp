@@ -20,16 +20,13 @@ BoxCatcher::BoxCatcher(std::function<bool()> probe) : m_probe(std::move(probe)) 
 
 void BoxCatcher::Look() {
   auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-  if (box == nullptr || !box->isVisible())
-    return;
+  if (box == nullptr || !box->isVisible()) return;
   SeenBox seen;
   seen.Caption = box->windowTitle();
   seen.Text = box->text();
   seen.Icon = box->icon();
-  for (QAbstractButton* button : box->buttons())
-    seen.Buttons << button->text();
-  if (m_probe)
-    seen.Probe = m_probe();
+  for (QAbstractButton* button : box->buttons()) seen.Buttons << button->text();
+  if (m_probe) seen.Probe = m_probe();
   Boxes.push_back(seen);
   box->buttons().first()->click();
 }
@@ -39,8 +36,7 @@ void WhenModal(std::function<void(QWidget*)> action) {
   timer->setInterval(5);
   QObject::connect(timer, &QTimer::timeout, [timer, action] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible())
-      return;
+    if (modal == nullptr || !modal->isVisible()) return;
     timer->stop();
     timer->deleteLater();
     action(modal);
@@ -54,12 +50,10 @@ int MakeLevel(const std::string& folder, int depth, int fanOut, int files) {
   int made = 0;
   for (int i = 0; i < files; ++i) {
     const std::string name = folder + "/file" + std::to_string(i) + ".txt";
-    if (FILE* file = std::fopen(name.c_str(), "w"))
-      std::fclose(file);
+    if (FILE* file = std::fopen(name.c_str(), "w")) std::fclose(file);
     ++made;
   }
-  if (depth == 0)
-    return made;
+  if (depth == 0) return made;
   for (int i = 0; i < fanOut; ++i) {
     const std::string sub = folder + "/folder" + std::to_string(i);
     mkdir(sub.c_str(), 0755);
@@ -72,10 +66,8 @@ int MakeLevel(const std::string& folder, int depth, int fanOut, int files) {
 std::size_t DepthOf(const std::string& line) {
   for (std::size_t at = 0; at + 4 <= line.size(); at += 4) {
     const std::string piece = line.substr(at, 4);
-    if (piece == "|---" || piece == "`---")
-      return at / 4 + 1;
-    if (piece != "|   " && piece != "    ")
-      break;
+    if (piece == "|---" || piece == "`---") return at / 4 + 1;
+    if (piece != "|   " && piece != "    ") break;
   }
   return 0;
 }
@@ -91,8 +83,7 @@ std::vector<std::string> Lines(const std::string& content) {
   std::size_t start = 0;
   while (start < content.size()) {
     std::size_t end = content.find("\r\n", start);
-    if (end == std::string::npos)
-      end = content.size();
+    if (end == std::string::npos) end = content.size();
     lines.push_back(content.substr(start, end - start));
     start = end + 2;
   }
@@ -112,14 +103,12 @@ bool IsListingAbortedAfterSomeEntry(const std::vector<std::string>& full,
     bool same = true;
     for (std::size_t j = p + 1; j < full.size() && same; ++j) {
       const std::size_t depth = DepthOf(full[j]);
-      if (depth > openDepth)
-        continue;  // inside a folder that is no longer entered
+      if (depth > openDepth) continue;  // inside a folder that is no longer entered
       openDepth = depth;
       same = at < aborted.size() && aborted[at] == full[j];
       ++at;
     }
-    if (same && at == aborted.size())
-      return true;
+    if (same && at == aborted.size()) return true;
   }
   return false;
 }
