@@ -219,12 +219,12 @@ int main(int argc, char** argv) {
   std::uint64_t nextId = 0;
   Populate(topFd, folders, 0, random, nextId, counts);
   close(topFd);
-  std::printf("%s: %llu entries, %llu folders, %llu files, %llu hidden, %llu Cyrillic names, "
-              "deepest entry at level %d\n",
-              top.c_str(), static_cast<unsigned long long>(counts.Folders + counts.Files),
-              static_cast<unsigned long long>(counts.Folders),
-              static_cast<unsigned long long>(counts.Files),
-              static_cast<unsigned long long>(counts.Hidden),
-              static_cast<unsigned long long>(counts.Cyrillic), counts.DeepestEntry);
+  std::printf(
+      "%s: %llu entries, %llu folders, %llu files, %llu hidden, %llu Cyrillic names, "
+      "deepest entry at level %d\n",
+      top.c_str(), static_cast<unsigned long long>(counts.Folders + counts.Files),
+      static_cast<unsigned long long>(counts.Folders),
+      static_cast<unsigned long long>(counts.Files), static_cast<unsigned long long>(counts.Hidden),
+      static_cast<unsigned long long>(counts.Cyrillic), counts.DeepestEntry);
   return 0;
 }

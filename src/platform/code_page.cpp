@@ -125,8 +125,8 @@ constexpr std::array<unsigned char, 0x500 - 0x80> kAnsiBelow0500 = [] {
 unsigned char ToAnsi(char32_t codePoint) {
   if (codePoint < 0x20 || codePoint == 0x7F) return kReplacement;
   if (codePoint < 0x80) return static_cast<unsigned char>(codePoint);
-  const unsigned char encoded = codePoint < 0x500 ? kAnsiBelow0500[codePoint - 0x80]
-                                                  : Encode(kCp1251High, codePoint);
+  const unsigned char encoded =
+      codePoint < 0x500 ? kAnsiBelow0500[codePoint - 0x80] : Encode(kCp1251High, codePoint);
   return encoded != 0 ? encoded : kReplacement;
 }
 
