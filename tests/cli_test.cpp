@@ -44,9 +44,13 @@ TEST_F(CliTest, ExitStatusAndMessages) {
     const char* err;  // what standard error starts with
   };
   const Case cases[] = {
-      {{"top", "0"}, 2, "kestrune-cli: Уровень погружения в дерево должен быть целым числом в интервале 1..255!\n"},
+      {{"top", "0"},
+       2,
+       "kestrune-cli: Уровень погружения в дерево должен быть целым числом в интервале 1..255!\n"},
       {{"top", "abc"}, 2, "kestrune-cli: Уровень погружения"},
-      {{"-o", "no/such/dir/x", "top"}, 2, "kestrune-cli: Не могу открыть файл-результат на запись!\n"},
+      {{"-o", "no/such/dir/x", "top"},
+       2,
+       "kestrune-cli: Не могу открыть файл-результат на запись!\n"},
       {{"-o", "/dev/full", "top"}, 1, "kestrune-cli: Ошибка записи\n"},
       {{"--bogus"}, 2, "kestrune-cli: неизвестный параметр \"--bogus\""},
       {{"-o"}, 2, "kestrune-cli: параметру \"-o\" нужно значение"},

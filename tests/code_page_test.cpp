@@ -15,25 +15,25 @@ TEST(CodePageTest, NativeNamesBecomeOneByteForEveryCharacter) {
       {"plain.txt", "plain.txt"},
       {"", ""},
       {"\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0", "\xCF\xE0\xEF\xEA\xE0"},  // Папка
-      {"\xD0\x81\xD1\x91", "\xA8\xB8"},                                        // Ёё
-      {"\xD2\x90\xD2\x91\xD0\x86\xD1\x96", "\xA5\xB4\xB2\xB3"},                // ҐґІі
-      {"\xE2\x84\x96 \xE2\x82\xAC", "\xB9 \x88"},                              // № €
-      {"\xC2\xA0\xC2\xBB", "\xA0\xBB"},                                        // nbsp »
-      {"caf\xC3\xA9", "caf?"},                       // é is not in Windows-1251
-      {"\xE4\xB8\xAD\xE6\x96\x87", "??"},            // two CJK characters: two "?"
-      {"\xF0\x9F\x98\x80!", "?!"},                   // a 4-byte character: one "?"
-      {"a\nb\rc\td", "a?b?c?d"},                      // control characters
+      {"\xD0\x81\xD1\x91", "\xA8\xB8"},                                      // Ёё
+      {"\xD2\x90\xD2\x91\xD0\x86\xD1\x96", "\xA5\xB4\xB2\xB3"},              // ҐґІі
+      {"\xE2\x84\x96 \xE2\x82\xAC", "\xB9 \x88"},                            // № €
+      {"\xC2\xA0\xC2\xBB", "\xA0\xBB"},                                      // nbsp »
+      {"caf\xC3\xA9", "caf?"},             // é is not in Windows-1251
+      {"\xE4\xB8\xAD\xE6\x96\x87", "??"},  // two CJK characters: two "?"
+      {"\xF0\x9F\x98\x80!", "?!"},         // a 4-byte character: one "?"
+      {"a\nb\rc\td", "a?b?c?d"},           // control characters
       {"\x01\x1F\x7F", "???"},
-      {"\xC2\x85", "?"},                              // a C1 control (U+0085)
-      {"\xFF", "?"},                                  // bytes that never start UTF-8
-      {"\xD0", "?"},                                  // a sequence cut short
+      {"\xC2\x85", "?"},  // a C1 control (U+0085)
+      {"\xFF", "?"},      // bytes that never start UTF-8
+      {"\xD0", "?"},      // a sequence cut short
       {"\xD0x", "?x"},
-      {"\xE2\x82", "??"},                             // every stray byte becomes one "?"
-      {"\xC0\xAF", "??"},                             // an overlong "/"
-      {"\xE0\x80\xAF", "???"},                        // an overlong 3-byte form
-      {"\xED\xA0\x80", "???"},                        // a surrogate
-      {"\xF4\x90\x80\x80", "????"},                   // beyond U+10FFFF
-      {"\x80\xBF", "??"},                             // lone continuation bytes
+      {"\xE2\x82", "??"},            // every stray byte becomes one "?"
+      {"\xC0\xAF", "??"},            // an overlong "/"
+      {"\xE0\x80\xAF", "???"},       // an overlong 3-byte form
+      {"\xED\xA0\x80", "???"},       // a surrogate
+      {"\xF4\x90\x80\x80", "????"},  // beyond U+10FFFF
+      {"\x80\xBF", "??"},            // lone continuation bytes
   };
   for (const Conversion& c : cases) {
     EXPECT_EQ(NativeToText(c.native), c.text) << testing::PrintToString(std::string(c.native));
@@ -77,9 +77,9 @@ TEST(CodePageTest, ToOemKeepsTheLengthAndMapsTo866) {
       {"ASCII /|`- 09", "ASCII /|`- 09"},
       {"\xC0\xDF\xE0\xEF\xF0\xFF", "\x80\x9F\xA0\xAF\xE0\xEF"},  // А Я а п р я
       {"\xA8\xB8\xAA\xBA\xAF\xBF\xA1\xA2", "\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF7"},  // Ё ё Є є Ї ї Ў ў
-      {"\xB0\xB7\xB9\xA4\xA0", "\xF8\xFA\xFC\xFD\xFF"},          // ° · № ¤ nbsp
-      {"\xB2\xB3\xA5\xB4", "????"},                              // І і Ґ ґ: not in 866
-      {"\x80\x88\xAB\x98", "????"},                              // Ђ € « and the unassigned byte
+      {"\xB0\xB7\xB9\xA4\xA0", "\xF8\xFA\xFC\xFD\xFF"},  // ° · № ¤ nbsp
+      {"\xB2\xB3\xA5\xB4", "????"},                      // І і Ґ ґ: not in 866
+      {"\x80\x88\xAB\x98", "????"},                      // Ђ € « and the unassigned byte
   };
   for (const Conversion& c : cases) {
     EXPECT_EQ(ToOem(c.native), c.text) << testing::PrintToString(std::string(c.native));

@@ -24,7 +24,9 @@ struct Node {
   std::vector<Node> Children;
 };
 
-Node File(std::string name) { return {std::move(name), false, {}}; }
+Node File(std::string name) {
+  return {std::move(name), false, {}};
+}
 Node Folder(std::string name, std::vector<Node> children = {}) {
   return {std::move(name), true, std::move(children)};
 }
@@ -115,17 +117,21 @@ TEST_F(FolderWalkTest, WorkedExampleInEveryView) {
       {"tree", [](ControlValues&) {}, {}, true},
       {"depth 1", [](ControlValues& c) { c.MaxLevel = "1"; }, {.MaxLevel = 1}, true},
       {"no files", [](ControlValues& c) { c.FileNames = false; }, {.Files = false}, true},
-      {"flat", [](ControlValues& c) { c.ResultFlat = true, c.ResultTree = false; },
-       {.Flat = true}, true},
+      {"flat",
+       [](ControlValues& c) { c.ResultFlat = true, c.ResultTree = false; },
+       {.Flat = true},
+       true},
       {"flat, files only",
        [](ControlValues& c) { c.ResultFlat = true, c.ResultTree = false, c.FilesOnly = true; },
-       {.Flat = true, .FilesOnly = true}, false},
+       {.Flat = true, .FilesOnly = true},
+       false},
       {"tree ignores files only", [](ControlValues& c) { c.FilesOnly = true; }, {}, true},
       {"empty prefix", [](ControlValues& c) { c.FilePrefix = ""; }, {.Prefix = ""}, true},
       {"long prefix", [](ControlValues& c) { c.FilePrefix = "[f] "; }, {.Prefix = "[f] "}, true},
       {"flat, no files",
        [](ControlValues& c) { c.ResultFlat = true, c.ResultTree = false, c.FileNames = false; },
-       {.Flat = true, .Files = false}, true},
+       {.Flat = true, .Files = false},
+       true},
   };
   for (const Variant& v : variants) {
     ControlValues controls = Controls("Data");
@@ -151,9 +157,9 @@ TEST_F(FolderWalkTest, CaseAndCodePageOptions) {
 
   controls.ResultFlat = true;
   controls.ResultTree = false;
-  EXPECT_EQ(List(controls), CrLfLines({header, header + "DOCS",
-                                       header + "DOCS/\xCF\xC0\xCF\xCA\xC0",
-                                       header + "DOCS/\xCF\xC0\xCF\xCA\xC0/readme.txt"}));
+  EXPECT_EQ(List(controls),
+            CrLfLines({header, header + "DOCS", header + "DOCS/\xCF\xC0\xCF\xCA\xC0",
+                       header + "DOCS/\xCF\xC0\xCF\xCA\xC0/readme.txt"}));
 
   // Code page 866 for the entry lines; the header stays in Windows-1251.
   controls.Dos = true;
@@ -215,8 +221,8 @@ TEST_F(FolderWalkTest, LinksAreListedAndNeverFollowed) {
   std::string listing = List(controls);
 
   const std::string top = m_dir / "top/";
-  std::vector<std::string> lines = {top + "dangling", top + "real", top + "real/inside.txt",
-                                    top + "real/up", top + "to-file", top + "to-real"};
+  std::vector<std::string> lines = {top + "dangling", top + "real",    top + "real/inside.txt",
+                                    top + "real/up",  top + "to-file", top + "to-real"};
   std::vector<std::string> got;
   for (std::size_t start = 0, end; (end = listing.find("\r\n", start)) != std::string::npos;
        start = end + 2) {

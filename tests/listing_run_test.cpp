@@ -78,10 +78,10 @@ TEST_F(ListingRunTest, RefusalsLeaveAnExistingFileAndTheButtonsAlone) {
     const char* message;
   };
   const Case cases[] = {
-      {"0", "top", kDepthLimitMessage},      {"256", "top", kDepthLimitMessage},
-      {"-1", "top", kDepthLimitMessage},     {"", "top", kDepthLimitMessage},
-      {"1e2", "top", kDepthLimitMessage},    {"12 ", "top", kDepthLimitMessage},
-      {"abc", "top", kDepthLimitMessage},    {"12", "", kNoStartFolderMessage},
+      {"0", "top", kDepthLimitMessage},   {"256", "top", kDepthLimitMessage},
+      {"-1", "top", kDepthLimitMessage},  {"", "top", kDepthLimitMessage},
+      {"1e2", "top", kDepthLimitMessage}, {"12 ", "top", kDepthLimitMessage},
+      {"abc", "top", kDepthLimitMessage}, {"12", "", kNoStartFolderMessage},
   };
   const std::string existing = m_dir.MakeFile("result.txt", "keep me");
   for (const Case& c : cases) {
@@ -134,9 +134,9 @@ TEST_F(ListingRunTest, WriteErrorIsShownOnceAndTheNextRunListsNormally) {
   controls.ResultFile = "/dev/full";
   EXPECT_EQ(m_run.ButtonStartClick(controls), RunOutcome::WriteFailed);
   // The box comes while the run still holds the file and Start is still off.
-  EXPECT_EQ(m_host.Events,
-            (std::vector<std::string>{"abort:on", "start:off", std::string("error:") +
-                                      kWriteErrorMessage, "abort:off", "start:on"}));
+  EXPECT_EQ(m_host.Events, (std::vector<std::string>{"abort:on", "start:off",
+                                                     std::string("error:") + kWriteErrorMessage,
+                                                     "abort:off", "start:on"}));
   EXPECT_EQ(m_run.State().Level, 0);
 
   EXPECT_EQ(m_run.ButtonStartClick(Controls()), RunOutcome::Listed);
@@ -162,7 +162,8 @@ TEST_F(ListingRunTest, WriteErrorInsideTheWalkRestoresTheLevel) {
 
 TEST_F(ListingRunTest, AbortKeepsTheRemainingEntriesOfTheOpenFolders) {
   // Every folder of "top" holds a file that must not be listed after an abort at the start.
-  for (const char* name : {"x1", "x2", "x3"}) m_dir.MakeFile(std::string("abort/") + name + "/inner");
+  for (const char* name : {"x1", "x2", "x3"})
+    m_dir.MakeFile(std::string("abort/") + name + "/inner");
   m_host.OnDispatch = [this](int) { m_run.ButtonAbortClick(); };
   EXPECT_EQ(m_run.ButtonStartClick(DefaultControls(m_dir / "abort", m_dir / "result.txt")),
             RunOutcome::Aborted);
@@ -192,9 +193,9 @@ TEST_F(ListingRunTest, AbortDeepDownStillListsTheAncestorsRemainingEntries) {
   const std::string top = m_dir / "deep/";
   std::vector<std::string> lines = Lines(ReadFile(m_dir / "result.txt"));
   std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{top, top + "a", top + "a/a1", top + "a/b",
-                                             top + "a/b/b1", top + "a/b/c", top + "t1",
-                                             top + "t2"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{top, top + "a", top + "a/a1", top + "a/b", top + "a/b/b1",
+                                      top + "a/b/c", top + "t1", top + "t2"}));
 }
 
 }  // namespace

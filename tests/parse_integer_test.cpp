@@ -16,7 +16,7 @@ TEST(ParseIntegerTest, AcceptsEverySpellingOfTheSyntax) {
       {"255", 255},
       {"007", 7},
       {"0", 0},
-      {"   12", 12},             // leading blanks are skipped
+      {"   12", 12},  // leading blanks are skipped
       {"+12", 12},
       {"-1", -1},
       {"012", 12},
@@ -28,9 +28,9 @@ TEST(ParseIntegerTest, AcceptsEverySpellingOfTheSyntax) {
       {"$1F", 31},
       {"2147483647", 2147483647},
       {"-2147483648", -2147483647 - 1},
-      {"$FFFFFFFF", -1},          // a 32-bit pattern
+      {"$FFFFFFFF", -1},  // a 32-bit pattern
       {"$80000000", -2147483647 - 1},
-      {"$000000000001", 1},       // leading zeros don't count against the 8 digits
+      {"$000000000001", 1},  // leading zeros don't count against the 8 digits
       {"0000000000000000012", 12},
   };
   for (const Accepted& c : cases) {
@@ -42,19 +42,19 @@ TEST(ParseIntegerTest, AcceptsEverySpellingOfTheSyntax) {
 
 TEST(ParseIntegerTest, RefusesAnythingElse) {
   const char* const refused[] = {
-      "",            // empty
-      "   ",         // blanks only
-      "12 ",         // nothing may follow the digits, not even a blank
-      "\t12",        // a tab is not a blank here
+      "",      // empty
+      "   ",   // blanks only
+      "12 ",   // nothing may follow the digits, not even a blank
+      "\t12",  // a tab is not a blank here
       "12abc",
       "abc",
       "1.5",
       "1e2",
-      "+",           // a sign without digits
+      "+",  // a sign without digits
       "-",
-      "$",           // a prefix without digits
+      "$",  // a prefix without digits
       "0x",
-      "+$1F",        // a sign before a prefix
+      "+$1F",  // a sign before a prefix
       "-0x1F",
       "$1G",
       "$100000000",  // nine significant hexadecimal digits
@@ -62,7 +62,7 @@ TEST(ParseIntegerTest, RefusesAnythingElse) {
       "-2147483649",
       "99999999999999999999",
       "+-1",
-      "\xD0\xB0",    // a non-ASCII character
+      "\xD0\xB0",  // a non-ASCII character
   };
   for (const char* text : refused) {
     EXPECT_FALSE(ParseInteger(text).has_value()) << '"' << text << '"';

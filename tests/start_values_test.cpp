@@ -16,11 +16,11 @@ struct Case {
 TEST(StartValuesTest, FieldTextsFromArguments) {
   const Case cases[] = {
       {{}, nullptr, "255"},
-      {{"rel/dir"}, "rel/dir", "255"},            // unchanged: relative
+      {{"rel/dir"}, "rel/dir", "255"},              // unchanged: relative
       {{"/no/such/dir/"}, "/no/such/dir/", "255"},  // nonexistent, trailing "/"
       {{"/data", "7"}, "/data", "7"},
       {{"/data", "007"}, "/data", "7"},
-      {{"/data", "0"}, "/data", "0"},                // shown; a run refuses it
+      {{"/data", "0"}, "/data", "0"},  // shown; a run refuses it
       {{"/data", "$1F"}, "/data", "31"},
       {{"/data", "x1F"}, "/data", "31"},
       {{"/data", "0x1F"}, "/data", "31"},
@@ -30,11 +30,11 @@ TEST(StartValuesTest, FieldTextsFromArguments) {
       {{"/data", "1.5"}, "/data", "255"},
       {{"/data", "-"}, "/data", "255"},
       {{"/data", "+$1F"}, "/data", "255"},
-      {{"/data", "-1"}, "/data", "-1"},              // a valid integer out of range is shown
+      {{"/data", "-1"}, "/data", "-1"},  // a valid integer out of range is shown
       {{"/data", "300"}, "/data", "300"},
-      {{"", "5"}, "5", "255"},                       // an empty argument takes no position
+      {{"", "5"}, "5", "255"},  // an empty argument takes no position
       {{"/a", "", "9"}, "/a", "9"},
-      {{"/a", "3", "extra", "more"}, "/a", "3"},     // further arguments are ignored
+      {{"/a", "3", "extra", "more"}, "/a", "3"},  // further arguments are ignored
       {{"Work Files/Data"}, "Work Files/Data", "255"},
   };
   const std::string current = std::filesystem::current_path().string();

@@ -20,7 +20,9 @@ constexpr int kExitInterrupted = 130;
 
 volatile sig_atomic_t g_interrupted = 0;
 
-void OnInterrupt(int) { g_interrupted = 1; }
+void OnInterrupt(int) {
+  g_interrupted = 1;
+}
 
 // The terminal's side of a run: messages on standard error, Ctrl+C as the Abort button,
 // and a live count of the lines written when standard error is a terminal.
@@ -138,4 +140,6 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace kestrune
 
-int main(int argc, char** argv) { return kestrune::Main(argc, argv); }
+int main(int argc, char** argv) {
+  return kestrune::Main(argc, argv);
+}

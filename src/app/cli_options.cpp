@@ -39,13 +39,15 @@ struct LongOption {
 };
 
 constexpr LongOption kLongOptions[] = {
-    {"output", Takes::Value}, {"flat", Takes::Nothing},       {"files-only", Takes::Nothing},
-    {"no-files", Takes::Nothing}, {"prefix", Takes::Value},   {"dirs-upper", Takes::Nothing},
-    {"files-lower", Takes::Nothing}, {"dos", Takes::Nothing}, {"help", Takes::Nothing},
+    {"output", Takes::Value},        {"flat", Takes::Nothing}, {"files-only", Takes::Nothing},
+    {"no-files", Takes::Nothing},    {"prefix", Takes::Value}, {"dirs-upper", Takes::Nothing},
+    {"files-lower", Takes::Nothing}, {"dos", Takes::Nothing},  {"help", Takes::Nothing},
     {"version", Takes::Nothing},
 };
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
 
 void Apply(CommandLine& line, std::string_view name, const std::string& value) {
   ControlValues& controls = line.Controls;

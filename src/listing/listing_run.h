@@ -21,17 +21,17 @@ inline constexpr const char* kWriteErrorMessage = "Ошибка записи";
 /// The texts and check marks of the window's controls, as a run reads them. Texts are
 /// native (UTF-8), as typed.
 struct ControlValues {
-  std::string StartDir;       // EditStartDir
-  std::string MaxLevel;       // EditMaxLevel
-  std::string FilePrefix;     // EditFileChar
-  std::string ResultFile;     // EditResultFile; empty: standard output
-  bool FileNames = true;      // CheckBoxFileNames
-  bool FilesOnly = false;     // CheckBoxFilesOnly
-  bool DirsUpper = false;     // CheckBoxDirsUpper
-  bool FilesLower = false;    // CheckBoxFilesLower
-  bool ResultTree = true;     // RadioButtonResultTree
-  bool ResultFlat = false;    // RadioButtonResultFlat
-  bool Dos = false;           // RadioButtonDos
+  std::string StartDir;     // EditStartDir
+  std::string MaxLevel;     // EditMaxLevel
+  std::string FilePrefix;   // EditFileChar
+  std::string ResultFile;   // EditResultFile; empty: standard output
+  bool FileNames = true;    // CheckBoxFileNames
+  bool FilesOnly = false;   // CheckBoxFilesOnly
+  bool DirsUpper = false;   // CheckBoxDirsUpper
+  bool FilesLower = false;  // CheckBoxFilesLower
+  bool ResultTree = true;   // RadioButtonResultTree
+  bool ResultFlat = false;  // RadioButtonResultFlat
+  bool Dos = false;         // RadioButtonDos
 };
 
 /// What a run needs of the program around it: the two buttons, the two message boxes and
@@ -51,12 +51,12 @@ class ListingHost {
 
 /// How a run ended.
 enum class RunOutcome {
-  BadDepthLimit,   // refused: the depth-limit text is not an integer in 1..255
-  NoStartFolder,   // refused: the start folder is empty
-  OpenFailed,      // refused: the result file can't be opened
-  Listed,          // the listing was written
-  Aborted,         // an abort request cut the descent short
-  WriteFailed,     // a write to the result file failed
+  BadDepthLimit,  // refused: the depth-limit text is not an integer in 1..255
+  NoStartFolder,  // refused: the start folder is empty
+  OpenFailed,     // refused: the result file can't be opened
+  Listed,         // the listing was written
+  Aborted,        // an abort request cut the descent short
+  WriteFailed,    // a write to the result file failed
 };
 
 /// The listing runs of one program: the options, the run state and the result file, which

@@ -11,13 +11,14 @@
 
 namespace kestrune {
 
-WriteError::WriteError(int error)
-    : std::runtime_error(std::strerror(error)), m_error(error) {}
+WriteError::WriteError(int error) : std::runtime_error(std::strerror(error)), m_error(error) {}
 
 ResultFile::ResultFile(std::size_t bufferSize)
     : m_capacity(bufferSize), m_buffer(std::make_unique<char[]>(bufferSize)) {}
 
-ResultFile::~ResultFile() { Close(); }
+ResultFile::~ResultFile() {
+  Close();
+}
 
 bool ResultFile::Open(const std::string& name) {
   Close();

@@ -134,7 +134,8 @@ unsigned char ToAnsi(char32_t codePoint) {
 // first byte does not begin one.
 std::size_t DecodeUtf8(std::string_view s, char32_t& codePoint) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const auto continuation = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
+  const auto continuation = [&](std::size_t i, unsigned char low = 0x80,
+                                unsigned char high = 0xBF) {
     return i < s.size() && byte(i) >= low && byte(i) <= high;
   };
   const unsigned char lead = byte(0);
@@ -157,8 +158,8 @@ std::size_t DecodeUtf8(std::string_view s, char32_t& codePoint) {
     const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
     const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
     if (continuation(1, low, high) && continuation(2) && continuation(3)) {
-      codePoint = (char32_t{lead} & 0x07) << 18 | (byte(1) & 0x3F) << 12 |
-                  (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+      codePoint = (char32_t{lead} & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 |
+                  (byte(3) & 0x3F);
       return 4;
     }
   }
@@ -167,10 +168,18 @@ std::size_t DecodeUtf8(std::string_view s, char32_t& codePoint) {
 
 }  // namespace
 
-const ByteMap& IdentityMap() { return kIdentity; }
-const ByteMap& UpperCaseMap() { return kUpper; }
-const ByteMap& LowerCaseMap() { return kLower; }
-const ByteMap& OemMap() { return kOem; }
+const ByteMap& IdentityMap() {
+  return kIdentity;
+}
+const ByteMap& UpperCaseMap() {
+  return kUpper;
+}
+const ByteMap& LowerCaseMap() {
+  return kLower;
+}
+const ByteMap& OemMap() {
+  return kOem;
+}
 
 ByteMap Compose(const ByteMap& first, const ByteMap& then) {
   return MakeMap([&](unsigned char b) { return then[first[b]]; });
@@ -241,8 +250,14 @@ std::string Translate(std::string_view text, const ByteMap& map) {
   return result;
 }
 
-std::string AnsiUpperCase(std::string_view text) { return Translate(text, kUpper); }
-std::string AnsiLowerCase(std::string_view text) { return Translate(text, kLower); }
-std::string ToOem(std::string_view text) { return Translate(text, kOem); }
+std::string AnsiUpperCase(std::string_view text) {
+  return Translate(text, kUpper);
+}
+std::string AnsiLowerCase(std::string_view text) {
+  return Translate(text, kLower);
+}
+std::string ToOem(std::string_view text) {
+  return Translate(text, kOem);
+}
 
 }  // namespace kestrune
