@@ -223,11 +223,7 @@ TEST_F(FolderWalkTest, LinksAreListedAndNeverFollowed) {
   const std::string top = m_dir / "top/";
   std::vector<std::string> lines = {top + "dangling", top + "real",    top + "real/inside.txt",
                                     top + "real/up",  top + "to-file", top + "to-real"};
-  std::vector<std::string> got;
-  for (std::size_t start = 0, end; (end = listing.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
-    got.push_back(listing.substr(start, end - start));
-  }
+  std::vector<std::string> got = test::SplitCrLf(listing);
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.front(), top);
   got.erase(got.begin());

@@ -23,15 +23,6 @@ off_t SizeOf(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
-
 TEST(ResultFileTest, SendsTheBufferExactlyWhenItFills) {
   struct Case {
     std::size_t written;
@@ -191,7 +182,7 @@ TEST_F(ListingRunTest, AbortDeepDownStillListsTheAncestorsRemainingEntries) {
   EXPECT_EQ(m_run.ButtonStartClick(controls), RunOutcome::Aborted);
 
   const std::string top = m_dir / "deep/";
-  std::vector<std::string> lines = Lines(ReadFile(m_dir / "result.txt"));
+  std::vector<std::string> lines = test::SplitCrLf(ReadFile(m_dir / "result.txt"));
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines,
             (std::vector<std::string>{top, top + "a", top + "a/a1", top + "a/b", top + "a/b/b1",

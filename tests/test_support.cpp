@@ -91,6 +91,21 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
 void RecordingHost::SetStartEnabled(bool enabled) {
   StartEnabled = enabled;
   Events.push_back(std::string("start:") + (enabled ? "on" : "off"));

@@ -44,6 +44,8 @@ std::vector<std::string> EntriesInOrder(const std::string& folder);
 
 /// Joins lines, each ending in CR LF.
 std::string CrLfLines(const std::vector<std::string>& lines);
+/// The lines of a text, without their CR LF (a last line without one is kept too).
+std::vector<std::string> SplitCrLf(const std::string& text);
 
 /// A host that records the buttons and messages of a run and can act from the dispatch.
 class RecordingHost : public ListingHost {

@@ -198,19 +198,4 @@ void MakeFolderChain(const std::string& top, const std::string& name, int depth,
 
 void RemoveTree(const std::string& path) { RemoveAt(AT_FDCWD, path.c_str()); }
 
-std::vector<std::string> SplitCrLf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 }  // namespace kestrune::test

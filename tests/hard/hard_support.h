@@ -72,7 +72,4 @@ void MakeFolderChain(const std::string& top, const std::string& name, int depth,
 /// Removes `path` and everything below it however deep it goes.
 void RemoveTree(const std::string& path);
 
-/// The lines of a CR LF text, without their ends; a last line without CR LF is kept as is.
-std::vector<std::string> SplitCrLf(const std::string& text);
-
 }  // namespace kestrune::test

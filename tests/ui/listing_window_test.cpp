@@ -20,7 +20,7 @@
 
 using kestrune::TFormMain;
 using kestrune::test::BoxCatcher;
-using kestrune::test::Lines;
+using kestrune::test::SplitCrLf;
 using kestrune::test::ReadFile;
 using kestrune::test::TempDir;
 
@@ -261,7 +261,7 @@ class ListingWindowTest : public QObject {
     auto form = Window(m_largeTree->Path() + "/tree", result);
     Show(*form);
     BoxCatcher boxes;
-    const std::vector<std::string> full = Lines(m_largeListing);
+    const std::vector<std::string> full = SplitCrLf(m_largeListing);
     bool runningWhenAborted = false;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
@@ -274,7 +274,7 @@ class ListingWindowTest : public QObject {
     Click(form->ButtonStart);
 
     QVERIFY(runningWhenAborted);
-    const std::vector<std::string> aborted = Lines(ReadFile(result));
+    const std::vector<std::string> aborted = SplitCrLf(ReadFile(result));
     QVERIFY(aborted.size() < full.size());
     QVERIFY(kestrune::test::IsListingAbortedAfterSomeEntry(full, aborted));
     QCOMPARE(boxes.Boxes.size(), std::size_t{0});

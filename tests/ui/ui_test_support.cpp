@@ -78,18 +78,6 @@ int MakeTree(const std::string& root, int depth, int fanOut, int files) {
   return MakeLevel(root, depth, fanOut, files);
 }
 
-std::vector<std::string> Lines(const std::string& content) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    std::size_t end = content.find("\r\n", start);
-    if (end == std::string::npos) end = content.size();
-    lines.push_back(content.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 bool IsListingAbortedAfterSomeEntry(const std::vector<std::string>& full,
                                     const std::vector<std::string>& aborted) {
   std::size_t common = 0;

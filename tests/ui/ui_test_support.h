@@ -49,9 +49,6 @@ void WhenModal(std::function<void(QWidget*)> action);
 /// folder also holding `files` files. Returns the number of entries made.
 int MakeTree(const std::string& root, int depth, int fanOut, int files);
 
-/// A file's lines without their CR LF.
-std::vector<std::string> Lines(const std::string& content);
-
 /// True when `aborted` is `full` cut short by an abort after some entry P: every entry up
 /// to P, then only the remaining entries of the folders open at P, none below them.
 bool IsListingAbortedAfterSomeEntry(const std::vector<std::string>& full,
