@@ -1,8 +1,19 @@
 // The real kestrune-cli: exit status, messages and output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "app/cli_options.h"
 #include "test_support.h"
+
+extern char** environ;
 
 namespace kestrune {
 namespace {
@@ -48,6 +59,7 @@ TEST_F(CliTest, ExitStatusAndMessages) {
        2,
        "kestrune-cli: Уровень погружения в дерево должен быть целым числом в интервале 1..255!\n"},
       {{"top", "abc"}, 2, "kestrune-cli: Уровень погружения"},
+      {{"top", "-1"}, 2, "kestrune-cli: Уровень погружения"},  // a depth, not an option
       {{"-o", "no/such/dir/x", "top"},
        2,
        "kestrune-cli: Не могу открыть файл-результат на запись!\n"},
@@ -73,6 +85,84 @@ TEST_F(CliTest, HelpAndVersion) {
   const test::ProgramResult version = RunCli({"--version"});
   EXPECT_EQ(version.ExitStatus, 0);
   EXPECT_EQ(version.Out, "kestrune-cli 1.2\n");
+}
+
+// Starts kestrune-cli with the given standard output; returns its process id.
+pid_t SpawnCli(const std::vector<std::string>& arguments, int out) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv = {const_cast<char*>(KESTRUNE_CLI_PATH)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  posix_spawn(&pid, KESTRUNE_CLI_PATH, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The exit status; a death by a signal gives -1, so it is never taken for an exit.
+int ExitStatusOf(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CliTest, ReaderThatWentAwayIsAWriteError) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  close(pipeFds[0]);
+  const pid_t pid = SpawnCli({"-o", "-", m_dir / "top"}, pipeFds[1]);
+  close(pipeFds[1]);
+  EXPECT_EQ(ExitStatusOf(pid), 1);
+}
+
+// The result file is a FIFO read by the test, so the program is held in the middle of the
+// listing, far from its end, when Ctrl+C comes.
+TEST_F(CliTest, CtrlCStopsTheDescentAndExitsWith130) {
+  const std::string name(90, 'n');
+  for (int folder = 0; folder < 100; ++folder) {
+    for (int file = 0; file < 30; ++file) {
+      m_dir.MakeFile("wide/d" + std::to_string(folder) + "/" + name + std::to_string(file));
+    }
+  }
+  const test::ProgramResult full = RunCli({"-o", "-", "--flat", m_dir / "wide"});
+  ASSERT_EQ(full.ExitStatus, 0);
+  ASSERT_GT(full.Out.size(), 250'000u);
+
+  const std::string fifo = m_dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Open for reading first: the program refuses a FIFO that has no reader.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int devNull = open("/dev/null", O_WRONLY);
+  const pid_t pid = SpawnCli({"-o", fifo, "--flat", m_dir / "wide"}, devNull);
+  close(devNull);
+
+  pollfd ready{reader, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 30'000), 1);
+  fcntl(reader, F_SETFL, 0);
+  std::string listing(4096, '\0');
+  const ssize_t first = read(reader, listing.data(), listing.size());
+  ASSERT_GT(first, 0);
+  listing.resize(static_cast<std::size_t>(first));
+  kill(pid, SIGINT);
+  char block[65536];
+  for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) listing.append(block, n);
+  close(reader);
+
+  EXPECT_EQ(ExitStatusOf(pid), 130);
+  // Cut short, ending in a whole line; every folder of the start folder still has its line.
+  EXPECT_LT(listing.size(), full.Out.size());
+  ASSERT_GE(listing.size(), 2u);
+  EXPECT_EQ(listing.substr(listing.size() - 2), "\r\n");
+  const std::vector<std::string> lines = test::SplitCrLf(listing);
+  for (int folder = 0; folder < 100; ++folder) {
+    const std::string line = m_dir / ("wide/d" + std::to_string(folder));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  }
 }
 
 }  // namespace

@@ -169,6 +169,14 @@ TEST_F(FolderWalkTest, CaseAndCodePageOptions) {
   EXPECT_EQ(List(controls),
             CrLfLines({m_dir / "Data/Docs/", m_dir / "Data/Docs/\x8F\xA0\xAF\xAA\xA0",
                        m_dir / "Data/Docs/\x8F\xA0\xAF\xAA\xA0/ReadMe.TXT"}));
+
+  // In the tree the prefix is lower-cased with the name, then converted with it.
+  controls.ResultFlat = false;
+  controls.ResultTree = true;
+  controls.FilesLower = true;
+  controls.FilePrefix = "\xD0\xA4>";  // Ф>
+  EXPECT_EQ(List(controls), CrLfLines({m_dir / "Data/Docs/", "`---\x8F\xA0\xAF\xAA\xA0",
+                                       "    `---\xE4>readme.txt"}));
 }
 
 TEST_F(FolderWalkTest, DeepChainAndDepthLimit) {

@@ -122,6 +122,8 @@ int Main(int argc, char** argv) {
   action.sa_flags = SA_RESETHAND;  // a second Ctrl+C ends the program at once
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
+  // A reader that went away is a write error like any other, reported and exit status 1.
+  signal(SIGPIPE, SIG_IGN);
 
   TerminalHost host;
   ListingRun run(host, kBufferSize);

@@ -75,6 +75,14 @@ void Apply(CommandLine& line, std::string_view name, const std::string& value) {
   }
 }
 
+// Options are "--name" or "-" and a letter; anything else, "-" alone or a negative depth
+// such as "-1" among them, is an operand.
+bool LooksLikeOption(std::string_view argument) {
+  if (argument.size() < 2 || argument[0] != '-') return false;
+  const char next = argument[1];
+  return next == '-' || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
+}
+
 const LongOption* FindLong(std::string_view name) {
   for (const LongOption& option : kLongOptions) {
     if (option.name == name) return &option;
@@ -94,7 +102,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size() && line.Error.empty(); ++i) {
     const std::string& argument = arguments[i];
     const bool hasNext = i + 1 < arguments.size();
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+    if (optionsEnded || !LooksLikeOption(argument)) {
       if (!argument.empty()) operands.push_back(argument);
     } else if (argument == "--") {
       optionsEnded = true;
