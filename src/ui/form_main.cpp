@@ -39,7 +39,21 @@ class WindowHost final : public ListingHost {
     m_sinceDispatch.invalidate();
   }
 
-  void SetStartEnabled(bool enabled) override { m_form->ButtonStart->setEnabled(enabled); }
+  void SetStartEnabled(bool enabled) override {
+    QPushButton* start = m_form->ButtonStart;
+    if (!enabled && m_form->focusWidget() == start) {
+      // Disabled with the focus, the button would pass it on to the next control, which is
+      // Abort; the window itself takes it instead, and there keys press no button.
+      m_form->setFocus(Qt::OtherFocusReason);
+      m_focusTakenFromStart = true;
+    }
+    start->setEnabled(enabled);
+    if (enabled && m_focusTakenFromStart) {
+      m_focusTakenFromStart = false;
+      // Back to Start, unless the user has put the focus elsewhere during the run.
+      if (m_form->focusWidget() == m_form) start->setFocus(Qt::OtherFocusReason);
+    }
+  }
   void SetAbortEnabled(bool enabled) override { m_form->ButtonAbort->setEnabled(enabled); }
   void ShowErrorBox(const std::string& text) override {
     kestrune::ShowErrorBox(m_form, QString::fromStdString(text));
@@ -56,6 +70,7 @@ class WindowHost final : public ListingHost {
  private:
   TFormMain* m_form = nullptr;
   QElapsedTimer m_sinceDispatch;
+  bool m_focusTakenFromStart = false;
 };
 
 // The options, the run state and the result file live as long as the program, beside the

@@ -2,6 +2,7 @@
 // real folders.
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -284,6 +285,28 @@ class ListingWindowTest : public QObject {
     // The next run starts afresh.
     Click(form->ButtonStart);
     QCOMPARE(ReadFile(result), m_largeListing);
+  }
+
+  // Start pressed with Space: the keys of an impatient user during the run press no other
+  // button, and the focus is back on Start when the run is over.
+  void KeysDuringAKeyboardStartPressNothing() {
+    TempDir dir;
+    const std::string result = dir / "out.txt";
+    auto form = Window(m_largeTree->Path() + "/tree", result);
+    Show(*form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->ButtonStart->setFocus();
+    bool running = false;
+    QTimer::singleShot(0, [&] {
+      running = !form->ButtonStart->isEnabled();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    QTest::keyClick(form->ButtonStart, Qt::Key_Space);
+    QVERIFY(running);
+    QCOMPARE(ReadFile(result), m_largeListing);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->ButtonStart));
   }
 
   void ControlsStayUsableDuringARunWithoutChangingIt() {
