@@ -99,14 +99,19 @@ TFormMain::~TFormMain() {
 
 void TFormMain::FormCreate(const std::vector<std::string>& arguments) {
   const StartValues values = StartValuesFromArguments(arguments);
-  EditStartDir->setText(QFile::decodeName(values.StartDir.c_str()));
+  m_startDirNative = values.StartDir;
+  m_startDirText = QFile::decodeName(values.StartDir.c_str());
+  EditStartDir->setText(m_startDirText);
   EditMaxLevel->setText(QString::fromStdString(values.MaxLevel));
   EditResultFile->setText(QStringLiteral("DirTree.txt"));
 }
 
 void TFormMain::ButtonStartClick() {
   ControlValues controls;
-  controls.StartDir = NativeText(EditStartDir->text());
+  // Bytes that are not UTF-8 don't survive the field's text; while the text is still the
+  // one they gave, the run takes the bytes themselves.
+  const QString startDir = EditStartDir->text();
+  controls.StartDir = startDir == m_startDirText ? m_startDirNative : NativeText(startDir);
   controls.MaxLevel = EditMaxLevel->text().toStdString();
   controls.FilePrefix = EditFileChar->text().toStdString();
   controls.ResultFile = NativeText(EditResultFile->text());

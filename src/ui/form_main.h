@@ -73,6 +73,10 @@ class TFormMain : public QWidget {
   void CreateControls();
   void SetTabOrder();
   void BindHandlers();
+  /// The start folder that FormCreate put in its field, as the native bytes it was given,
+  /// and the text the field showed for them.
+  std::string m_startDirNative;
+  QString m_startDirText;
   bool m_inStartClick = false;
   bool m_closeRequested = false;
 };

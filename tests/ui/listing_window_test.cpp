@@ -101,6 +101,21 @@ class ListingWindowTest : public QObject {
     QVERIFY(!form->ButtonAbort->isEnabled());
   }
 
+  // A start folder from the command line whose name is not UTF-8 is listed by its bytes.
+  void StartFolderNamedInOtherBytesIsListed() {
+    TempDir dir;
+    dir.MakeFile("lat\xE9/sub/f");
+    auto form = Window(dir / "lat\xE9", dir / "out.txt");
+    Show(*form);
+    BoxCatcher boxes;
+    Click(form->ButtonStart);
+    QCOMPARE(ReadFile(dir / "out.txt"), dir /
+                                            "lat?/\r\n"
+                                            "`---sub\r\n"
+                                            "    `--->f\r\n");
+    QCOMPARE(boxes.Boxes.size(), std::size_t{0});
+  }
+
   // Each setting of the window gives the listing that kestrune-cli gives for the same
   // options.
   void StartReadsEveryControl_data() {
