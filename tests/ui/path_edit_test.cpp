@@ -30,9 +30,10 @@ struct SeenDialog {
 };
 
 // Arranges that the next file dialog is recorded and then closed: accepted with `pick`
-// chosen, or cancelled when `pick` is empty.
-void AnswerDialog(SeenDialog& seen, const QString& pick, bool listFolder = false) {
-  WhenModal([&seen, pick, listFolder](QWidget* modal) {
+// chosen, or cancelled when `pick` is empty. With `listed` given, the names are recorded
+// once the dialog's folder has that many entries.
+void AnswerDialog(SeenDialog& seen, const QString& pick, int listed = 0) {
+  WhenModal([&seen, pick, listed](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     if (dialog == nullptr) return;
     seen.Seen = true;
@@ -40,10 +41,12 @@ void AnswerDialog(SeenDialog& seen, const QString& pick, bool listFolder = false
     seen.Directory = dialog->directory().absolutePath();
     seen.Filters = dialog->nameFilters();
     if (auto* box = dialog->findChild<QLineEdit*>("fileNameEdit")) seen.FileNameBox = box->text();
-    if (listFolder) {
+    if (listed > 0) {
       auto* model = dialog->findChild<QFileSystemModel*>();
       const QModelIndex folder = model->index(seen.Directory);
-      QTRY_VERIFY(model->rowCount(folder) > 0);
+      // The model adds the rows in batches from a thread of its own. A dialog that lists
+      // fewer is recorded as it is after the wait, and closed.
+      QTest::qWaitFor([&] { return model->rowCount(folder) >= listed; });
       for (int row = 0; row < model->rowCount(folder); ++row) {
         seen.Listed << model->index(row, 0, folder).data().toString();
       }
@@ -155,7 +158,7 @@ class PathEditTest : public QObject {
     form.EditResultFile->setText(results + "/old.txt");
 
     SeenDialog seen;
-    AnswerDialog(seen, "", /*listFolder=*/true);
+    AnswerDialog(seen, "", /*listed=*/2);
     QTest::keyClick(form.EditResultFile, Qt::Key_Down, Qt::AltModifier);
     QVERIFY(seen.Seen);
     QCOMPARE(seen.Title, QString("Список"));
