@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "ui/message_boxes.h"
+
 namespace kestrune {
 namespace {
 
@@ -62,11 +64,14 @@ void PathEdit::SetFileDialog(const QString& title, const QString& filter) {
 }
 
 void PathEdit::Browse() {
-  if (m_kind == Kind::Folder) {
-    BrowseFolder();
-  } else {
-    BrowseFile();
-  }
+  // A handler of the window like its others: an exception is shown and goes no further.
+  RunGuarded(window(), [this] {
+    if (m_kind == Kind::Folder) {
+      BrowseFolder();
+    } else {
+      BrowseFile();
+    }
+  });
   setFocus(Qt::OtherFocusReason);
 }
 
