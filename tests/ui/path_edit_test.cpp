@@ -46,7 +46,9 @@ void AnswerDialog(SeenDialog& seen, const QString& pick, int listed = 0) {
       const QModelIndex folder = model->index(seen.Directory);
       // The model adds the rows in batches from a thread of its own. A dialog that lists
       // fewer is recorded as it is after the wait, and closed.
-      QTest::qWaitFor([&] { return model->rowCount(folder) >= listed; });
+      if (!QTest::qWaitFor([&] { return model->rowCount(folder) >= listed; })) {
+        qWarning("The dialog lists fewer than %d entries", listed);
+      }
       for (int row = 0; row < model->rowCount(folder); ++row) {
         seen.Listed << model->index(row, 0, folder).data().toString();
       }
