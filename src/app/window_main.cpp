@@ -1,4 +1,6 @@
 // kestrune: the listing through its window.
+#include <csignal>
+
 #include <QApplication>
 
 #include "listing/start_values.h"
@@ -6,6 +8,9 @@
 #include "ui/form_main.h"
 
 int main(int argc, char** argv) {
+  // A listing written to a standard output whose reader has gone is a refused write, which
+  // the window reports, not a signal that ends the program.
+  std::signal(SIGPIPE, SIG_IGN);
   QApplication application(argc, argv);
   kestrune::SetUpApplication();
 

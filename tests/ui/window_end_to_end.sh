@@ -2,7 +2,7 @@
 # The real program in a real X server with a window manager: start it with a folder and a
 # depth on its command line, reach Start with the keyboard, compare the result file with
 # kestrune-cli's listing of the same folder, close the window with Alt+F4 and expect exit
-# status 0.
+# status 0. Then list to a standard output whose reader has gone: an error box, no crash.
 # Usage: window_end_to_end.sh KESTRUNE KESTRUNE-CLI
 set -euo pipefail
 program=$(realpath "$1")
@@ -59,4 +59,41 @@ status=0
 timeout 20 tail --pid="$window_pid" -f /dev/null || fail "the window did not close"
 wait "$window_pid" || status=$?
 [[ $status -eq 0 ]] || fail "exit status $status"
-echo "1 passed, 0 failed"
+
+# An empty result file name writes the listing to standard output; with its reader gone
+# the refused write brings the error box, and the program stays.
+mkdir "$work/wide"
+for i in $(seq 40); do touch "$work/wide/file$i.txt"; done
+(cd "$work" && exec "$program" "$work/wide") > >(true) &
+window_pid=$!
+pids+=($window_pid)
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kestrune 1\.2$' | head -n 1)
+[[ -n $window ]] || fail "the second window did not appear"
+xdotool windowactivate --sync "$window"
+sleep 0.5
+# The result file name is the ninth tab stop; Start follows it.
+xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab ctrl+a BackSpace Tab Return
+box=
+for _ in $(seq 100); do
+  kill -0 "$window_pid" 2>/dev/null || fail "the window vanished on the refused write"
+  if box=$(xdotool search --onlyvisible --name '^Ошибка$' 2>/dev/null | head -n 1) &&
+    [[ -n $box ]]; then
+    break
+  fi
+  sleep 0.1
+done
+[[ -n $box ]] || fail "no error box for the refused write"
+sleep 0.5
+xdotool key Return
+closed=
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name '^Ошибка$' >/dev/null 2>&1 || { closed=1 && break; }
+  sleep 0.1
+done
+[[ -n $closed ]] || fail "the error box did not close on Enter"
+xdotool key alt+F4
+status=0
+timeout 20 tail --pid="$window_pid" -f /dev/null || fail "the second window did not close"
+wait "$window_pid" || status=$?
+[[ $status -eq 0 ]] || fail "exit status $status after the refused write"
+echo "2 passed, 0 failed"
