@@ -41,12 +41,7 @@ class WindowHost final : public ListingHost {
 
   void SetStartEnabled(bool enabled) override {
     QPushButton* start = m_form->ButtonStart;
-    if (!enabled && m_form->focusWidget() == start) {
-      // Disabled with the focus, the button would pass it on to the next control, which is
-      // Abort; the window itself takes it instead, and there keys press no button.
-      m_form->setFocus(Qt::OtherFocusReason);
-      m_focusTakenFromStart = true;
-    }
+    if (!enabled) m_focusTakenFromStart = TakeFocusFrom(start);
     start->setEnabled(enabled);
     if (enabled && m_focusTakenFromStart) {
       m_focusTakenFromStart = false;
@@ -54,7 +49,10 @@ class WindowHost final : public ListingHost {
       if (m_form->focusWidget() == m_form) start->setFocus(Qt::OtherFocusReason);
     }
   }
-  void SetAbortEnabled(bool enabled) override { m_form->ButtonAbort->setEnabled(enabled); }
+  void SetAbortEnabled(bool enabled) override {
+    if (!enabled) TakeFocusFrom(m_form->ButtonAbort);
+    m_form->ButtonAbort->setEnabled(enabled);
+  }
   void ShowErrorBox(const std::string& text) override {
     kestrune::ShowErrorBox(m_form, QString::fromStdString(text));
   }
@@ -68,6 +66,15 @@ class WindowHost final : public ListingHost {
   }
 
  private:
+  // A button disabled with the focus would pass it on to the next control (Abort after
+  // Start, Open result after Abort); the window itself takes it instead, and there keys
+  // press no button. True when the button had the focus.
+  bool TakeFocusFrom(QPushButton* button) {
+    if (m_form->focusWidget() != button) return false;
+    m_form->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+
   TFormMain* m_form = nullptr;
   QElapsedTimer m_sinceDispatch;
   bool m_focusTakenFromStart = false;

@@ -324,6 +324,24 @@ class ListingWindowTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->ButtonStart));
   }
 
+  void AbortFromTheKeyboardGivesTheFocusBackToStart() {
+    TempDir dir;
+    const std::string result = dir / "out.txt";
+    auto form = Window(m_largeTree->Path() + "/tree", result);
+    Show(*form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTimer::singleShot(0, [&] {
+      form->ButtonAbort->setFocus();
+      QTest::keyClick(form->ButtonAbort, Qt::Key_Space);
+    });
+    Click(form->ButtonStart);
+    QVERIFY(ReadFile(result).size() < m_largeListing.size());
+    // Back on Start, where the run began; not passed on to "Открыть результат", where the
+    // next Enter would open the file.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->ButtonStart));
+  }
+
   void ControlsStayUsableDuringARunWithoutChangingIt() {
     TempDir dir;
     const std::string result = dir / "out.txt";
