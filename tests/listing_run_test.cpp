@@ -51,6 +51,22 @@ TEST(ResultFileTest, OpenEmptiesAnExistingFile) {
   EXPECT_EQ(ReadFile(path), "new");
 }
 
+TEST(ResultFileTest, OneFileHasOneWriterButADeviceHasMany) {
+  TempDir dir;
+  const std::string path = dir / "out.txt";
+  ResultFile first(128);
+  ResultFile second(128);
+  ASSERT_TRUE(first.Open(path));
+  EXPECT_FALSE(second.Open(path));
+  first.Close();
+  EXPECT_TRUE(second.Open(path));
+
+  ResultFile nullFirst(128);
+  ResultFile nullSecond(128);
+  EXPECT_TRUE(nullFirst.Open("/dev/null"));
+  EXPECT_TRUE(nullSecond.Open("/dev/null"));
+}
+
 class ListingRunTest : public testing::Test {
  protected:
   ListingRunTest() : m_run(m_host, 128) { m_dir.MakeFile("top/sub/file.txt"); }

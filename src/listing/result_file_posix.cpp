@@ -34,9 +34,11 @@ bool ResultFile::Open(const std::string& name) {
     // Non-blocking so that a FIFO without a reader is refused instead of waited for.
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return false;
-    const bool ready = fstat(fd, &info) == 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 &&
-                       (!S_ISREG(info.st_mode) || ftruncate(fd, 0) == 0);
+    // Only a regular file is locked and emptied: a device such as /dev/null or a pipe may
+    // serve any number of writers at once.
+    const bool ready =
+        fstat(fd, &info) == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 &&
+        (!S_ISREG(info.st_mode) || (flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, 0) == 0));
     if (!ready) {
       close(fd);
       return false;
