@@ -18,7 +18,7 @@ struct FolderEntry {
 
 /// An open search over one folder. A folder that can't be opened gives a search without
 /// entries; a read that fails ends the entries in the same silent way. "." and ".." are
-/// never delivered. Move-only; the folder is closed when the search is destroyed.
+/// never delivered. The folder is closed when the search is destroyed.
 class FolderSearch {
  public:
   /// Block size of one directory read.
@@ -28,8 +28,6 @@ class FolderSearch {
   /// the current folder). A symbolic link in the last component is not followed.
   FolderSearch(int parentFd, const char* name);
   ~FolderSearch();
-  FolderSearch(FolderSearch&& other) noexcept;
-  FolderSearch& operator=(FolderSearch&& other) = delete;
   FolderSearch(const FolderSearch&) = delete;
   FolderSearch& operator=(const FolderSearch&) = delete;
 

@@ -70,13 +70,6 @@ FolderSearch::~FolderSearch() {
   GiveBackBlock(std::move(m_block));
 }
 
-FolderSearch::FolderSearch(FolderSearch&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)),
-      m_block(std::move(other.m_block)),
-      m_used(other.m_used),
-      m_offset(other.m_offset),
-      m_done(std::exchange(other.m_done, true)) {}
-
 bool FolderSearch::Fill() {
   if (!m_block) m_block = TakeBlock();
   const ssize_t got = getdents64(m_fd, m_block.get(), kBlockSize);

@@ -24,6 +24,24 @@ fail() {
   exit 1
 }
 
+# Waits for the program's window and activates it.
+activate_window() {
+  local window
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kestrune 1\.2$' | head -n 1)
+  [[ -n $window ]] || fail "$1 did not appear"
+  xdotool windowactivate --sync "$window"
+  sleep 0.5
+}
+
+# Closes the window with Alt+F4 and expects the program to end with status 0.
+close_window() {
+  local status=0
+  xdotool key alt+F4
+  timeout 20 tail --pid="$window_pid" -f /dev/null || fail "$1 did not close"
+  wait "$window_pid" || status=$?
+  [[ $status -eq 0 ]] || fail "exit status $status$2"
+}
+
 mkdir -p "$work/tree/Папка/Вложенная/Глубже" "$work/tree/docs"
 touch "$work/tree/Папка/Вложенная/Глубже/deep.txt" "$work/tree/Папка/Файл.txt" \
   "$work/tree/docs/a b.txt" "$work/tree/.hidden"
@@ -39,10 +57,7 @@ done
 (cd "$work" && exec "$program" "$work/tree" 2) &
 window_pid=$!
 pids+=($window_pid)
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kestrune 1\.2$' | head -n 1)
-[[ -n $window ]] || fail "the window did not appear"
-xdotool windowactivate --sync "$window"
-sleep 0.5
+activate_window "the window"
 
 # Focus starts in the start folder field; Start is the tenth tab stop.
 xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Return
@@ -54,11 +69,7 @@ for _ in $(seq 100); do
 done
 cmp "$work/DirTree.txt" "$work/expected.txt" || fail "the result file differs"
 
-xdotool key alt+F4
-status=0
-timeout 20 tail --pid="$window_pid" -f /dev/null || fail "the window did not close"
-wait "$window_pid" || status=$?
-[[ $status -eq 0 ]] || fail "exit status $status"
+close_window "the window" ""
 
 # An empty result file name writes the listing to standard output; with its reader gone
 # the refused write brings the error box, and the program stays.
@@ -67,10 +78,7 @@ for i in $(seq 40); do touch "$work/wide/file$i.txt"; done
 (cd "$work" && exec "$program" "$work/wide") > >(true) &
 window_pid=$!
 pids+=($window_pid)
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kestrune 1\.2$' | head -n 1)
-[[ -n $window ]] || fail "the second window did not appear"
-xdotool windowactivate --sync "$window"
-sleep 0.5
+activate_window "the second window"
 # The result file name is the ninth tab stop; Start follows it.
 xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab ctrl+a BackSpace Tab Return
 box=
@@ -91,9 +99,5 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [[ -n $closed ]] || fail "the error box did not close on Enter"
-xdotool key alt+F4
-status=0
-timeout 20 tail --pid="$window_pid" -f /dev/null || fail "the second window did not close"
-wait "$window_pid" || status=$?
-[[ $status -eq 0 ]] || fail "exit status $status after the refused write"
+close_window "the second window" " after the refused write"
 echo "2 passed, 0 failed"
