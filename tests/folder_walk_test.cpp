@@ -80,15 +80,26 @@ void Expect(const Node& folder, const std::string& path, int depth, const std::s
 
 class FolderWalkTest : public testing::Test {
  protected:
-  // Runs a listing and returns the result file.
+  // Runs a listing in every way of reading and returns the result file, the same for all.
   std::string List(const ControlValues& controls) {
-    RecordingHost host;
-    ListingRun run(host, 128);
-    const RunOutcome outcome = run.ButtonStartClick(controls);
-    EXPECT_EQ(outcome, RunOutcome::Listed);
-    EXPECT_TRUE(host.ErrorBoxes.empty() && host.Messages.empty());
-    EXPECT_EQ(run.State().Level, 0);
-    return ReadFile(controls.ResultFile);
+    std::string first;
+    for (const test::Reading& reading : test::Readings()) {
+      SCOPED_TRACE(reading.What);
+      RecordingHost host;
+      ListingRun run(host, 128);
+      run.SetJobs(reading.Jobs, reading.Budget);
+      const RunOutcome outcome = run.ButtonStartClick(controls);
+      EXPECT_EQ(outcome, RunOutcome::Listed);
+      EXPECT_TRUE(host.ErrorBoxes.empty() && host.Messages.empty());
+      EXPECT_EQ(run.State().Level, 0);
+      const std::string listing = ReadFile(controls.ResultFile);
+      if (&reading == &test::Readings().front()) {
+        first = listing;
+      } else {
+        EXPECT_EQ(listing, first);
+      }
+    }
+    return first;
   }
 
   ControlValues Controls(const std::string& start) {

@@ -15,6 +15,17 @@
 extern char** environ;
 
 namespace kestrune::test {
+
+const std::vector<Reading>& Readings() {
+  static const std::vector<Reading> readings = {
+      {"one folder at a time", 1, {}},
+      {"read ahead", 4, {.SlowReadNanos = 0}},
+      {"read ahead in parts",
+       8,
+       {.Folders = 1, .Bytes = 1, .BytesPerFolder = 1, .SlowReadNanos = 0}},
+  };
+  return readings;
+}
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {

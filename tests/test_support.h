@@ -71,6 +71,21 @@ class RecordingHost : public ListingHost {
 /// defaults (tree view, file names, prefix ">", depth 255).
 ControlValues DefaultControls(const std::string& startDir, const std::string& resultFile);
 
+/// A way of reading the folders of a run. Every way must give the same listing.
+struct Reading {
+  const char* What;
+  unsigned Jobs;
+  ReadAheadBudget Budget;
+};
+
+/// One folder at a time first, then read ahead (on however fast a file system), with the
+/// default budget and with a budget so small that every folder is read ahead only in part
+/// and the folders far ahead wait for the near ones.
+const std::vector<Reading>& Readings();
+
+/// Set in kestrune-cli's environment, it reads ahead however fast the folders are read.
+inline constexpr const char* kReadAheadAlways = "KESTRUNE_READ_AHEAD=always";
+
 /// The result of running a program: exit status and captured output.
 struct ProgramResult {
   int ExitStatus = -1;

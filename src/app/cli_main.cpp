@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <string>
 
 #include "app/cli_options.h"
@@ -91,6 +93,7 @@ int ExitStatus(RunOutcome outcome) {
     case RunOutcome::Aborted:
       return kExitInterrupted;
     case RunOutcome::WriteFailed:
+    case RunOutcome::FoldersNotRead:
       return kExitWriteError;
     case RunOutcome::BadDepthLimit:
     case RunOutcome::NoStartFolder:
@@ -127,6 +130,14 @@ int Main(int argc, char** argv) {
 
   TerminalHost host;
   ListingRun run(host, kBufferSize);
+  ReadAheadBudget budget;
+  // Reading ahead pays only where folders are slow to read; tests make it read ahead on
+  // any file system.
+  if (const char* readAhead = std::getenv("KESTRUNE_READ_AHEAD");
+      readAhead != nullptr && std::string_view(readAhead) == "always") {
+    budget.SlowReadNanos = 0;
+  }
+  run.SetJobs(line.Jobs, budget);
   host.Attach(run);
   const RunOutcome outcome = run.ButtonStartClick(line.Controls);
   // The listing's last block is written when the file is closed; a file that lacks it is no

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "listing/parse_integer.h"
+
 namespace kestrune {
 
 const char* const kCliUsage =
@@ -19,6 +21,8 @@ const char* const kCliUsage =
     "      --dirs-upper   имена папок заглавными буквами\n"
     "      --files-lower  имена файлов строчными буквами\n"
     "      --dos          строки записей в кодировке DOS 866 вместо Windows 1251\n"
+    "  -j, --jobs=N       читать до N папок одновременно (1..64, по умолчанию 16);\n"
+    "                     1 - читать папки по одной, без потоков\n"
     "  -h, --help         показать эту справку и выйти\n"
     "      --version      показать версию и выйти\n"
     "\n"
@@ -31,6 +35,8 @@ const char* const kCliUsage =
 
 namespace {
 
+constexpr int kMaxJobs = 64;
+
 enum class Takes { Nothing, Value };
 
 struct LongOption {
@@ -42,7 +48,7 @@ constexpr LongOption kLongOptions[] = {
     {"output", Takes::Value},        {"flat", Takes::Nothing}, {"files-only", Takes::Nothing},
     {"no-files", Takes::Nothing},    {"prefix", Takes::Value}, {"dirs-upper", Takes::Nothing},
     {"files-lower", Takes::Nothing}, {"dos", Takes::Nothing},  {"help", Takes::Nothing},
-    {"version", Takes::Nothing},
+    {"version", Takes::Nothing},     {"jobs", Takes::Value},
 };
 
 std::string Quoted(std::string_view text) {
@@ -72,6 +78,14 @@ void Apply(CommandLine& line, std::string_view name, const std::string& value) {
     line.ShowHelp = true;
   } else if (name == "version") {
     line.ShowVersion = true;
+  } else if (name == "jobs") {
+    const std::optional<std::int32_t> jobs = ParseInteger(value);
+    if (!jobs || *jobs < 1 || *jobs > kMaxJobs) {
+      line.Error = "число одновременно читаемых папок должно быть целым числом в интервале 1..64: " +
+                   Quoted(value);
+    } else {
+      line.Jobs = static_cast<unsigned>(*jobs);
+    }
   }
 }
 
@@ -126,13 +140,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       }
     } else if (argument == "-h") {
       line.ShowHelp = true;
-    } else if (argument[1] == 'o') {
+    } else if (argument[1] == 'o' || argument[1] == 'j') {
+      const char* name = argument[1] == 'o' ? "output" : "jobs";
       if (argument.size() > 2) {
-        Apply(line, "output", argument.substr(2));
+        Apply(line, name, argument.substr(2));
       } else if (hasNext) {
-        Apply(line, "output", arguments[++i]);
+        Apply(line, name, arguments[++i]);
       } else {
-        line.Error = "параметру \"-o\" нужно значение";
+        line.Error = "параметру " + Quoted(argument) + " нужно значение";
       }
     } else {
       line.Error = "неизвестный параметр " + Quoted(argument);

@@ -13,6 +13,8 @@ struct CommandLine {
   /// The run's settings. StartDir and MaxLevel are empty when the command line leaves them
   /// to their defaults (the current folder and 255).
   ControlValues Controls;
+  /// Folders read at once (1..64).
+  unsigned Jobs = kDefaultJobs;
   bool ShowHelp = false;
   bool ShowVersion = false;
   /// Set when the command line is wrong: what is wrong, for a person.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "listing/read_ahead.h"
 #include "listing/result_file.h"
 
 namespace kestrune {
@@ -37,29 +38,49 @@ std::string TreeColumns(const RunState& state) {
 }  // namespace
 
 Walk::Walk(const ListingOptions& options, RunState& state, ResultFile& file,
-           std::function<void()> dispatch)
+           FolderSource& folders, std::function<void()> dispatch, ReadAhead* ahead)
     : Options(options),
       State(state),
       File(file),
+      Folders(folders),
       Dispatch(std::move(dispatch)),
+      Ahead(ahead),
       FolderMap(CaseAndCodePage(options.DirsUpper, UpperCaseMap(), options.DosCodePage)),
       FileMap(CaseAndCodePage(options.FilesLower, LowerCaseMap(), options.DosCodePage)),
       MappedPrefix(Translate(options.FilePrefix, FileMap)) {}
 
-bool NextAccepted(const ListingOptions& options, FolderSearch& search, FolderEntry& entry) {
-  while (search.Next(entry)) {
+bool NextAccepted(const ListingOptions& options, Folder& folder, FolderEntry& entry) {
+  while (folder.Next(entry)) {
     if (options.ShowFileNames || entry.IsFolder) return true;
   }
   return false;
 }
 
-void ScanFolder(Walk& walk, int parentFd, const char* nativeName, const std::string& folderPath) {
-  const ListingOptions& options = walk.Options;
+namespace {
+
+void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath);
+
+// Lists the folder `entry` of `parent`, or the start folder when there is no parent.
+void ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry,
+                const std::string& folderPath) {
   RunState& state = walk.State;
-  if (state.Level >= options.MaxLevel || state.AbortRequested) return;
+  if (state.AbortRequested && walk.Ahead) walk.Ahead->Stop();
+  if (state.Level >= walk.Options.MaxLevel || state.AbortRequested) return;
   const LevelGuard level(state);
 
-  FolderSearch search(parentFd, nativeName);
+  const std::size_t pathLength = walk.NativePath.size();
+  walk.NativePath += entry.Name;
+  if (walk.NativePath.back() != '/') walk.NativePath += '/';
+  const std::unique_ptr<Folder> folder = parent ? walk.Folders.OpenChild(*parent, entry)
+                                                : walk.Folders.OpenStart(entry.Name);
+  if (folder->Status() == FolderStatus::OutOfMemory) walk.NotListed.push_back(walk.NativePath);
+  ListEntries(walk, *folder, folderPath);
+  walk.NativePath.resize(pathLength);
+}
+
+void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
+  const ListingOptions& options = walk.Options;
+  RunState& state = walk.State;
   FolderEntry current;
   FolderEntry ahead;
   // The flat list's folder path in its final case and code page, and the path handed down
@@ -69,9 +90,9 @@ void ScanFolder(Walk& walk, int parentFd, const char* nativeName, const std::str
   if (options.FlatList) shownPath = Translate(folderPath, walk.FolderMap);
   const std::string columns = options.FlatList ? std::string() : TreeColumns(state);
 
-  bool found = NextAccepted(options, search, current);
+  bool found = NextAccepted(options, folder, current);
   while (found) {
-    const bool hasNext = NextAccepted(options, search, ahead);
+    const bool hasNext = NextAccepted(options, folder, ahead);
     state.MoreSiblings[state.Level - 1] = hasNext;
     const bool isFile = !current.IsFolder;
 
@@ -99,11 +120,20 @@ void ScanFolder(Walk& walk, int parentFd, const char* nativeName, const std::str
         AppendText(childPath, current.Name, IdentityMap());
         childPath += '/';
       }
-      ScanFolder(walk, search.Descriptor(), current.Name.c_str(), childPath);
+      ScanFolder(walk, &folder, current, childPath);
     }
     std::swap(current, ahead);
     found = hasNext;
   }
+}
+
+}  // namespace
+
+void ScanStart(Walk& walk, const std::string& startPath, const std::string& folderPath) {
+  FolderEntry start;
+  start.Name = startPath;
+  start.IsFolder = true;
+  ScanFolder(walk, nullptr, start, folderPath);
 }
 
 }  // namespace kestrune

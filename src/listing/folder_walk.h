@@ -4,26 +4,31 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "listing/listing_options.h"
 #include "platform/code_page.h"
-#include "platform/folder_search.h"
+#include "platform/folder_source.h"
 
 namespace kestrune {
 
+class ReadAhead;
 class ResultFile;
 
 /// Everything one walk works with. The translations are derived from the options once, so
 /// each entry costs one pass over its name.
 struct Walk {
-  /// `dispatch` runs after every entry: the host's "dispatch pending messages".
-  Walk(const ListingOptions& options, RunState& state, ResultFile& file,
-       std::function<void()> dispatch);
+  /// `dispatch` runs after every entry: the host's "dispatch pending messages". `ahead`,
+  /// when there is one, is told to stop once an abort request is seen.
+  Walk(const ListingOptions& options, RunState& state, ResultFile& file, FolderSource& folders,
+       std::function<void()> dispatch, ReadAhead* ahead = nullptr);
 
   const ListingOptions& Options;
   RunState& State;
   ResultFile& File;
+  FolderSource& Folders;
   std::function<void()> Dispatch;
+  ReadAhead* Ahead;
   /// Case change and code page for folder names and the folder paths of the flat list.
   ByteMap FolderMap;
   /// Case change and code page for file names and their prefix.
@@ -34,16 +39,21 @@ struct Walk {
   std::uint64_t LinesWritten = 0;
   /// The line under construction, kept to reuse its storage.
   std::string Line;
+  /// The native path of the folder being listed, ending in "/".
+  std::string NativePath;
+  /// Native paths of the folders that could not be opened for want of descriptors or
+  /// memory: not listed, through no fault of theirs.
+  std::vector<std::string> NotListed;
 };
 
-/// Lists the folder `nativeName` (opened relative to `parentFd`) and, depth first, the
-/// folders below it. `folderPath` is its 8-bit text ending in "/", as the flat list shows it
-/// before case change and code page. On every way out, a WriteError included, Level is back
-/// at its value from before the call and the folder is closed.
-void ScanFolder(Walk& walk, int parentFd, const char* nativeName, const std::string& folderPath);
+/// Lists the folder `startPath` (native, as the user gave it) and, depth first, the folders
+/// below it. `folderPath` is its 8-bit text ending in "/", as the flat list shows it before
+/// case change and code page. On every way out, a WriteError included, Level is back at its
+/// value from before the call and every folder opened by the walk is released.
+void ScanStart(Walk& walk, const std::string& startPath, const std::string& folderPath);
 
-/// Moves `search` to its next entry that the options accept and fills `entry`; false when
+/// Moves `folder` to its next entry that the options accept and fills `entry`; false when
 /// there is none.
-bool NextAccepted(const ListingOptions& options, FolderSearch& search, FolderEntry& entry);
+bool NextAccepted(const ListingOptions& options, Folder& folder, FolderEntry& entry);
 
 }  // namespace kestrune

@@ -1,8 +1,10 @@
 #include "listing/listing_run.h"
 
-#include <fcntl.h>
+#include <optional>
+#include <utility>
 
 #include "listing/parse_integer.h"
+#include "listing/read_ahead.h"
 #include "platform/code_page.h"
 
 namespace kestrune {
@@ -26,6 +28,18 @@ class RunningButtons {
   ListingHost& m_host;
 };
 
+// Names the folders that were left out, a few of them at most.
+std::string NotListedMessage(const std::vector<std::string>& folders) {
+  constexpr std::size_t kNamed = 10;
+  std::string text = kFolderReadErrorMessage;
+  text += ":";
+  for (std::size_t i = 0; i < folders.size() && i < kNamed; ++i) text += "\n" + folders[i];
+  if (folders.size() > kNamed) {
+    text += "\n... и ещё " + std::to_string(folders.size() - kNamed);
+  }
+  return text;
+}
+
 }  // namespace
 
 ListingRun::ListingRun(ListingHost& host, std::size_t bufferSize)
@@ -33,6 +47,7 @@ ListingRun::ListingRun(ListingHost& host, std::size_t bufferSize)
 
 RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   m_closeFailed = false;
+  m_notListed.clear();
   const std::optional<std::int32_t> depth = ParseInteger(controls.MaxLevel);
   if (!depth || *depth < 1 || *depth > 255) {
     m_host.ShowErrorBox(kDepthLimitMessage);
@@ -77,16 +92,18 @@ void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLeve
 }
 
 RunOutcome ListingRun::WriteListing(const std::string& startNative) {
-  // The start folder is the one the user named, so a link to a folder is followed there
-  // (a trailing "/" makes the system follow it); links met inside the walk never are.
-  std::string startFolder = startNative;
-  if (startFolder.back() != '/') startFolder += '/';
-  Walk walk(m_options, m_state, m_resultFile, [this] { m_host.ProcessMessages(); });
+  // Declared before the walk, so that its threads end and its folders are released when
+  // the walk is over, however it ends.
+  std::optional<ReadAhead> ahead;
+  if (m_jobs > 1) ahead.emplace(SystemFolders(), m_jobs, m_options.MaxLevel, m_budget);
+  FolderSource& folders = ahead ? static_cast<FolderSource&>(*ahead) : SystemFolders();
+  Walk walk(m_options, m_state, m_resultFile, folders, [this] { m_host.ProcessMessages(); },
+            ahead ? &*ahead : nullptr);
   m_walk = &walk;
   RunOutcome outcome = RunOutcome::Listed;
   try {
     if (!m_options.FilesOnly) m_resultFile.Write(m_options.StartDir + "\r\n");
-    ScanFolder(walk, AT_FDCWD, startFolder.c_str(), m_options.StartDir);
+    ScanStart(walk, startNative, m_options.StartDir);
     if (m_state.AbortRequested) outcome = RunOutcome::Aborted;
   } catch (const WriteError&) {
     outcome = RunOutcome::WriteFailed;
@@ -94,9 +111,16 @@ RunOutcome ListingRun::WriteListing(const std::string& startNative) {
     m_walk = nullptr;
     throw;
   }
+  ahead.reset();
   m_linesWritten = walk.LinesWritten;
+  m_notListed = std::move(walk.NotListed);
   m_walk = nullptr;
-  if (outcome == RunOutcome::WriteFailed) m_host.ShowErrorBox(kWriteErrorMessage);
+  if (outcome == RunOutcome::WriteFailed) {
+    m_host.ShowErrorBox(kWriteErrorMessage);
+  } else if (!m_notListed.empty()) {
+    m_host.ShowErrorBox(NotListedMessage(m_notListed));
+    if (outcome == RunOutcome::Listed) outcome = RunOutcome::FoldersNotRead;
+  }
   return outcome;
 }
 

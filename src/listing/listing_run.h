@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "listing/folder_walk.h"
 #include "listing/listing_options.h"
+#include "listing/read_ahead.h"
 #include "listing/result_file.h"
 
 namespace kestrune {
@@ -17,6 +19,8 @@ inline constexpr const char* kNoStartFolderMessage =
     "Укажите папку, с которой начинать строить дерево!";
 inline constexpr const char* kOpenFailedMessage = "Не могу открыть файл-результат на запись!";
 inline constexpr const char* kWriteErrorMessage = "Ошибка записи";
+inline constexpr const char* kFolderReadErrorMessage =
+    "Ошибка чтения папки (не хватило ресурсов системы), её нет в списке";
 
 /// The texts and check marks of the window's controls, as a run reads them. Texts are
 /// native (UTF-8), as typed.
@@ -57,7 +61,12 @@ enum class RunOutcome {
   Listed,         // the listing was written
   Aborted,        // an abort request cut the descent short
   WriteFailed,    // a write to the result file failed
+  FoldersNotRead,  // written, but folders the program had no descriptors left for are missing
 };
+
+/// Folders read at once by default: enough to keep a network share busy, and no cost on a
+/// local disk.
+inline constexpr unsigned kDefaultJobs = 16;
 
 /// The listing runs of one program: the options, the run state and the result file, which
 /// live as long as the program.
@@ -69,6 +78,12 @@ class ListingRun {
   /// One run with the given control values. Returns when the run is over; on every way out
   /// the file is closed and the buttons are given back.
   RunOutcome ButtonStartClick(const ControlValues& controls);
+  /// Folders read at once from the next run on: 1 reads them one after the other on the
+  /// run's thread, more read ahead of the walk on that many threads, within `budget`.
+  void SetJobs(unsigned jobs, const ReadAheadBudget& budget = {}) {
+    m_jobs = jobs;
+    m_budget = budget;
+  }
   /// Asks the run under way to enter no further folder.
   void ButtonAbortClick() { m_state.AbortRequested = true; }
 
@@ -79,6 +94,9 @@ class ListingRun {
   bool LastWriteAtCloseFailed() const { return m_closeFailed; }
   /// Lines written by the run under way, or by the last run.
   std::uint64_t LinesWritten() const { return m_walk ? m_walk->LinesWritten : m_linesWritten; }
+  /// Native paths of the folders that the last run could not open for want of descriptors or
+  /// memory.
+  const std::vector<std::string>& FoldersNotListed() const { return m_notListed; }
 
  private:
   void LoadOptions(const ControlValues& controls, std::uint8_t maxLevel);
@@ -90,6 +108,9 @@ class ListingRun {
   kestrune::ResultFile m_resultFile;
   const Walk* m_walk = nullptr;
   std::uint64_t m_linesWritten = 0;
+  std::vector<std::string> m_notListed;
+  unsigned m_jobs = kDefaultJobs;
+  ReadAheadBudget m_budget;
   bool m_closeFailed = false;
 };
 

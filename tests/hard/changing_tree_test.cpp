@@ -1,6 +1,7 @@
 // A tree that changes under the walk: folders deleted, renamed or made unreadable from the
 // dispatch after a chosen line. The walk never crashes, shows no message, and goes on with
 // the next entry. Runs without root's rights, for which every folder would stay readable.
+// Read ahead, a folder may be listed as it was when it was read ahead, before the change.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -23,12 +24,18 @@ struct Change {
   std::function<void(const std::string& folder, const std::string& elsewhere)> act;
 };
 
-void Remove(const std::string& folder, const std::string&) { RemoveTree(folder); }
+void Remove(const std::string& folder, const std::string&) {
+  RemoveTree(folder);
+}
 void Rename(const std::string& folder, const std::string& elsewhere) {
   std::rename(folder.c_str(), elsewhere.c_str());
 }
-void Unreadable(const std::string& folder, const std::string&) { chmod(folder.c_str(), 0); }
-void SearchOnly(const std::string& folder, const std::string&) { chmod(folder.c_str(), 0100); }
+void Unreadable(const std::string& folder, const std::string&) {
+  chmod(folder.c_str(), 0);
+}
+void SearchOnly(const std::string& folder, const std::string&) {
+  chmod(folder.c_str(), 0100);
+}
 void LinkToParent(const std::string& folder, const std::string&) {
   RemoveTree(folder);
   symlink("..", folder.c_str());
@@ -53,8 +60,10 @@ const Change kChanges[] = {
 };
 
 std::vector<std::string> FlatListing(RecordingHost& host, const std::string& top,
-                                     const std::string& result, ChildChecks& check) {
+                                     const std::string& result, const Reading& reading,
+                                     ChildChecks& check) {
   ListingRun run(host, 1);  // every byte reaches the file at once
+  run.SetJobs(reading.Jobs, reading.Budget);
   ControlValues controls = DefaultControls(top, result);
   controls.ResultTree = false;
   controls.ResultFlat = true;
@@ -66,12 +75,14 @@ std::vector<std::string> FlatListing(RecordingHost& host, const std::string& top
   return SplitCrLf(ReadFile(result));
 }
 
-void CheckChange(const Change& change, const std::string& row, ChildChecks& check) {
+void CheckChange(const Change& change, const std::string& row, const Reading& reading,
+                 ChildChecks& check) {
   const std::string top = row + "/top";
   const std::string folder = top + "/q";
   const std::string result = row + "/result.txt";
   RecordingHost plain;
-  const std::vector<std::string> original = FlatListing(plain, top, result, check);
+  const std::vector<std::string> original =
+      FlatListing(plain, top, result, Readings().front(), check);
 
   if (change.when == When::BeforeTheRun) change.act(folder, row + "/moved");
   RecordingHost host;
@@ -85,7 +96,7 @@ void CheckChange(const Change& change, const std::string& row, ChildChecks& chec
       done = true;
     }
   };
-  const std::vector<std::string> lines = FlatListing(host, top, result, check);
+  const std::vector<std::string> lines = FlatListing(host, top, result, reading, check);
   check.True(done || change.when == When::BeforeTheRun, "the chosen line never came");
 
   const std::set<std::string> unique(lines.begin(), lines.end());
@@ -95,8 +106,9 @@ void CheckChange(const Change& change, const std::string& row, ChildChecks& chec
     const bool listed = unique.count(line) == 1;
     // Outside the folder all is listed; below it, nothing of its subfolder can be.
     if (!below) check.True(listed, "missing: " + line);
-    if ((line == folder + "/s/g1" && change.subfolderGone) ||
-        (below && change.when != When::AfterItsFirstEntry)) {
+    const bool readBeforeTheChange = reading.Jobs > 1 && change.when != When::BeforeTheRun;
+    if (!readBeforeTheChange && ((line == folder + "/s/g1" && change.subfolderGone) ||
+                                 (below && change.when != When::AfterItsFirstEntry))) {
       check.True(!listed, "listed from a changed folder: " + line);
     }
   }
@@ -107,20 +119,22 @@ void CheckChange(const Change& change, const std::string& row, ChildChecks& chec
 }
 
 TEST(ChangingTreeTest, WalkGoesOnPastFoldersThatChangeUnderIt) {
-  for (const Change& change : kChanges) {
-    SCOPED_TRACE(change.what);
-    TempDir dir;
-    for (const char* folder : {"p", "q", "r"}) {
-      for (const char* file : {"f1", "f2", "f3", "s/g1"}) {
-        dir.MakeDir(std::string("top/") + folder + "/s");
-        dir.MakeFile(std::string("top/") + folder + "/" + file);
+  for (const Reading& reading : Readings())
+    for (const Change& change : kChanges) {
+      SCOPED_TRACE(std::string(change.what) + ", " + reading.What);
+      TempDir dir;
+      for (const char* folder : {"p", "q", "r"}) {
+        for (const char* file : {"f1", "f2", "f3", "s/g1"}) {
+          dir.MakeDir(std::string("top/") + folder + "/s");
+          dir.MakeFile(std::string("top/") + folder + "/" + file);
+        }
       }
+      GiveToNobody(dir.Path());
+      EXPECT_EQ(
+          RunInChild(DropRootRights,
+                     [&](ChildChecks& check) { CheckChange(change, dir.Path(), reading, check); }),
+          "");
     }
-    GiveToNobody(dir.Path());
-    EXPECT_EQ(RunInChild(DropRootRights,
-                         [&](ChildChecks& check) { CheckChange(change, dir.Path(), check); }),
-              "");
-  }
 }
 
 }  // namespace

@@ -18,16 +18,27 @@ class DepthTest : public ::testing::Test {
 
   // Runs `controls` and checks what every run must leave: no message, Level 0, no
   // descriptor left open. Returns the listing's lines.
+  // The same in every way of reading.
   std::vector<std::string> Run(ControlValues controls) {
-    RecordingHost host;
-    ListingRun run(host, 128);
     controls.ResultFile = m_dir / "result.txt";
-    const std::vector<std::string> before = OpenDescriptors();
-    EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
-    EXPECT_TRUE(host.ErrorBoxes.empty() && host.Messages.empty());
-    EXPECT_EQ(run.State().Level, 0);
-    EXPECT_EQ(OpenDescriptors(), before);
-    return SplitCrLf(ReadFile(controls.ResultFile));
+    std::vector<std::string> first;
+    for (const Reading& reading : Readings()) {
+      SCOPED_TRACE(reading.What);
+      RecordingHost host;
+      ListingRun run(host, 128);
+      run.SetJobs(reading.Jobs, reading.Budget);
+      const std::vector<std::string> before = OpenDescriptors();
+      EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
+      EXPECT_TRUE(host.ErrorBoxes.empty() && host.Messages.empty());
+      EXPECT_EQ(run.State().Level, 0);
+      EXPECT_EQ(OpenDescriptors(), before);
+      std::vector<std::string> lines = SplitCrLf(ReadFile(controls.ResultFile));
+      if (&reading == &Readings().front())
+        first = std::move(lines);
+      else
+        EXPECT_EQ(lines, first);
+    }
+    return first;
   }
 
   // The tree: each level one folder, the last in its folder; `file` (when not empty) the
@@ -90,9 +101,13 @@ TEST_F(DepthTest, ChainOf300LevelsStopsAtTheDepthLimit) {
 
 TEST_F(DepthTest, CliListsTheDeepChainLikeTheRun) {
   MakeFolderChain(m_dir.MakeDir("chain"), kName, 300, "bottom.txt");
-  const CliRun cli = RunCliChild({"--flat", "-o", "result.txt", Start()}, m_dir.Path());
-  EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
-  EXPECT_EQ(SplitCrLf(ReadFile(m_dir / "result.txt")), ExpectedFlat(255, ""));
+  for (const bool ahead : {false, true}) {
+    const CliRun cli = RunCliChild({"--flat", "-o", "result.txt", Start()}, m_dir.Path(), [&] {
+      return !ahead || putenv(const_cast<char*>(kReadAheadAlways)) == 0;
+    });
+    EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
+    EXPECT_EQ(SplitCrLf(ReadFile(m_dir / "result.txt")), ExpectedFlat(255, ""));
+  }
 }
 
 }  // namespace

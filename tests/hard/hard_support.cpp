@@ -196,6 +196,8 @@ void MakeFolderChain(const std::string& top, const std::string& name, int depth,
   close(fd);
 }
 
-void RemoveTree(const std::string& path) { RemoveAt(AT_FDCWD, path.c_str()); }
+void RemoveTree(const std::string& path) {
+  RemoveAt(AT_FDCWD, path.c_str());
+}
 
 }  // namespace kestrune::test

@@ -25,12 +25,12 @@ class LinksTest : public ::testing::Test {
   void SetUp() override {
     m_dir.MakeFile("top/file.txt");
     m_dir.MakeDir("top/a");
-    m_dir.MakeLink("top/a/up", "..");                   // to the parent
-    m_dir.MakeLink("top/a/self", ".");                  // to itself
-    m_dir.MakeLink("top/a/root", m_dir / "top");        // to the start folder, absolute
+    m_dir.MakeLink("top/a/up", "..");             // to the parent
+    m_dir.MakeLink("top/a/self", ".");            // to itself
+    m_dir.MakeLink("top/a/root", m_dir / "top");  // to the start folder, absolute
     m_dir.MakeDir("top/b");
     m_dir.MakeDir("top/c");
-    m_dir.MakeLink("top/b/to-c", "../c");               // b and c lead to each other
+    m_dir.MakeLink("top/b/to-c", "../c");  // b and c lead to each other
     m_dir.MakeLink("top/c/to-b", "../b");
     m_dir.MakeLink("top/dangling", "no-such-entry");
     m_dir.MakeLink("top/file-link", "file.txt");
@@ -40,9 +40,9 @@ class LinksTest : public ::testing::Test {
   // others as files, and nothing below a link.
   std::vector<std::string> ExpectedFlat(const std::string& start) const {
     const std::string top = Upper(start) + "/";
-    return Sorted({top, top + "file.txt", top + "A", top + "A/UP", top + "A/SELF",
-                   top + "A/ROOT", top + "B", top + "B/TO-C", top + "C", top + "C/TO-B",
-                   top + "dangling", top + "file-link"});
+    return Sorted({top, top + "file.txt", top + "A", top + "A/UP", top + "A/SELF", top + "A/ROOT",
+                   top + "B", top + "B/TO-C", top + "C", top + "C/TO-B", top + "dangling",
+                   top + "file-link"});
   }
 
   static ControlValues FlatUpper(const std::string& start, const std::string& result) {
@@ -58,17 +58,21 @@ class LinksTest : public ::testing::Test {
 
 TEST_F(LinksTest, EachLinkIsListedOnceAndNoneIsFollowed) {
   const std::string result = m_dir / "result.txt";
-  const std::string failures = RunInChild({}, [&](ChildChecks& check) {
-    RecordingHost host;
-    ListingRun run(host, 128);
-    const std::vector<std::string> before = OpenDescriptors();
-    check.True(run.ButtonStartClick(FlatUpper(m_dir / "top", result)) == RunOutcome::Listed,
-               "the run did not list");
-    check.Equal(host.Dispatches, 11, "entries walked");
-    check.True(OpenDescriptors() == before, "a descriptor was left open");
-  });
-  ASSERT_EQ(failures, "");
-  EXPECT_EQ(Sorted(SplitCrLf(ReadFile(result))), ExpectedFlat(m_dir / "top"));
+  for (const Reading& reading : Readings()) {
+    SCOPED_TRACE(reading.What);
+    const std::string failures = RunInChild({}, [&](ChildChecks& check) {
+      RecordingHost host;
+      ListingRun run(host, 128);
+      run.SetJobs(reading.Jobs, reading.Budget);
+      const std::vector<std::string> before = OpenDescriptors();
+      check.True(run.ButtonStartClick(FlatUpper(m_dir / "top", result)) == RunOutcome::Listed,
+                 "the run did not list");
+      check.Equal(host.Dispatches, 11, "entries walked");
+      check.True(OpenDescriptors() == before, "a descriptor was left open");
+    });
+    ASSERT_EQ(failures, "");
+    EXPECT_EQ(Sorted(SplitCrLf(ReadFile(result))), ExpectedFlat(m_dir / "top"));
+  }
 
   const CliRun cli = RunCliChild({"--flat", "--dirs-upper", "-o", result, "top"}, m_dir.Path());
   EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;

@@ -19,7 +19,9 @@ const NamedCase kNames[] = {
     // Line breaks and a tab inside a name.
     {"cr\rlf\nboth\r\n", "cr?lf?both??", "cr?lf?both??"},
     {"tab\there", "tab?here", "tab?here"},
-    {"\x7f" "del", "?del", "?del"},
+    {"\x7f"
+     "del",
+     "?del", "?del"},
     // An overlong "/", a lone continuation byte, a cut sequence, a surrogate, a code point
     // past U+10FFFF: one "?" per byte that belongs to no well-formed sequence.
     {"over\xc0\xaf", "over??", "over??"},
@@ -72,42 +74,46 @@ class NamesTest : public ::testing::Test {
 TEST_F(NamesTest, EveryNameGivesOneCleanLineInBothCodePagesAndViews) {
   const std::string top = m_dir / "top";
   const std::string bad = "bad\xff\xfe\n";
-  for (const bool dos : {false, true}) {
-    for (const bool flat : {false, true}) {
-      SCOPED_TRACE(std::string(dos ? "866" : "1251") + (flat ? ", flat" : ", tree"));
-      ControlValues controls = DefaultControls(top, m_dir / "result.txt");
-      controls.Dos = dos;
-      controls.ResultTree = !flat;
-      controls.ResultFlat = flat;
-      RecordingHost host;
-      ListingRun run(host, 128);
-      ASSERT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
+  for (const Reading& reading : Readings())
+    for (const bool dos : {false, true}) {
+      for (const bool flat : {false, true}) {
+        SCOPED_TRACE(std::string(reading.What) + (dos ? ", 866" : ", 1251") +
+                     (flat ? ", flat" : ", tree"));
+        ControlValues controls = DefaultControls(top, m_dir / "result.txt");
+        controls.Dos = dos;
+        controls.ResultTree = !flat;
+        controls.ResultFlat = flat;
+        RecordingHost host;
+        ListingRun run(host, 128);
+        run.SetJobs(reading.Jobs, reading.Budget);
+        ASSERT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
 
-      const std::string text = ReadFile(m_dir / "result.txt");
-      ASSERT_TRUE(text.ends_with("\r\n"));
-      const std::vector<std::string> lines = SplitCrLf(text);
-      for (const std::string& line : lines) EXPECT_FALSE(HasControl(line)) << line;
+        const std::string text = ReadFile(m_dir / "result.txt");
+        ASSERT_TRUE(text.ends_with("\r\n"));
+        const std::vector<std::string> lines = SplitCrLf(text);
+        for (const std::string& line : lines) EXPECT_FALSE(HasControl(line)) << line;
 
-      // Header, then each entry of top in the file system's order, with "inside" below
-      // its folder.
-      std::vector<std::string> expected = {top + "/"};
-      const std::vector<std::string> entries = EntriesInOrder(top);
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        const bool folder = entries[i] == bad;
-        const auto& [ansi, oem] = m_expected.at(entries[i]);
-        const std::string& shown = dos ? oem : ansi;
-        const std::string connector = i + 1 < entries.size() ? "|---" : "`---";
-        expected.push_back(flat ? top + "/" + shown
-                                : connector + (folder ? "" : ">") + shown);
-        if (folder) {
-          expected.push_back(flat ? top + "/bad???" "/inside"
-                                  : (i + 1 < entries.size() ? "|   " : "    ") +
-                                        std::string("`--->inside"));
+        // Header, then each entry of top in the file system's order, with "inside" below
+        // its folder.
+        std::vector<std::string> expected = {top + "/"};
+        const std::vector<std::string> entries = EntriesInOrder(top);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          const bool folder = entries[i] == bad;
+          const auto& [ansi, oem] = m_expected.at(entries[i]);
+          const std::string& shown = dos ? oem : ansi;
+          const std::string connector = i + 1 < entries.size() ? "|---" : "`---";
+          expected.push_back(flat ? top + "/" + shown : connector + (folder ? "" : ">") + shown);
+          if (folder) {
+            expected.push_back(flat ? top +
+                                          "/bad???"
+                                          "/inside"
+                                    : (i + 1 < entries.size() ? "|   " : "    ") +
+                                          std::string("`--->inside"));
+          }
         }
+        EXPECT_EQ(lines, expected);
       }
-      EXPECT_EQ(lines, expected);
     }
-  }
 }
 
 TEST_F(NamesTest, CliWritesOneCleanLinePerName) {

@@ -1,7 +1,7 @@
 // Result files that must be refused without waiting and without emptying anything, and a
 // result file inside the listed tree.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,9 +87,9 @@ TEST_F(ResultFileRefusalTest, RunShowsTheOpenFailureAndEmptiesNothing) {
       check.True(run.ButtonStartClick(DefaultControls(m_dir / "tree", refusal.name)) ==
                      RunOutcome::OpenFailed,
                  "the run was not refused");
-      check.True(host.Events == std::vector<std::string>{std::string("message:") +
-                                                         kOpenFailedMessage},
-                 "not exactly the open-failure message, buttons untouched");
+      check.True(
+          host.Events == std::vector<std::string>{std::string("message:") + kOpenFailedMessage},
+          "not exactly the open-failure message, buttons untouched");
       check.Equal(host.Dispatches, 0, "entries walked");
       check.True(OpenDescriptors() == before, "a descriptor was left open");
     });
@@ -136,9 +136,9 @@ TEST_F(ResultFileRefusalTest, ResultFileInsideTheTreeIsListedOnceAndTheRunEnds) 
   const std::string failures = RunInChild({}, [&](ChildChecks& check) {
     RecordingHost host;
     ListingRun run(host, kWindowBuffer);
-    check.True(run.ButtonStartClick(DefaultControls(tree, tree + "/DirTree.txt")) ==
-                   RunOutcome::Listed,
-               "the run did not list");
+    check.True(
+        run.ButtonStartClick(DefaultControls(tree, tree + "/DirTree.txt")) == RunOutcome::Listed,
+        "the run did not list");
   });
   ASSERT_EQ(failures, "");
 
@@ -146,11 +146,10 @@ TEST_F(ResultFileRefusalTest, ResultFileInsideTheTreeIsListedOnceAndTheRunEnds) 
   const std::vector<std::string> entries = EntriesInOrder(tree);
   const std::vector<std::string> lines = SplitCrLf(ReadFile(tree + "/DirTree.txt"));
   ASSERT_EQ(lines.size(), 1 + entries.size() + 1);  // header, entries, sub/b.txt
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& line) {
-                            return line.ends_with("--->DirTree.txt");
-                          }),
-            1);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const std::string& line) { return line.ends_with("--->DirTree.txt"); }),
+      1);
 
   const CliRun cli = RunCliChild({"."}, tree);
   EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;

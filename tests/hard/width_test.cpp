@@ -1,7 +1,7 @@
 // A folder of 200,000 entries is listed in the file system's order, as the entries come,
 // with memory that does not grow with the folder.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,35 +30,43 @@ void FillWithLinks(const std::string& folder, int count) {
   }
 }
 
+// The start folder holds the one folder "inside", which holds the files.
 std::vector<std::string> ExpectedTree(const std::string& start, const std::string& folder) {
   const std::vector<std::string> entries = EntriesInOrder(folder);
-  std::vector<std::string> lines = {start + "/"};
-  lines.reserve(entries.size() + 1);
+  std::vector<std::string> lines = {start + "/", "`---inside"};
+  lines.reserve(entries.size() + 2);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    lines.push_back((i + 1 < entries.size() ? "|--->" : "`--->") + entries[i]);
+    lines.push_back((i + 1 < entries.size() ? "    |--->" : "    `--->") + entries[i]);
   }
   return lines;
 }
 
-TEST(WidthTest, WideFolderIsListedInStreamingOrderWithFlatMemory) {
-  TempDir dir;
-  FillWithLinks(dir.MakeDir("narrow"), 20000);
-  FillWithLinks(dir.MakeDir("wide"), 200000);
-
-  const CliRun narrow = RunCliChild({"-o", "narrow.txt", "narrow"}, dir.Path());
-  const CliRun wide = RunCliChild({"-o", "wide.txt", "wide"}, dir.Path());
-  ASSERT_EQ(narrow.ExitStatus, 0) << narrow.Err;
-  ASSERT_EQ(wide.ExitStatus, 0) << wide.Err;
-  EXPECT_EQ(SplitCrLf(ReadFile(dir / "wide.txt")), ExpectedTree("wide", dir / "wide"));
-
+void ExpectFlatMemory(const CliRun& narrow, const CliRun& wide) {
   // Keeping the 180,000 more names would cost well over 5 MiB; the walk may differ by
   // allocator noise only.
   const long marginKiB = 3 * 1024;
   EXPECT_LT(wide.MaxRssKiB, narrow.MaxRssKiB + marginKiB)
       << "peak memory " << narrow.MaxRssKiB << " KiB for 20,000 entries, " << wide.MaxRssKiB
       << " KiB for 200,000";
-  std::printf("peak memory: %ld KiB for 20,000 entries, %ld KiB for 200,000\n",
-              narrow.MaxRssKiB, wide.MaxRssKiB);
+  std::printf("peak memory: %ld KiB for 20,000 entries, %ld KiB for 200,000\n", narrow.MaxRssKiB,
+              wide.MaxRssKiB);
+}
+
+TEST(WidthTest, WideFolderIsListedInStreamingOrderWithFlatMemory) {
+  TempDir dir;
+  FillWithLinks(dir.MakeDir("narrow/inside"), 20000);
+  FillWithLinks(dir.MakeDir("wide/inside"), 200000);
+
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "read ahead" : "one folder at a time");
+    const auto setup = [&] { return !ahead || putenv(const_cast<char*>(kReadAheadAlways)) == 0; };
+    const CliRun narrow = RunCliChild({"-o", "narrow.txt", "narrow"}, dir.Path(), setup);
+    const CliRun wide = RunCliChild({"-o", "wide.txt", "wide"}, dir.Path(), setup);
+    ASSERT_EQ(narrow.ExitStatus, 0) << narrow.Err;
+    ASSERT_EQ(wide.ExitStatus, 0) << wide.Err;
+    EXPECT_EQ(SplitCrLf(ReadFile(dir / "wide.txt")), ExpectedTree("wide", dir / "wide/inside"));
+    ExpectFlatMemory(narrow, wide);
+  }
 }
 
 }  // namespace

@@ -62,29 +62,31 @@ TEST_F(WriteFailureTest, FullDeviceFailsAtTheFirstLineWithOneMessage) {
       // The line of folder-NN/inner/a-file... is refused, after its two folders.
       {"flat list of files", true, 2},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.view);
-    RecordingHost host;
-    ListingRun run(host, kWindowBuffer);
-    ControlValues controls = DefaultControls(Start(), "/dev/full");
-    controls.ResultTree = !c.flatFilesOnly;
-    controls.ResultFlat = c.flatFilesOnly;
-    controls.FilesOnly = c.flatFilesOnly;
-    const std::vector<std::string> before = OpenDescriptors();
+  for (const Reading& reading : Readings())
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(reading.What) + ", " + c.view);
+      RecordingHost host;
+      ListingRun run(host, kWindowBuffer);
+      run.SetJobs(reading.Jobs, reading.Budget);
+      ControlValues controls = DefaultControls(Start(), "/dev/full");
+      controls.ResultTree = !c.flatFilesOnly;
+      controls.ResultFlat = c.flatFilesOnly;
+      controls.FilesOnly = c.flatFilesOnly;
+      const std::vector<std::string> before = OpenDescriptors();
 
-    EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::WriteFailed);
-    EXPECT_EQ(host.ErrorBoxes, std::vector<std::string>{kWriteErrorMessage});
-    EXPECT_TRUE(host.Messages.empty());
-    EXPECT_EQ(host.Dispatches, c.dispatches) << "the walk went on after the refused write";
-    EXPECT_EQ(run.State().Level, 0);
-    EXPECT_EQ(OpenDescriptors(), before);
-    EXPECT_TRUE(host.StartEnabled);
-    EXPECT_FALSE(host.AbortEnabled);
+      EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::WriteFailed);
+      EXPECT_EQ(host.ErrorBoxes, std::vector<std::string>{kWriteErrorMessage});
+      EXPECT_TRUE(host.Messages.empty());
+      EXPECT_EQ(host.Dispatches, c.dispatches) << "the walk went on after the refused write";
+      EXPECT_EQ(run.State().Level, 0);
+      EXPECT_EQ(OpenDescriptors(), before);
+      EXPECT_TRUE(host.StartEnabled);
+      EXPECT_FALSE(host.AbortEnabled);
 
-    EXPECT_EQ(run.ButtonStartClick(DefaultControls(Start(), m_dir / "next.txt")),
-              RunOutcome::Listed);
-    EXPECT_EQ(ReadFile(m_dir / "next.txt"), m_reference);
-  }
+      EXPECT_EQ(run.ButtonStartClick(DefaultControls(Start(), m_dir / "next.txt")),
+                RunOutcome::Listed);
+      EXPECT_EQ(ReadFile(m_dir / "next.txt"), m_reference);
+    }
 }
 
 TEST_F(WriteFailureTest, CliOnFullDeviceExitsWithOneWriteError) {
@@ -98,40 +100,48 @@ TEST_F(WriteFailureTest, FileSizeLimitCutsTheRunAtTheLastWholeBlock) {
   const long limit = 20000;
   const std::size_t kept = limit / kWindowBuffer * kWindowBuffer;
   const std::string result = m_dir / "result.txt";
-  const std::string failures = RunInChild(
-      [&] { return LimitFileSize(limit); },
-      [&](ChildChecks& check) {
-        RecordingHost host;
-        ListingRun run(host, kWindowBuffer);
-        const std::vector<std::string> before = OpenDescriptors();
-        check.True(run.ButtonStartClick(DefaultControls(Start(), result)) ==
-                       RunOutcome::WriteFailed,
-                   "the run does not end with a write error");
-        check.Equal(host.ErrorBoxes.size(), 1u, "error boxes");
-        check.True(host.Messages.empty(), "a plain message was shown");
-        check.Equal(int{run.State().Level}, 0, "Level after the run");
-        check.True(OpenDescriptors() == before, "a descriptor was left open");
-        const std::string written = ReadFile(result);
-        check.Equal(written.size(), kept, "bytes in the file");
-        check.True(written == m_reference.substr(0, kept),
-                   "the file is not the start of the listing");
+  for (const Reading& reading : Readings()) {
+    SCOPED_TRACE(reading.What);
+    const std::string failures = RunInChild(
+        [&] { return LimitFileSize(limit); },
+        [&](ChildChecks& check) {
+          RecordingHost host;
+          ListingRun run(host, kWindowBuffer);
+          run.SetJobs(reading.Jobs, reading.Budget);
+          const std::vector<std::string> before = OpenDescriptors();
+          check.True(
+              run.ButtonStartClick(DefaultControls(Start(), result)) == RunOutcome::WriteFailed,
+              "the run does not end with a write error");
+          check.Equal(host.ErrorBoxes.size(), 1u, "error boxes");
+          check.True(host.Messages.empty(), "a plain message was shown");
+          check.Equal(int{run.State().Level}, 0, "Level after the run");
+          check.True(OpenDescriptors() == before, "a descriptor was left open");
+          const std::string written = ReadFile(result);
+          check.Equal(written.size(), kept, "bytes in the file");
+          check.True(written == m_reference.substr(0, kept),
+                     "the file is not the start of the listing");
 
-        check.True(LimitFileSize(-1), "lifting the limit");
-        check.True(run.ButtonStartClick(DefaultControls(Start(), result)) == RunOutcome::Listed,
-                   "the next run does not list");
-        check.Equal(int{run.State().Level}, 0, "Level after the next run");
-        check.True(ReadFile(result) == m_reference, "the next run's listing differs");
-        check.Equal(host.ErrorBoxes.size(), 1u, "error boxes after the next run");
-      });
-  EXPECT_EQ(failures, "");
+          check.True(LimitFileSize(-1), "lifting the limit");
+          check.True(run.ButtonStartClick(DefaultControls(Start(), result)) == RunOutcome::Listed,
+                     "the next run does not list");
+          check.Equal(int{run.State().Level}, 0, "Level after the next run");
+          check.True(ReadFile(result) == m_reference, "the next run's listing differs");
+          check.Equal(host.ErrorBoxes.size(), 1u, "error boxes after the next run");
+        });
+    EXPECT_EQ(failures, "");
+  }
 }
 
 TEST_F(WriteFailureTest, CliUnderFileSizeLimitKeepsWholeBlocksAndExitsOne) {
-  const CliRun limited = RunCliChild({"-o", "result.txt", Start()}, m_dir.Path(),
-                                     [] { return LimitFileSize(100000); });
-  EXPECT_EQ(limited.ExitStatus, 1);
-  EXPECT_EQ(Count(limited.Err, kWriteErrorMessage), 1) << limited.Err;
-  EXPECT_EQ(ReadFile(m_dir / "result.txt"), m_reference.substr(0, kCliBuffer));
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "read ahead" : "one folder at a time");
+    const CliRun limited = RunCliChild({"-o", "result.txt", Start()}, m_dir.Path(), [&] {
+      return LimitFileSize(100000) && (!ahead || putenv(const_cast<char*>(kReadAheadAlways)) == 0);
+    });
+    EXPECT_EQ(limited.ExitStatus, 1);
+    EXPECT_EQ(Count(limited.Err, kWriteErrorMessage), 1) << limited.Err;
+    EXPECT_EQ(ReadFile(m_dir / "result.txt"), m_reference.substr(0, kCliBuffer));
+  }
 
   const CliRun next = RunCliChild({"-o", "result.txt", Start()}, m_dir.Path());
   EXPECT_EQ(next.ExitStatus, 0) << next.Err;

@@ -1,0 +1,57 @@
+// Reading the entries of folders, in the order in which the file system returns them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+/// One entry of a folder, as its reading delivers it.
+struct FolderEntry {
+  /// The name exactly as the file system gave it (native bytes).
+  std::string Name;
+  /// A folder, or a symbolic link to one.
+  bool IsFolder = false;
+  /// A symbolic link: never descended into.
+  bool IsLink = false;
+  /// Place of the entry among those its folder delivered: 0 for the first.
+  std::uint64_t Position = 0;
+};
+
+/// Why a folder gave no entries at all.
+enum class FolderStatus {
+  Open,         // the folder is open; its entries follow
+  Unreadable,   // access denied, vanished, not a folder (any more): a property of the folder
+  OutOfMemory,  // the program ran short of descriptors or memory: not the folder's fault
+};
+
+/// An open folder. A folder that can't be opened delivers no entries; a read that fails
+/// ends the entries in the same silent way. "." and ".." are never delivered. The folder is
+/// released when the object is destroyed.
+class Folder {
+ public:
+  virtual ~Folder() = default;
+  virtual FolderStatus Status() const = 0;
+  /// Fills `entry` with the next entry; false when there is none left or the read failed.
+  virtual bool Next(FolderEntry& entry) = 0;
+};
+
+/// Opens folders by their parent and their name, so that no path length limit applies.
+/// Abstract so that a walk can read ahead and tests can stand in for the file system.
+class FolderSource {
+ public:
+  virtual ~FolderSource() = default;
+  /// Opens the folder that a listing starts from. `path` is the user's, absolute or
+  /// relative to the current folder; a symbolic link to a folder is followed here.
+  virtual std::unique_ptr<Folder> OpenStart(std::string_view path) = 0;
+  /// Opens the folder `entry`, which `parent` delivered. A symbolic link is not followed.
+  /// Safe to call from several threads at once, also while `parent` is read elsewhere.
+  virtual std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) = 0;
+};
+
+/// The folders of the system this program runs on.
+FolderSource& SystemFolders();
+
+}  // namespace kestrune

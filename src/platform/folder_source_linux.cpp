@@ -1,0 +1,161 @@
+// Folders on Linux: opened relative to their parent's descriptor and read with getdents64
+// in blocks of 64 KiB (glibc's readdir reads 32 KiB at a time).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/folder_source.h"
+
+namespace kestrune {
+namespace {
+
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Classifies an entry whose type the directory read left open or that is a link. An entry
+// that vanished before it could be looked at counts as a file.
+void Classify(int folderFd, const char* name, unsigned char type, FolderEntry& entry) {
+  struct stat info;
+  if (type == DT_UNKNOWN) {
+    if (fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISLNK(info.st_mode)) {
+      entry.IsFolder = S_ISDIR(info.st_mode);
+      return;
+    }
+  }
+  entry.IsLink = true;
+  entry.IsFolder = fstatat(folderFd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Read blocks of folders that have been released, kept for the next folders of the same
+// thread: a fresh 64 KiB block for every folder costs the allocator a trip to the system
+// and page faults each time.
+constexpr std::size_t kKeptBlocks = 16;
+
+std::vector<std::unique_ptr<char[]>>& KeptBlocks() {
+  // Reserved at once, so that giving a block back (in a destructor) never allocates.
+  thread_local std::vector<std::unique_ptr<char[]>> blocks = [] {
+    std::vector<std::unique_ptr<char[]>> reserved;
+    reserved.reserve(kKeptBlocks);
+    return reserved;
+  }();
+  return blocks;
+}
+
+std::unique_ptr<char[]> TakeBlock() {
+  auto& blocks = KeptBlocks();
+  if (blocks.empty()) return std::make_unique_for_overwrite<char[]>(kBlockSize);
+  std::unique_ptr<char[]> block = std::move(blocks.back());
+  blocks.pop_back();
+  return block;
+}
+
+void GiveBackBlock(std::unique_ptr<char[]> block) {
+  auto& blocks = KeptBlocks();
+  if (block && blocks.size() < kKeptBlocks) blocks.push_back(std::move(block));
+}
+
+FolderStatus StatusOfFailedOpen(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM ? FolderStatus::OutOfMemory
+                                                               : FolderStatus::Unreadable;
+}
+
+// A signal (Ctrl+C on FUSE or NFS) may interrupt an open or a read; that is no answer.
+int OpenFolder(int parentFd, const char* name, int flags) {
+  int fd;
+  do {
+    fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+class LinuxFolder final : public Folder {
+ public:
+  LinuxFolder(int parentFd, const char* name, int flags)
+      : m_fd(OpenFolder(parentFd, name, flags)),
+        m_status(m_fd >= 0 ? FolderStatus::Open : StatusOfFailedOpen(errno)) {}
+  ~LinuxFolder() override {
+    if (m_fd >= 0) close(m_fd);
+    GiveBackBlock(std::move(m_block));
+  }
+  LinuxFolder(const LinuxFolder&) = delete;
+  LinuxFolder& operator=(const LinuxFolder&) = delete;
+
+  FolderStatus Status() const override { return m_status; }
+  int Descriptor() const { return m_fd; }
+
+  bool Next(FolderEntry& entry) override {
+    while (m_fd >= 0 && !m_done) {
+      if (m_offset >= m_used && !Fill()) break;
+      const auto* record = reinterpret_cast<const dirent64*>(m_block.get() + m_offset);
+      m_offset += record->d_reclen;
+      if (IsDotOrDotDot(record->d_name)) continue;
+      entry.Name.assign(record->d_name);
+      entry.IsFolder = record->d_type == DT_DIR;
+      entry.IsLink = false;
+      entry.Position = m_delivered++;
+      if (record->d_type == DT_UNKNOWN || record->d_type == DT_LNK) {
+        Classify(m_fd, record->d_name, record->d_type, entry);
+      }
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  bool Fill() {
+    if (!m_block) m_block = TakeBlock();
+    ssize_t got;
+    do {
+      got = getdents64(m_fd, m_block.get(), kBlockSize);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      m_done = true;
+      return false;
+    }
+    m_used = static_cast<std::size_t>(got);
+    m_offset = 0;
+    return true;
+  }
+
+  const int m_fd;
+  const FolderStatus m_status;
+  std::unique_ptr<char[]> m_block;
+  std::size_t m_used = 0;
+  std::size_t m_offset = 0;
+  std::uint64_t m_delivered = 0;
+  bool m_done = false;
+};
+
+class LinuxFolders final : public FolderSource {
+ public:
+  std::unique_ptr<Folder> OpenStart(std::string_view path) override {
+    // A trailing "/" makes the system follow a link in the last component.
+    std::string name(path);
+    if (name.empty() || name.back() != '/') name += '/';
+    return std::make_unique<LinuxFolder>(AT_FDCWD, name.c_str(), 0);
+  }
+
+  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
+    const int parentFd = static_cast<LinuxFolder&>(parent).Descriptor();
+    return std::make_unique<LinuxFolder>(parentFd, entry.Name.c_str(), O_NOFOLLOW);
+  }
+};
+
+}  // namespace
+
+FolderSource& SystemFolders() {
+  static LinuxFolders folders;
+  return folders;
+}
+
+}  // namespace kestrune
