@@ -1,10 +1,12 @@
 #include "listing/listing_run.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "listing/parse_integer.h"
 #include "listing/read_ahead.h"
+#include "platform/open_files.h"
 #include "platform/code_page.h"
 
 namespace kestrune {
@@ -95,7 +97,15 @@ RunOutcome ListingRun::WriteListing(const std::string& startNative) {
   // Declared before the walk, so that its threads end and its folders are released when
   // the walk is over, however it ends.
   std::optional<ReadAhead> ahead;
-  if (m_jobs > 1) ahead.emplace(SystemFolders(), m_jobs, m_options.MaxLevel, m_budget);
+  if (m_jobs > 1) {
+    // The walk itself may hold one folder open per level: the pool takes what is left.
+    constexpr std::size_t kWalkAndFiles = 255 + 32;
+    const std::size_t limit = OpenFilesLimit();
+    ReadAheadBudget budget = m_budget;
+    budget.Descriptors =
+        std::min(budget.Descriptors, limit > kWalkAndFiles ? limit - kWalkAndFiles : 0);
+    ahead.emplace(SystemFolders(), m_jobs, m_options.MaxLevel, budget);
+  }
   FolderSource& folders = ahead ? static_cast<FolderSource&>(*ahead) : SystemFolders();
   Walk walk(m_options, m_state, m_resultFile, folders, [this] { m_host.ProcessMessages(); },
             ahead ? &*ahead : nullptr);
