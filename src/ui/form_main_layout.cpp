@@ -14,6 +14,7 @@
 
 #include "ui/application.h"
 #include "ui/form_main.h"
+#include "ui/group_box_style.h"
 #include "ui/path_edit.h"
 
 namespace kestrune {
@@ -66,6 +67,7 @@ void TFormMain::CreateControls() {
   setFont(WindowFont());
 
   GroupBoxCodePage = Place(new QGroupBox(QStringLiteral(" Кодировка "), this), 240, 48, 121, 57);
+  DrawTitleOnFrameLine(GroupBoxCodePage);
   RadioButtonDos =
       Place(new QRadioButton(QStringLiteral("DOS 866"), GroupBoxCodePage), 8, 32, 105, 17);
   RadioButtonWin =
@@ -100,6 +102,7 @@ void TFormMain::CreateControls() {
 
   GroupBoxResultView =
       Place(new QGroupBox(QStringLiteral(" Вид результата "), this), 8, 112, 121, 57);
+  DrawTitleOnFrameLine(GroupBoxResultView);
   RadioButtonResultTree =
       Place(new QRadioButton(QStringLiteral("Дерево"), GroupBoxResultView), 8, 16, 105, 17);
   RadioButtonResultTree->setChecked(true);
