@@ -6,8 +6,8 @@
 #include <QCheckBox>
 #include <QFont>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -123,11 +123,25 @@ void TFormMain::CreateControls() {
   EditStartDir->setMaxLength(INT_MAX);
   EditResultFile->setMaxLength(INT_MAX);
 
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect desktop = screen->geometry();
-    move(desktop.left() + std::max(0, (desktop.width() - width()) / 2),
-         desktop.top() + std::max(0, (desktop.height() - height()) / 2));
-  }
+  CentreOnDesktop();
+}
+
+void TFormMain::CentreOnDesktop() {
+  const QScreen* desktop = screen();
+  if (desktop == nullptr) return;
+  const QRect area = desktop->geometry();
+  const QSize whole = frameGeometry().size();
+  move(area.left() + std::max(0, (area.width() - whole.width()) / 2),
+       area.top() + std::max(0, (area.height() - whole.height()) / 2));
+}
+
+void TFormMain::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // The frame is known once the window manager has framed the shown window; the window
+  // was centred by its client area until then.
+  if (m_centredWithFrame || !isVisible() || frameGeometry().size() == size()) return;
+  m_centredWithFrame = true;
+  CentreOnDesktop();
 }
 
 void TFormMain::SetTabOrder() {
