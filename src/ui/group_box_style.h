@@ -16,8 +16,11 @@ class GroupBoxStyle : public QProxyStyle {
   /// Wraps a new instance of the style that the application uses.
   GroupBoxStyle();
 
+  /// The title, frame and contents of a titled, framed group box without a check box as
+  /// described above; everything else as the application's style has it.
   QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
                        SubControl subControl, const QWidget* widget) const override;
+  /// Draws such a group box: the etched frame, broken by the title, and the title.
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                           QPainter* painter, const QWidget* widget) const override;
 };

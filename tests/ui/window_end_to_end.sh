@@ -49,7 +49,7 @@ frame_geometry() {
 }
 
 # Waits until the window $window, frame included, is centred on the screen, within SLACK
-# pixels (a scale of 1.5 rounds each side to whole pixels). Prints its size.
+# pixels (a scale of 1.5 rounds each side to whole pixels), and prints where it is.
 expect_centred() {
   local slack=$1 left top width height title dx dy
   for _ in $(seq 100); do
