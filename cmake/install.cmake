@@ -45,6 +45,29 @@ if(TARGET kestrune)
 endif()
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The copyright and the changelog in Debian's formats, made from LICENSE and CHANGELOG.md.
+set(kestrune_doc_dir ${CMAKE_CURRENT_BINARY_DIR}/doc)
+add_custom_command(
+  OUTPUT ${kestrune_doc_dir}/copyright
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/LICENSE
+          -DOUTPUT=${kestrune_doc_dir}/copyright -DUPSTREAM_NAME=Kestrune
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian_copyright.cmake
+  DEPENDS LICENSE cmake/debian_copyright.cmake
+  COMMENT "Writing the copyright file" VERBATIM)
+add_custom_command(
+  OUTPUT ${kestrune_doc_dir}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
+          -DOUTPUT=${kestrune_doc_dir}/changelog -DPACKAGE=${PROJECT_NAME}
+          -DVERSION=${PROJECT_VERSION} -DMAINTAINER=${KESTRUNE_MAINTAINER}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian_changelog.cmake
+  COMMAND gzip -9 -n -f ${kestrune_doc_dir}/changelog
+  DEPENDS CHANGELOG.md cmake/debian_changelog.cmake
+  COMMENT "Writing the changelog" VERBATIM)
+add_custom_target(kestrune_doc_files ALL
+  DEPENDS ${kestrune_doc_dir}/copyright ${kestrune_doc_dir}/changelog.gz)
+install(FILES ${kestrune_doc_dir}/copyright ${kestrune_doc_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # The Debian package: cpack -G DEB
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrune)
@@ -67,5 +90,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps names the libraries the programs link, the Qt 6 ones among them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The toolkit's own texts in the window (dialogs, context menus) come from its catalogues.
+if(TARGET kestrune)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -21,8 +21,13 @@ void SetUpApplication() {
   QApplication::setDesktopFileName(QStringLiteral("kestrune"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kestrune-32.png")));
 
+  // The program speaks Russian whatever the locale, and so do the toolkit's own texts
+  // (file dialogs, the edit fields' context menu) and its dates and numbers. Without the
+  // toolkit's Russian catalogue installed those texts stay in English.
+  const QLocale russian(QLocale::Russian, QLocale::Russia);
+  QLocale::setDefault(russian);
   static QTranslator toolkitTexts;
-  if (toolkitTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+  if (toolkitTexts.load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QApplication::installTranslator(&toolkitTexts);
   }

@@ -6,8 +6,9 @@ namespace kestrune {
 /// The program's title, as the taskbar, the window and the plain message box show it.
 inline constexpr const char* kApplicationTitle = "Kestrune 1.2";
 
-/// Gives the running QApplication the program's title and icon, and the toolkit's own
-/// texts in the user's language where they are installed.
+/// Gives the running QApplication the program's title and icon, and makes it Russian
+/// whatever the locale: the toolkit's own texts (where its Russian catalogue is installed),
+/// dates and numbers.
 void SetUpApplication();
 
 }  // namespace kestrune

@@ -68,17 +68,23 @@ class TFormMain : public QWidget {
  protected:
   /// A close during a run is kept until the run has returned.
   void closeEvent(QCloseEvent* event) override;
+  /// The first move after the window manager has framed the shown window centres the whole
+  /// window, frame included.
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   void CreateControls();
   void SetTabOrder();
   void BindHandlers();
+  /// Puts the window, with as much of its frame as is known, in the middle of its screen.
+  void CentreOnDesktop();
   /// The start folder that FormCreate put in its field, as the native bytes it was given,
   /// and the text the field showed for them.
   std::string m_startDirNative;
   QString m_startDirText;
   bool m_inStartClick = false;
   bool m_closeRequested = false;
+  bool m_centredWithFrame = false;
 };
 
 /// The program's window, once it has been created.

@@ -6,14 +6,15 @@
 #include <QCheckBox>
 #include <QFont>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 
 #include "ui/application.h"
 #include "ui/form_main.h"
+#include "ui/group_box_style.h"
 #include "ui/path_edit.h"
 
 namespace kestrune {
@@ -66,6 +67,7 @@ void TFormMain::CreateControls() {
   setFont(WindowFont());
 
   GroupBoxCodePage = Place(new QGroupBox(QStringLiteral(" Кодировка "), this), 240, 48, 121, 57);
+  DrawTitleOnFrameLine(GroupBoxCodePage);
   RadioButtonDos =
       Place(new QRadioButton(QStringLiteral("DOS 866"), GroupBoxCodePage), 8, 32, 105, 17);
   RadioButtonWin =
@@ -100,6 +102,7 @@ void TFormMain::CreateControls() {
 
   GroupBoxResultView =
       Place(new QGroupBox(QStringLiteral(" Вид результата "), this), 8, 112, 121, 57);
+  DrawTitleOnFrameLine(GroupBoxResultView);
   RadioButtonResultTree =
       Place(new QRadioButton(QStringLiteral("Дерево"), GroupBoxResultView), 8, 16, 105, 17);
   RadioButtonResultTree->setChecked(true);
@@ -120,11 +123,25 @@ void TFormMain::CreateControls() {
   EditStartDir->setMaxLength(INT_MAX);
   EditResultFile->setMaxLength(INT_MAX);
 
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect desktop = screen->geometry();
-    move(desktop.left() + std::max(0, (desktop.width() - width()) / 2),
-         desktop.top() + std::max(0, (desktop.height() - height()) / 2));
-  }
+  CentreOnDesktop();
+}
+
+void TFormMain::CentreOnDesktop() {
+  const QScreen* desktop = screen();
+  if (desktop == nullptr) return;
+  const QRect area = desktop->geometry();
+  const QSize whole = frameGeometry().size();
+  move(area.left() + std::max(0, (area.width() - whole.width()) / 2),
+       area.top() + std::max(0, (area.height() - whole.height()) / 2));
+}
+
+void TFormMain::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // The frame is known once the window manager has framed the shown window; the window
+  // was centred by its client area until then.
+  if (m_centredWithFrame || !isVisible() || frameGeometry().size() == size()) return;
+  m_centredWithFrame = true;
+  CentreOnDesktop();
 }
 
 void TFormMain::SetTabOrder() {

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -287,6 +288,42 @@ class FormMainTest : public QObject {
       QCOMPARE(control->isEnabled(), row.Enabled);
       // No accelerators anywhere.
       QVERIFY2(!CaptionOf(control).contains('&'), qPrintable(name));
+    }
+  }
+
+  void GroupBoxesHoldTheirRadioButtonsInsideTheFrame() {
+    TFormMain form({"/srv"});
+    for (QGroupBox* box : {form.GroupBoxCodePage, form.GroupBoxResultView}) {
+      const QList<QRadioButton*> radios = box->findChildren<QRadioButton*>();
+      QCOMPARE(radios.size(), 2);
+      // The contents as the box's style lays them out.
+      for (QRadioButton* radio : radios) {
+        QVERIFY2(box->contentsRect().contains(radio->geometry()), qPrintable(radio->text()));
+      }
+      // What the box paints of its own, title and frame, leaves every radio button clear.
+      QImage own(box->size(), QImage::Format_ARGB32_Premultiplied);
+      own.fill(Qt::transparent);
+      box->render(&own, QPoint(), QRegion(), {});
+      for (QRadioButton* radio : radios) {
+        const QRect area = radio->geometry();
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+          for (int x = area.left(); x <= area.right(); ++x) {
+            QVERIFY2(qAlpha(own.pixel(x, y)) == 0,
+                     qPrintable(QString("%1 at %2,%3").arg(radio->text()).arg(x).arg(y)));
+          }
+        }
+      }
+      // The frame's top line runs through the title, its bottom line below the buttons.
+      std::vector<int> painted;
+      const int column = box->width() - 8;
+      for (int y = 0; y < box->height(); ++y) {
+        if (qAlpha(own.pixel(column, y)) != 0) painted.push_back(y);
+      }
+      QVERIFY(!painted.empty());
+      QVERIFY2(painted.front() > 0 && painted.front() < box->fontMetrics().height(),
+               qPrintable(QString::number(painted.front())));
+      QVERIFY(painted.back() > radios[0]->geometry().bottom());
+      QVERIFY(painted.back() > radios[1]->geometry().bottom());
     }
   }
 

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # The real program in a real X server with a window manager: start it with a folder and a
-# depth on its command line, reach Start with the keyboard, compare the result file with
-# kestrune-cli's listing of the same folder, close the window with Alt+F4 and expect exit
-# status 0. Then list to a standard output whose reader has gone: an error box, no crash.
+# depth on its command line, find the whole window, frame included, centred on the screen,
+# reach Start with the keyboard, compare the result file with kestrune-cli's listing of the
+# same folder, close the window with Alt+F4 and expect exit status 0. Then list to a
+# standard output whose reader has gone: an error box, no crash. Last, at 144 dpi: the
+# window one and a half times as large, and centred too.
 # Usage: window_end_to_end.sh KESTRUNE KESTRUNE-CLI
 set -euo pipefail
 program=$(realpath "$1")
 cli=$(realpath "$2")
 if [[ ${3:-} != --inside ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$program" "$cli" --inside
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$0" "$program" "$cli" --inside
 fi
 
+screen_width=1024
+screen_height=768
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -24,13 +28,41 @@ fail() {
   exit 1
 }
 
-# Waits for the program's window and activates it.
+# Waits for the program's window and activates it; its id is left in $window.
 activate_window() {
-  local window
   window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kestrune 1\.2$' | head -n 1)
   [[ -n $window ]] || fail "$1 did not appear"
   xdotool windowactivate --sync "$window"
   sleep 0.5
+}
+
+# "LEFT TOP WIDTH HEIGHT" of the window $window with the frame the window manager reports.
+frame_geometry() {
+  local x y w h left right above below
+  eval "$(xwininfo -id "$window" | awk '
+    /Absolute upper-left X/ {print "x=" $NF} /Absolute upper-left Y/ {print "y=" $NF}
+    /Width:/ {print "w=" $NF} /Height:/ {print "h=" $NF}')"
+  read -r left right above below < <(xprop -id "$window" _NET_FRAME_EXTENTS |
+    sed -n 's/.*= *//p' | tr -d ',') || true
+  echo "$((x - ${left:-0})) $((y - ${above:-0})) $((w + ${left:-0} + ${right:-0}))" \
+    "$((h + ${above:-0} + ${below:-0})) ${above:-0}"
+}
+
+# Waits until the window $window, frame included, is centred on the screen, within SLACK
+# pixels (a scale of 1.5 rounds each side to whole pixels), and prints where it is.
+expect_centred() {
+  local slack=$1 left top width height title dx dy
+  for _ in $(seq 100); do
+    read -r left top width height title < <(frame_geometry)
+    dx=$((left - (screen_width - width) / 2))
+    dy=$((top - (screen_height - height) / 2))
+    ((title > 0 && dx * dx <= slack * slack && dy * dy <= slack * slack)) && break
+    sleep 0.1
+  done
+  ((title > 0)) || fail "the window manager reports no frame"
+  ((dx * dx <= slack * slack && dy * dy <= slack * slack)) ||
+    fail "the frame ${width}x${height} at $left,$top is not centred on the screen"
+  echo "window_end_to_end: frame ${width}x${height} at $left,$top on ${screen_width}x${screen_height}"
 }
 
 # Closes the window with Alt+F4 and expects the program to end with status 0.
@@ -58,6 +90,7 @@ done
 window_pid=$!
 pids+=($window_pid)
 activate_window "the window"
+expect_centred 0
 
 # Focus starts in the start folder field; Start is the tenth tab stop.
 xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Return
@@ -100,4 +133,16 @@ for _ in $(seq 100); do
 done
 [[ -n $closed ]] || fail "the error box did not close on Enter"
 close_window "the second window" " after the refused write"
-echo "2 passed, 0 failed"
+
+# A desktop at 144 dpi says so with the Xft.dpi resource (set while the window manager holds
+# the display open: the server forgets its resources when its last client leaves).
+echo "Xft.dpi: 144" | xrdb -nocpp -merge
+(cd "$work" && exec "$program" "$work/tree") &
+window_pid=$!
+pids+=($window_pid)
+activate_window "the window at 144 dpi"
+expect_centred 1
+size=$(xwininfo -id "$window" | awk '/Width:/ {w = $NF} /Height:/ {print w "x" $NF}')
+[[ $size == 55[34]x38[78] ]] || fail "the window at 144 dpi is $size, not 1.5 times 369x258"
+close_window "the window at 144 dpi" ""
+echo "3 passed, 0 failed"
