@@ -9,6 +9,7 @@
 #include "app/cli_options.h"
 #include "listing/listing_run.h"
 #include "listing/start_values.h"
+#include "platform/process_setup.h"
 
 namespace kestrune {
 namespace {
@@ -101,6 +102,7 @@ int ExitStatus(RunOutcome outcome) {
 }
 
 int Main(int argc, char** argv) {
+  PrepareProcess();
   CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!line.Error.empty()) {
     std::fprintf(stderr, "kestrune-cli: %s\nПодробнее: kestrune-cli --help\n", line.Error.c_str());
@@ -122,8 +124,6 @@ int Main(int argc, char** argv) {
   action.sa_flags = SA_RESETHAND;  // a second Ctrl+C ends the program at once
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
-  // A reader that went away is a write error like any other, reported and exit status 1.
-  signal(SIGPIPE, SIG_IGN);
 
   TerminalHost host;
   ListingRun run(host, kBufferSize);

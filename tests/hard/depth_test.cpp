@@ -95,5 +95,16 @@ TEST_F(DepthTest, CliListsTheDeepChainLikeTheRun) {
   EXPECT_EQ(SplitCrLf(ReadFile(m_dir / "result.txt")), ExpectedFlat(255, ""));
 }
 
+// A low soft limit of open files, as `ulimit -S -n 64` leaves it: the program raises it and
+// lists the chain to its bottom.
+TEST_F(DepthTest, CliRaisesALowLimitOfOpenFiles) {
+  if (HardOpenFileLimit() < 300) GTEST_SKIP() << "the hard limit of open files is too low";
+  MakeFolderChain(m_dir.MakeDir("chain"), kName, 254, "bottom.txt");
+  const CliRun cli =
+      RunCliChild({"-o", "result.txt", Start()}, m_dir.Path(), [] { return LimitOpenFiles(64); });
+  EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
+  EXPECT_EQ(SplitCrLf(ReadFile(m_dir / "result.txt")), ExpectedTree(254, "bottom.txt"));
+}
+
 }  // namespace
 }  // namespace kestrune::test

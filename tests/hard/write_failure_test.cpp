@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "hard_support.h"
+#include "platform/process_setup.h"
 
 namespace kestrune::test {
 namespace {
@@ -99,7 +100,11 @@ TEST_F(WriteFailureTest, FileSizeLimitCutsTheRunAtTheLastWholeBlock) {
   const std::size_t kept = limit / kWindowBuffer * kWindowBuffer;
   const std::string result = m_dir / "result.txt";
   const std::string failures = RunInChild(
-      [&] { return LimitFileSize(limit); },
+      [&] {
+        const bool limited = LimitFileSize(limit);
+        PrepareProcess();  // as the programs do: the write fails instead of the process
+        return limited;
+      },
       [&](ChildChecks& check) {
         RecordingHost host;
         ListingRun run(host, kWindowBuffer);
@@ -126,6 +131,8 @@ TEST_F(WriteFailureTest, FileSizeLimitCutsTheRunAtTheLastWholeBlock) {
   EXPECT_EQ(failures, "");
 }
 
+// As `ulimit -f` leaves it: the limit reached signals the program, which must take it as a
+// refused write rather than die.
 TEST_F(WriteFailureTest, CliUnderFileSizeLimitKeepsWholeBlocksAndExitsOne) {
   const CliRun limited = RunCliChild({"-o", "result.txt", Start()}, m_dir.Path(),
                                      [] { return LimitFileSize(100000); });
