@@ -1,9 +1,12 @@
 // Writes that the system refuses: a full device, and a file-size limit reached in the middle
 // of a long run. The run reports one write error, the file keeps the whole blocks written
 // before the refused one, nothing is left open, and the next run lists normally.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "hard_support.h"
 #include "platform/process_setup.h"
@@ -154,6 +157,41 @@ TEST_F(WriteFailureTest, CliReportsARefusedLastBlock) {
                                  [] { return LimitFileSize(10); });
   EXPECT_EQ(cli.ExitStatus, 1);
   EXPECT_EQ(Count(cli.Err, kWriteErrorMessage), 1) << cli.Err;
+}
+
+// A file system that reports a failed write only when the file is closed (NFS, a disk
+// quota), stood in for by a close() that fails for the file named "close-fails.txt". The
+// whole listing reached the file, but the system said it may not have: no success.
+TEST_F(WriteFailureTest, CliReportsAFailedClose) {
+  const std::string marker = "close-fails.txt";
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool toStandardOutput;
+  };
+  const Case cases[] = {
+      {"result file", {"-o", marker, Start()}, false},
+      {"standard output", {"-o", "-", Start()}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CliRun cli = RunCliChild(c.arguments, m_dir.Path(), [&] {
+      if (c.toStandardOutput) {
+        const int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) return false;
+        close(fd);
+      }
+      // The sanitizers' run-time wants to come first; the stand-in comes before it here.
+      const char* sanitizerOptions = getenv("ASAN_OPTIONS");
+      const std::string sanitizers = sanitizerOptions != nullptr ? sanitizerOptions : "";
+      return setenv("LD_PRELOAD", KESTRUNE_CLOSE_FAILS_LIBRARY, 1) == 0 &&
+             setenv("KESTRUNE_CLOSE_FAILS", marker.c_str(), 1) == 0 &&
+             setenv("ASAN_OPTIONS", (sanitizers + ":verify_asan_link_order=0").c_str(), 1) == 0;
+    });
+    EXPECT_EQ(cli.ExitStatus, 1);
+    EXPECT_EQ(Count(cli.Err, kWriteErrorMessage), 1) << cli.Err;
+    EXPECT_EQ(ReadFile(m_dir / marker), m_reference);
+  }
 }
 
 }  // namespace
