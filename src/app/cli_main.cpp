@@ -129,13 +129,10 @@ int Main(int argc, char** argv) {
   ListingRun run(host, kBufferSize);
   host.Attach(run);
   const RunOutcome outcome = run.ButtonStartClick(line.Controls);
-  // The listing's last block is written when the file is closed, and some file systems
-  // report a failed write only then: a file that lacks its end is no success. Standard
-  // output is closed here, as the run leaves it open.
+  // The run leaves standard output open; some file systems report a failed write only
+  // when the file is closed, so a listing there is a success only once it is closed.
   const bool written = outcome == RunOutcome::Listed || outcome == RunOutcome::Aborted;
-  const bool toStandardOutput = line.Controls.ResultFile.empty();
-  if (written &&
-      (run.LastWriteAtCloseFailed() || (toStandardOutput && close(STDOUT_FILENO) != 0))) {
+  if (written && line.Controls.ResultFile.empty() && close(STDOUT_FILENO) != 0) {
     host.ShowErrorBox(kWriteErrorMessage);
     return kExitWriteError;
   }

@@ -32,7 +32,6 @@ ListingRun::ListingRun(ListingHost& host, std::size_t bufferSize)
     : m_host(host), m_resultFile(bufferSize) {}
 
 RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
-  m_closeFailed = false;
   const std::optional<std::int32_t> depth = ParseInteger(controls.MaxLevel);
   if (!depth || *depth < 1 || *depth > 255) {
     m_host.ShowErrorBox(kDepthLimitMessage);
@@ -46,17 +45,24 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
     m_host.ShowMessage(kOpenFailedMessage);
     return RunOutcome::OpenFailed;
   }
-  // Destroyed in reverse order: the file is closed before the buttons come back.
+  // Destroyed in reverse order: the file is closed before the buttons come back, also when
+  // an exception other than the write error passes.
   struct FileCloser {
     kestrune::ResultFile& file;
-    bool& failed;
-    ~FileCloser() { failed = !file.Close(); }
+    ~FileCloser() { file.Close(); }
   };
   const RunningButtons buttons(m_host);
-  const FileCloser closer{m_resultFile, m_closeFailed};
+  const FileCloser closer{m_resultFile};
 
   LoadOptions(controls, static_cast<std::uint8_t>(*depth));
-  return WriteListing(controls.StartDir);
+  RunOutcome outcome = WriteListing(controls.StartDir);
+  // The listing's end is written when the file is closed, and some file systems report a
+  // failed write only then: a refusal there is a write error like any other, shown once.
+  if (!m_resultFile.Close() && outcome != RunOutcome::WriteFailed) {
+    m_host.ShowErrorBox(kWriteErrorMessage);
+    outcome = RunOutcome::WriteFailed;
+  }
+  return outcome;
 }
 
 void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLevel) {

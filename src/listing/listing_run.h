@@ -56,7 +56,7 @@ enum class RunOutcome {
   OpenFailed,     // refused: the result file can't be opened
   Listed,         // the listing was written
   Aborted,        // an abort request cut the descent short
-  WriteFailed,    // a write to the result file failed
+  WriteFailed,    // a write to the result file failed, during the run or at its close
 };
 
 /// The listing runs of one program: the options, the run state and the result file, which
@@ -67,16 +67,14 @@ class ListingRun {
   ListingRun(ListingHost& host, std::size_t bufferSize);
 
   /// One run with the given control values. Returns when the run is over; on every way out
-  /// the file is closed and the buttons are given back.
+  /// the file is closed and the buttons are given back. A failed write, the last one at the
+  /// close included, is shown once with ShowErrorBox while Start is still disabled.
   RunOutcome ButtonStartClick(const ControlValues& controls);
   /// Asks the run under way to enter no further folder.
   void ButtonAbortClick() { m_state.AbortRequested = true; }
 
   const ListingOptions& Options() const { return m_options; }
   const RunState& State() const { return m_state; }
-  /// The last run's final write, when its file was closed, was refused: the file lacks the
-  /// listing's end. The window shows nothing for it; a shell must not call it a success.
-  bool LastWriteAtCloseFailed() const { return m_closeFailed; }
   /// Lines written by the run under way, or by the last run.
   std::uint64_t LinesWritten() const { return m_walk ? m_walk->LinesWritten : m_linesWritten; }
 
@@ -90,7 +88,6 @@ class ListingRun {
   kestrune::ResultFile m_resultFile;
   const Walk* m_walk = nullptr;
   std::uint64_t m_linesWritten = 0;
-  bool m_closeFailed = false;
 };
 
 }  // namespace kestrune

@@ -1,5 +1,6 @@
 // Start, Abort, Open result and the message boxes of the window, on the real widgets and
 // real folders.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -65,6 +66,26 @@ void MakeSmallTree(const TempDir& dir) {
 }
 
 const QString kBadDepthText = QString::fromUtf8(kestrune::kDepthLimitMessage);
+
+// A limit on the size of the files that this process writes, while the object lives. The
+// process ignores the limit's signal, as the program does, so a write beyond it fails.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::size_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_before);
+    rlimit limit = m_before;
+    limit.rlim_cur = bytes;
+    m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_before); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool IsSet() const { return m_set; }
+
+ private:
+  rlimit m_before{};
+  bool m_set = false;
+};
 
 }  // namespace
 
@@ -269,6 +290,45 @@ class ListingWindowTest : public QObject {
     QCOMPARE(boxes.Boxes.size(), std::size_t{1});
     QCOMPARE(kestrune::test::RunCli({"-o", dir / "cli.txt", dir / "tree"}).ExitStatus, 0);
     QCOMPARE(ReadFile(dir / "after.txt"), ReadFile(dir / "cli.txt"));
+  }
+
+  // The listing's end reaches the file when the file is closed; a file-size limit met
+  // exactly there is reported like any refused write, once, and the file keeps the whole
+  // 128-byte blocks before it.
+  void RefusedLastWriteAtCloseShowsOneBox() {
+    TempDir dir;
+    MakeSmallTree(dir);
+    const std::string result = dir / "out.txt";
+    auto form = Window(dir / "tree", result);
+    Show(*form);
+    BoxCatcher boxes([&] { return form->ButtonStart->isEnabled(); });
+    Click(form->ButtonStart);
+    std::string full = ReadFile(result);
+    if (full.size() % 128 == 0) {  // the listing must end inside a block
+      dir.MakeFile("tree/z");
+      Click(form->ButtonStart);
+      full = ReadFile(result);
+    }
+    QVERIFY(full.size() > 128);
+    const std::size_t kept = full.size() / 128 * 128;
+    {
+      const FileSizeLimit limit(kept);
+      QVERIFY(limit.IsSet());
+      Click(form->ButtonStart);
+    }
+    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
+    QCOMPARE(boxes.Boxes[0].Caption, QString("Ошибка"));
+    QCOMPARE(boxes.Boxes[0].Text, QString("Ошибка записи"));
+    QCOMPARE(boxes.Boxes[0].Icon, QMessageBox::Critical);
+    QVERIFY(!boxes.Boxes[0].Probe);  // the box comes while the run still holds Start
+    QVERIFY(form->ButtonStart->isEnabled());
+    QVERIFY(!form->ButtonAbort->isEnabled());
+    QCOMPARE(ReadFile(result), full.substr(0, kept));
+
+    // Nothing of it carries over into the next run.
+    Click(form->ButtonStart);
+    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
+    QCOMPARE(ReadFile(result), full);
   }
 
   void AbortStopsTheDescentAndKeepsTheOpenFoldersEntries() {
