@@ -87,6 +87,14 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(version.Out, "kestrune-cli 1.2\n");
 }
 
+TEST_F(CliTest, HelpAndVersionToAFullDeviceAreAWriteError) {
+  for (const char* option : {"--help", "--version"}) {
+    const test::ProgramResult result = RunCli({option}, ".", "/dev/full");
+    EXPECT_EQ(result.ExitStatus, 1) << option;
+    EXPECT_EQ(result.Err, "kestrune-cli: Ошибка записи\n") << option;
+  }
+}
+
 // Starts kestrune-cli with the given standard output; returns its process id.
 pid_t SpawnCli(const std::vector<std::string>& arguments, int out) {
   posix_spawn_file_actions_t actions;

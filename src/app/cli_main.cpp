@@ -101,6 +101,12 @@ int ExitStatus(RunOutcome outcome) {
   return kExitUsage;
 }
 
+// Writes `text` on standard output and closes it; false when it did not all get there.
+bool PrintAndClose(const char* text) {
+  const bool printed = std::fputs(text, stdout) >= 0;
+  return std::fclose(stdout) == 0 && printed;
+}
+
 int Main(int argc, char** argv) {
   PrepareProcess();
   CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -108,12 +114,11 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "kestrune-cli: %s\nПодробнее: kestrune-cli --help\n", line.Error.c_str());
     return kExitUsage;
   }
-  if (line.ShowHelp) {
-    std::fputs(kCliUsage, stdout);
-    return 0;
-  }
-  if (line.ShowVersion) {
-    std::puts("kestrune-cli 1.2");
+  if (line.ShowHelp || line.ShowVersion) {
+    if (!PrintAndClose(line.ShowHelp ? kCliUsage : "kestrune-cli 1.2\n")) {
+      std::fprintf(stderr, "kestrune-cli: %s\n", kWriteErrorMessage);
+      return kExitWriteError;
+    }
     return 0;
   }
   if (line.Controls.StartDir.empty()) line.Controls.StartDir = CurrentFolder();
