@@ -118,6 +118,60 @@ int ExitStatusOf(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs kestrune-cli with standard error on a new terminal, and standard output on the same
+// terminal or on /dev/null; returns everything the terminal showed.
+std::string RunOnTerminal(const std::vector<std::string>& arguments, bool outputOnTerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no terminal";
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  const int devNull = open("/dev/null", O_WRONLY);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outputOnTerminal ? terminal : devNull, 1);
+  posix_spawn_file_actions_adddup2(&actions, terminal, 2);
+  std::vector<char*> argv = {const_cast<char*>(KESTRUNE_CLI_PATH)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  posix_spawn(&pid, KESTRUNE_CLI_PATH, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(terminal);
+  close(devNull);
+  // Read while the program runs, until the terminal's last writer has gone (EIO).
+  std::string shown;
+  char block[4096];
+  for (ssize_t n; (n = read(master, block, sizeof block)) > 0;) shown.append(block, n);
+  close(master);
+  waitpid(pid, nullptr, 0);
+  return shown;
+}
+
+TEST_F(CliTest, LiveCountOnlyWhenTheListingIsNotOnTheTerminal) {
+  // More than a thousand entries: the count is drawn after the first thousand.
+  for (int i = 0; i < 1100; ++i) m_dir.MakeFile("many/file" + std::to_string(i));
+  const std::string resultFile = m_dir / "result.txt";
+  struct Case {
+    std::string output;  // -o
+    bool outputOnTerminal;
+    bool listingShown;  // the listing is on the terminal
+    bool counted;
+  };
+  const Case cases[] = {
+      {"-", true, true, false},            // the listing on the terminal
+      {"/dev/stdout", true, true, false},  // the same by its name
+      {"-", false, false, true},           // standard output elsewhere
+      {resultFile, true, false, true},     // a result file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output + (c.outputOnTerminal ? ", standard output on the terminal" : ""));
+    const std::string shown =
+        RunOnTerminal({"-o", c.output, "--flat", m_dir / "many"}, c.outputOnTerminal);
+    EXPECT_EQ(shown.find("Записано строк") != std::string::npos, c.counted);
+    EXPECT_EQ(shown.find("/many/file") != std::string::npos, c.listingShown);
+  }
+}
+
 TEST_F(CliTest, ReaderThatWentAwayIsAWriteError) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);

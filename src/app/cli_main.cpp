@@ -1,5 +1,7 @@
 // kestrune-cli: the listing from a shell.
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,11 +27,27 @@ void OnInterrupt(int) {
   g_interrupted = 1;
 }
 
+// True when the listing goes to the terminal that standard error shows on, where a live
+// count would be drawn into the listing's lines.
+bool ListingGoesToTheTerminalOfStandardError(const std::string& resultFile) {
+  struct stat error;
+  struct stat listing;
+  if (fstat(STDERR_FILENO, &error) != 0 || !S_ISCHR(error.st_mode)) return false;
+  const int found =
+      resultFile.empty() ? fstat(STDOUT_FILENO, &listing) : stat(resultFile.c_str(), &listing);
+  if (found != 0 || !S_ISCHR(listing.st_mode)) return false;
+  // /dev/tty is the process's own terminal, whichever it is.
+  return listing.st_rdev == error.st_rdev || listing.st_rdev == makedev(5, 0);
+}
+
 // The terminal's side of a run: messages on standard error, Ctrl+C as the Abort button,
-// and a live count of the lines written when standard error is a terminal.
+// and a live count of the lines written when standard error is a terminal that the
+// listing does not go to.
 class TerminalHost : public ListingHost {
  public:
-  TerminalHost() : m_showProgress(isatty(STDERR_FILENO) == 1) {}
+  explicit TerminalHost(const std::string& resultFile)
+      : m_showProgress(isatty(STDERR_FILENO) == 1 &&
+                       !ListingGoesToTheTerminalOfStandardError(resultFile)) {}
 
   void Attach(ListingRun& run) { m_run = &run; }
 
@@ -130,7 +148,7 @@ int Main(int argc, char** argv) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
 
-  TerminalHost host;
+  TerminalHost host(line.Controls.ResultFile);
   ListingRun run(host, kBufferSize);
   host.Attach(run);
   const RunOutcome outcome = run.ButtonStartClick(line.Controls);
