@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "app/cli_options.h"
+#include "app/version.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -81,10 +82,10 @@ TEST_F(CliTest, ExitStatusAndMessages) {
 TEST_F(CliTest, HelpAndVersion) {
   const test::ProgramResult help = RunCli({"--help"});
   EXPECT_EQ(help.ExitStatus, 0);
-  EXPECT_EQ(help.Out, kCliUsage);
+  EXPECT_EQ(help.Out, CliUsage());
   const test::ProgramResult version = RunCli({"--version"});
   EXPECT_EQ(version.ExitStatus, 0);
-  EXPECT_EQ(version.Out, "kestrune-cli 1.2\n");
+  EXPECT_EQ(version.Out, "kestrune-cli " KESTRUNE_VERSION "\n");
 }
 
 TEST_F(CliTest, HelpAndVersionToAFullDeviceAreAWriteError) {

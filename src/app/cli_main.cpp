@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/cli_options.h"
+#include "app/version.h"
 #include "listing/listing_run.h"
 #include "listing/start_values.h"
 #include "platform/process_setup.h"
@@ -120,8 +121,8 @@ int ExitStatus(RunOutcome outcome) {
 }
 
 // Writes `text` on standard output and closes it; false when it did not all get there.
-bool PrintAndClose(const char* text) {
-  const bool printed = std::fputs(text, stdout) >= 0;
+bool PrintAndClose(const std::string& text) {
+  const bool printed = std::fputs(text.c_str(), stdout) >= 0;
   return std::fclose(stdout) == 0 && printed;
 }
 
@@ -133,14 +134,14 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
   if (line.ShowHelp || line.ShowVersion) {
-    if (!PrintAndClose(line.ShowHelp ? kCliUsage : "kestrune-cli 1.2\n")) {
+    if (!PrintAndClose(line.ShowHelp ? CliUsage() : "kestrune-cli " KESTRUNE_VERSION "\n")) {
       std::fprintf(stderr, "kestrune-cli: %s\n", kWriteErrorMessage);
       return kExitWriteError;
     }
     return 0;
   }
   if (line.Controls.StartDir.empty()) line.Controls.StartDir = CurrentFolder();
-  if (line.Controls.MaxLevel.empty()) line.Controls.MaxLevel = "255";
+  if (line.Controls.MaxLevel.empty()) line.Controls.MaxLevel = std::to_string(kDefaultMaxLevel);
 
   struct sigaction action {};
   action.sa_handler = OnInterrupt;

@@ -2,32 +2,45 @@
 
 #include <string_view>
 
+#include "listing/start_values.h"
+
 namespace kestrune {
 
-const char* const kCliUsage =
-    "Использование: kestrune-cli [ПАРАМЕТР]... [ПАПКА [УРОВЕНЬ]]\n"
-    "Записывает дерево папок, начиная с ПАПКИ (по умолчанию текущей), в текстовый файл\n"
-    "на УРОВЕНЬ вглубь (целое число 1..255, по умолчанию 255).\n"
-    "\n"
-    "  -o, --output=ФАЙЛ  файл результата (по умолчанию DirTree.txt);\n"
-    "                     \"-\" или пустое имя: стандартный вывод\n"
-    "      --flat         плоский список полных путей вместо дерева\n"
-    "      --files-only   только для плоского списка: одни строки файлов, без заголовка\n"
-    "      --no-files     выводить только папки\n"
-    "      --prefix=ТЕКСТ текст перед именами файлов в дереве (по умолчанию \">\";\n"
-    "                     может быть пустым)\n"
-    "      --dirs-upper   имена папок заглавными буквами\n"
-    "      --files-lower  имена файлов строчными буквами\n"
-    "      --dos          строки записей в кодировке DOS 866 вместо Windows 1251\n"
-    "  -h, --help         показать эту справку и выйти\n"
-    "      --version      показать версию и выйти\n"
-    "\n"
-    "Строки файла оканчиваются на CR LF. Первое нажатие Ctrl+C прерывает построение:\n"
-    "в новые папки программа не заходит, но дописывает записи уже открытых папок.\n"
-    "\n"
-    "Коды выхода: 0 - список записан; 1 - ошибка записи; 2 - неверный вызов, уровень\n"
-    "погружения или файл результата, который не открывается на запись;\n"
-    "130 - построение прервано по Ctrl+C.\n";
+std::string CliUsage() {
+  const std::string deepest = std::to_string(kDeepestLevel);
+  const std::string depth = std::to_string(kDefaultMaxLevel);
+  const std::string resultFile = kDefaultResultFile;
+  const std::string prefix = kDefaultFilePrefix;
+  return "Использование: kestrune-cli [ПАРАМЕТР]... [ПАПКА [УРОВЕНЬ]]\n"
+         "Записывает дерево папок, начиная с ПАПКИ (по умолчанию текущей), в текстовый файл\n"
+         "на УРОВЕНЬ вглубь (целое число 1.." +
+         deepest + ", по умолчанию " + depth +
+         ").\n"
+         "\n"
+         "  -o, --output=ФАЙЛ  файл результата (по умолчанию " +
+         resultFile +
+         ");\n"
+         "                     \"-\" или пустое имя: стандартный вывод\n"
+         "      --flat         плоский список полных путей вместо дерева\n"
+         "      --files-only   только для плоского списка: одни строки файлов, без заголовка\n"
+         "      --no-files     выводить только папки\n"
+         "      --prefix=ТЕКСТ текст перед именами файлов в дереве (по умолчанию \"" +
+         prefix +
+         "\";\n"
+         "                     может быть пустым)\n"
+         "      --dirs-upper   имена папок заглавными буквами\n"
+         "      --files-lower  имена файлов строчными буквами\n"
+         "      --dos          строки записей в кодировке DOS 866 вместо Windows 1251\n"
+         "  -h, --help         показать эту справку и выйти\n"
+         "      --version      показать версию и выйти\n"
+         "\n"
+         "Строки файла оканчиваются на CR LF. Первое нажатие Ctrl+C прерывает построение:\n"
+         "в новые папки программа не заходит, но дописывает записи уже открытых папок.\n"
+         "\n"
+         "Коды выхода: 0 - список записан; 1 - ошибка записи; 2 - неверный вызов, уровень\n"
+         "погружения или файл результата, который не открывается на запись;\n"
+         "130 - построение прервано по Ctrl+C.\n";
+}
 
 namespace {
 
@@ -94,8 +107,8 @@ const LongOption* FindLong(std::string_view name) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
-  line.Controls.ResultFile = "DirTree.txt";
-  line.Controls.FilePrefix = ">";
+  line.Controls.ResultFile = kDefaultResultFile;
+  line.Controls.FilePrefix = kDefaultFilePrefix;
   std::vector<std::string> operands;
   bool optionsEnded = false;
 

@@ -11,7 +11,7 @@ namespace kestrune {
 /// What a kestrune-cli command line asks for.
 struct CommandLine {
   /// The run's settings. StartDir and MaxLevel are empty when the command line leaves them
-  /// to their defaults (the current folder and 255).
+  /// to their defaults (the current folder and kDefaultMaxLevel).
   ControlValues Controls;
   bool ShowHelp = false;
   bool ShowVersion = false;
@@ -24,6 +24,6 @@ struct CommandLine {
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 /// The text of --help.
-extern const char* const kCliUsage;
+std::string CliUsage();
 
 }  // namespace kestrune

@@ -7,6 +7,9 @@
 
 namespace kestrune {
 
+/// The deepest depth limit a run accepts: MaxLevel holds 8 bits, and 1..255 are its values.
+inline constexpr int kDeepestLevel = 255;
+
 /// The user's choices for one run. Texts are 8-bit Windows-1251.
 struct ListingOptions {
   /// Folder whose tree is listed, as written in the header line: ends in "/", upper-cased

@@ -33,7 +33,7 @@ ListingRun::ListingRun(ListingHost& host, std::size_t bufferSize)
 
 RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   const std::optional<std::int32_t> depth = ParseInteger(controls.MaxLevel);
-  if (!depth || *depth < 1 || *depth > 255) {
+  if (!depth || *depth < 1 || *depth > kDeepestLevel) {
     m_host.ShowErrorBox(kDepthLimitMessage);
     return RunOutcome::BadDepthLimit;
   }

@@ -110,7 +110,7 @@ void TFormMain::FormCreate(const std::vector<std::string>& arguments) {
   m_startDirText = QFile::decodeName(values.StartDir.c_str());
   EditStartDir->setText(m_startDirText);
   EditMaxLevel->setText(QString::fromStdString(values.MaxLevel));
-  EditResultFile->setText(QStringLiteral("DirTree.txt"));
+  EditResultFile->setText(QString::fromUtf8(kDefaultResultFile));
 }
 
 void TFormMain::ButtonStartClick() {

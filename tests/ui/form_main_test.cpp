@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/version.h"
 #include "listing/start_values.h"
 #include "test_support.h"
 #include "ui/form_main.h"
@@ -244,7 +245,7 @@ class FormMainTest : public QObject {
  private Q_SLOTS:
   void WindowHasItsCaptionSizeAndFrame() {
     TFormMain form({"/srv"});
-    QCOMPARE(form.windowTitle(), QString("Kestrune 1.2"));
+    QCOMPARE(form.windowTitle(), QString("Kestrune " KESTRUNE_VERSION));
     QCOMPARE(form.size(), QSize(369, 258));
     QCOMPARE(form.minimumSize(), QSize(369, 258));
     QCOMPARE(form.maximumSize(), QSize(369, 258));
@@ -439,10 +440,10 @@ class FormMainTest : public QObject {
     kestrune::RunGuarded(&form, [] { throw 42; });
     kestrune::RunGuarded(&form, [&] { after = true; });
     QCOMPARE(boxes.Boxes.size(), std::size_t{2});
-    QCOMPARE(boxes.Boxes[0].Caption, QString("Kestrune 1.2"));
+    QCOMPARE(boxes.Boxes[0].Caption, QString("Kestrune " KESTRUNE_VERSION));
     QCOMPARE(boxes.Boxes[0].Text, QString("out of memory"));
     QCOMPARE(boxes.Boxes[0].Icon, QMessageBox::Critical);
-    QCOMPARE(boxes.Boxes[1].Caption, QString("Kestrune 1.2"));
+    QCOMPARE(boxes.Boxes[1].Caption, QString("Kestrune " KESTRUNE_VERSION));
     QVERIFY(!boxes.Boxes[1].Text.isEmpty());
     QVERIFY(after);
     QVERIFY(form.isVisible());

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "app/version.h"
 #include "listing/listing_run.h"
 #include "test_support.h"
 #include "ui/form_main.h"
@@ -248,7 +249,7 @@ class ListingWindowTest : public QObject {
     Click(form->ButtonStart);
     QCOMPARE(boxes.Boxes.size(), std::size_t{1});
     const auto& box = boxes.Boxes[0];
-    QCOMPARE(box.Caption, QString("Kestrune 1.2"));
+    QCOMPARE(box.Caption, QString("Kestrune " KESTRUNE_VERSION));
     QCOMPARE(box.Text, QString::fromUtf8(kestrune::kOpenFailedMessage));
     QCOMPARE(box.Icon, QMessageBox::NoIcon);
     QCOMPARE(box.Buttons, QStringList{"OK"});

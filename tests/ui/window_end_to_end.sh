@@ -49,7 +49,7 @@ answer_error_box() {
 # Waits for the program's window and activates it.
 activate_window() {
   local window
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kestrune 1\.2$' | head -n 1)
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kestrune [0-9.]+$' | head -n 1)
   [[ -n $window ]] || fail "$1 did not appear"
   xdotool windowactivate --sync "$window"
   sleep 0.5
