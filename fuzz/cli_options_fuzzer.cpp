@@ -18,19 +18,17 @@ void Require(bool condition) {
 bool Same(const kestrune::CommandLine& a, const kestrune::CommandLine& b) {
   const kestrune::ControlValues& x = a.Controls;
   const kestrune::ControlValues& y = b.Controls;
-  return a.ShowHelp == b.ShowHelp && a.ShowVersion == b.ShowVersion &&
-         x.StartDir == y.StartDir && x.MaxLevel == y.MaxLevel && x.FilePrefix == y.FilePrefix &&
-         x.ResultFile == y.ResultFile && x.FileNames == y.FileNames &&
-         x.FilesOnly == y.FilesOnly && x.DirsUpper == y.DirsUpper &&
-         x.FilesLower == y.FilesLower && x.ResultTree == y.ResultTree &&
-         x.ResultFlat == y.ResultFlat && x.Dos == y.Dos;
+  return a.ShowHelp == b.ShowHelp && a.ShowVersion == b.ShowVersion && x.StartDir == y.StartDir &&
+         x.MaxLevel == y.MaxLevel && x.FilePrefix == y.FilePrefix && x.ResultFile == y.ResultFile &&
+         x.FileNames == y.FileNames && x.FilesOnly == y.FilesOnly && x.DirsUpper == y.DirsUpper &&
+         x.FilesLower == y.FilesLower && x.View == y.View && x.Dos == y.Dos;
 }
 
 // The line in its plainest form: every value after "=", every operand after "--".
 std::vector<std::string> WrittenOut(const kestrune::CommandLine& line) {
   const kestrune::ControlValues& c = line.Controls;
   std::vector<std::string> arguments = {"--output=" + c.ResultFile, "--prefix=" + c.FilePrefix};
-  if (c.ResultFlat) arguments.push_back("--flat");
+  if (c.View == kestrune::ResultView::Flat) arguments.push_back("--flat");
   if (c.FilesOnly) arguments.push_back("--files-only");
   if (!c.FileNames) arguments.push_back("--no-files");
   if (c.DirsUpper) arguments.push_back("--dirs-upper");
@@ -66,7 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!line.Error.empty()) return 0;
 
   const kestrune::ControlValues& c = line.Controls;
-  Require(c.ResultTree != c.ResultFlat);
   Require(c.StartDir.empty() || IsArgument(arguments, c.StartDir));
   Require(c.MaxLevel.empty() || (!c.StartDir.empty() && IsArgument(arguments, c.MaxLevel)));
   // A value is "-" only where it means standard output.

@@ -117,19 +117,22 @@ TEST_F(FolderWalkTest, WorkedExampleInEveryView) {
       {"tree", [](ControlValues&) {}, {}, true},
       {"depth 1", [](ControlValues& c) { c.MaxLevel = "1"; }, {.MaxLevel = 1}, true},
       {"no files", [](ControlValues& c) { c.FileNames = false; }, {.Files = false}, true},
-      {"flat",
-       [](ControlValues& c) { c.ResultFlat = true, c.ResultTree = false; },
-       {.Flat = true},
-       true},
+      {"flat", [](ControlValues& c) { c.View = ResultView::Flat; }, {.Flat = true}, true},
       {"flat, files only",
-       [](ControlValues& c) { c.ResultFlat = true, c.ResultTree = false, c.FilesOnly = true; },
+       [](ControlValues& c) {
+         c.View = ResultView::Flat;
+         c.FilesOnly = true;
+       },
        {.Flat = true, .FilesOnly = true},
        false},
       {"tree ignores files only", [](ControlValues& c) { c.FilesOnly = true; }, {}, true},
       {"empty prefix", [](ControlValues& c) { c.FilePrefix = ""; }, {.Prefix = ""}, true},
       {"long prefix", [](ControlValues& c) { c.FilePrefix = "[f] "; }, {.Prefix = "[f] "}, true},
       {"flat, no files",
-       [](ControlValues& c) { c.ResultFlat = true, c.ResultTree = false, c.FileNames = false; },
+       [](ControlValues& c) {
+         c.View = ResultView::Flat;
+         c.FileNames = false;
+       },
        {.Flat = true, .Files = false},
        true},
   };
@@ -155,8 +158,7 @@ TEST_F(FolderWalkTest, CaseAndCodePageOptions) {
   EXPECT_EQ(List(controls), CrLfLines({header, "`---DOCS", "    `---\xCF\xC0\xCF\xCA\xC0",
                                        "        `---f>readme.txt"}));
 
-  controls.ResultFlat = true;
-  controls.ResultTree = false;
+  controls.View = ResultView::Flat;
   EXPECT_EQ(List(controls),
             CrLfLines({header, header + "DOCS", header + "DOCS/\xCF\xC0\xCF\xCA\xC0",
                        header + "DOCS/\xCF\xC0\xCF\xCA\xC0/readme.txt"}));
@@ -171,8 +173,7 @@ TEST_F(FolderWalkTest, CaseAndCodePageOptions) {
                        m_dir / "Data/Docs/\x8F\xA0\xAF\xAA\xA0/ReadMe.TXT"}));
 
   // In the tree the prefix is lower-cased with the name, then converted with it.
-  controls.ResultFlat = false;
-  controls.ResultTree = true;
+  controls.View = ResultView::Tree;
   controls.FilesLower = true;
   controls.FilePrefix = "\xD0\xA4>";  // Ф>
   EXPECT_EQ(List(controls), CrLfLines({m_dir / "Data/Docs/", "`---\x8F\xA0\xAF\xAA\xA0",
@@ -211,8 +212,7 @@ TEST_F(FolderWalkTest, EmptyFoldersAndRejectedEntries) {
   EXPECT_EQ(List(controls), CrLfLines(lines));
 
   // Flat list, files only, without file names: no header, no line at all.
-  controls.ResultFlat = true;
-  controls.ResultTree = false;
+  controls.View = ResultView::Flat;
   controls.FilesOnly = true;
   EXPECT_EQ(List(controls), "");
 }
@@ -224,8 +224,7 @@ TEST_F(FolderWalkTest, LinksAreListedAndNeverFollowed) {
   m_dir.MakeLink("top/dangling", "no-such-entry");
   m_dir.MakeLink("top/to-file", "real/inside.txt");
   ControlValues controls = Controls("top");
-  controls.ResultFlat = true;
-  controls.ResultTree = false;
+  controls.View = ResultView::Flat;
   std::string listing = List(controls);
 
   const std::string top = m_dir / "top/";
@@ -258,8 +257,7 @@ TEST_F(FolderWalkTest, RelativeStartFolderAndTrailingSlash) {
   std::filesystem::current_path(m_dir.Path());
   ControlValues relative = DefaultControls("top", m_out.Path() + "/result.txt");
   ControlValues slash = DefaultControls("top/", m_out.Path() + "/result.txt");
-  relative.ResultFlat = slash.ResultFlat = true;
-  relative.ResultTree = slash.ResultTree = false;
+  relative.View = slash.View = ResultView::Flat;
   const std::string fromRelative = List(relative);
   const std::string fromSlash = List(slash);
   std::filesystem::current_path(cwd);

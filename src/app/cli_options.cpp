@@ -67,8 +67,7 @@ void Apply(CommandLine& line, std::string_view name, const std::string& value) {
   if (name == "output") {
     controls.ResultFile = value == "-" ? std::string() : value;
   } else if (name == "flat") {
-    controls.ResultFlat = true;
-    controls.ResultTree = false;
+    controls.View = ResultView::Flat;
   } else if (name == "files-only") {
     controls.FilesOnly = true;
   } else if (name == "no-files") {

@@ -73,13 +73,13 @@ void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLeve
   m_state.MoreSiblings.set(0);
   m_state.AbortRequested = false;
   m_options.ShowFileNames = controls.FileNames;
-  m_options.FilesOnly = controls.FilesOnly && !controls.ResultTree;
+  m_options.FilesOnly = controls.FilesOnly && controls.View == ResultView::Flat;
   m_options.FilePrefix = NativeToText(controls.FilePrefix);
   m_options.DirsUpper = controls.DirsUpper;
   if (m_options.DirsUpper) m_options.StartDir = AnsiUpperCase(m_options.StartDir);
   m_options.FilesLower = controls.FilesLower;
   m_options.DosCodePage = controls.Dos;
-  m_options.FlatList = controls.ResultFlat;
+  m_options.FlatList = controls.View == ResultView::Flat;
 }
 
 RunOutcome ListingRun::WriteListing(const std::string& startNative) {

@@ -18,6 +18,9 @@ inline constexpr const char* kNoStartFolderMessage =
 inline constexpr const char* kOpenFailedMessage = "Не могу открыть файл-результат на запись!";
 inline constexpr const char* kWriteErrorMessage = "Ошибка записи";
 
+/// The two views of a listing: the tree, or the flat list of full paths.
+enum class ResultView { Tree, Flat };
+
 /// The texts and check marks of the window's controls, as a run reads them. Texts are
 /// native (UTF-8), as typed.
 struct ControlValues {
@@ -29,8 +32,7 @@ struct ControlValues {
   bool FilesOnly = false;   // CheckBoxFilesOnly
   bool DirsUpper = false;   // CheckBoxDirsUpper
   bool FilesLower = false;  // CheckBoxFilesLower
-  bool ResultTree = true;   // RadioButtonResultTree
-  bool ResultFlat = false;  // RadioButtonResultFlat
+  ResultView View = ResultView::Tree;  // RadioButtonResultTree or RadioButtonResultFlat
   bool Dos = false;         // RadioButtonDos
 };
 

@@ -126,8 +126,7 @@ void TFormMain::ButtonStartClick() {
   controls.FilesOnly = CheckBoxFilesOnly->isChecked();
   controls.DirsUpper = CheckBoxDirsUpper->isChecked();
   controls.FilesLower = CheckBoxFilesLower->isChecked();
-  controls.ResultTree = RadioButtonResultTree->isChecked();
-  controls.ResultFlat = RadioButtonResultFlat->isChecked();
+  controls.View = RadioButtonResultFlat->isChecked() ? ResultView::Flat : ResultView::Tree;
   controls.Dos = RadioButtonDos->isChecked();
 
   struct RunScope {

@@ -67,8 +67,7 @@ TEST_F(DepthTest, ChainOf255LevelsIsListedToTheBottomInBothViews) {
   ASSERT_FALSE(tree.empty());
   EXPECT_EQ(tree.back().find('`'), 254u * 4) << "254 column pieces before the connector";
 
-  controls.ResultTree = false;
-  controls.ResultFlat = true;
+  controls.View = ResultView::Flat;
   const std::vector<std::string> flat = Run(controls);
   EXPECT_EQ(flat, ExpectedFlat(254, "bottom.txt"));
   ASSERT_FALSE(flat.empty());
@@ -80,8 +79,7 @@ TEST_F(DepthTest, ChainOf300LevelsStopsAtTheDepthLimit) {
   ControlValues controls = DefaultControls(Start(), "");
   EXPECT_EQ(Run(controls), ExpectedTree(255, ""));
 
-  controls.ResultTree = false;
-  controls.ResultFlat = true;
+  controls.View = ResultView::Flat;
   EXPECT_EQ(Run(controls), ExpectedFlat(255, ""));
 
   controls.MaxLevel = "7";

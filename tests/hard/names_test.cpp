@@ -77,8 +77,7 @@ TEST_F(NamesTest, EveryNameGivesOneCleanLineInBothCodePagesAndViews) {
       SCOPED_TRACE(std::string(dos ? "866" : "1251") + (flat ? ", flat" : ", tree"));
       ControlValues controls = DefaultControls(top, m_dir / "result.txt");
       controls.Dos = dos;
-      controls.ResultTree = !flat;
-      controls.ResultFlat = flat;
+      controls.View = flat ? ResultView::Flat : ResultView::Tree;
       RecordingHost host;
       ListingRun run(host, 128);
       ASSERT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);

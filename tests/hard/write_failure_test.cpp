@@ -71,8 +71,7 @@ TEST_F(WriteFailureTest, FullDeviceFailsAtTheFirstLineWithOneMessage) {
     RecordingHost host;
     ListingRun run(host, kWindowBuffer);
     ControlValues controls = DefaultControls(Start(), "/dev/full");
-    controls.ResultTree = !c.flatFilesOnly;
-    controls.ResultFlat = c.flatFilesOnly;
+    controls.View = c.flatFilesOnly ? ResultView::Flat : ResultView::Tree;
     controls.FilesOnly = c.flatFilesOnly;
     const std::vector<std::string> before = OpenDescriptors();
 
