@@ -101,9 +101,36 @@ class FolderWalkTest : public testing::Test {
 
 // The start folder holds the folder Docs and the file ReadMe.TXT; Docs holds a.txt and the
 // folder Old; Old holds b.txt.
+Node WorkedExample() {
+  return Folder("Data", {Folder("Docs", {File("a.txt"), Folder("Old", {File("b.txt")})}),
+                         File("ReadMe.TXT")});
+}
+
+// The expectation, written out for the example in the order above: the listings that every
+// comparison below builds from the file system's order must agree with these.
+TEST(ExpectationTest, GivesTheWorkedExampleAsWrittenOut) {
+  std::vector<std::string> tree = {"Data/"};
+  Expect(WorkedExample(), "Data/", 1, "", {}, tree);
+  EXPECT_EQ(CrLfLines(tree),
+            "Data/\r\n"
+            "|---Docs\r\n"
+            "|   |--->a.txt\r\n"
+            "|   `---Old\r\n"
+            "|       `--->b.txt\r\n"
+            "`--->ReadMe.TXT\r\n");
+  std::vector<std::string> flat = {"Data/"};
+  Expect(WorkedExample(), "Data/", 1, "", {.Flat = true}, flat);
+  EXPECT_EQ(CrLfLines(flat),
+            "Data/\r\n"
+            "Data/Docs\r\n"
+            "Data/Docs/a.txt\r\n"
+            "Data/Docs/Old\r\n"
+            "Data/Docs/Old/b.txt\r\n"
+            "Data/ReadMe.TXT\r\n");
+}
+
 TEST_F(FolderWalkTest, WorkedExampleInEveryView) {
-  Node data = Folder("Data", {Folder("Docs", {File("a.txt"), Folder("Old", {File("b.txt")})}),
-                              File("ReadMe.TXT")});
+  Node data = WorkedExample();
   Create(m_dir, "Data", data);
   const std::string header = m_dir / "Data/";
 

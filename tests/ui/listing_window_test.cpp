@@ -23,8 +23,9 @@
 
 using kestrune::TFormMain;
 using kestrune::test::BoxCatcher;
-using kestrune::test::SplitCrLf;
 using kestrune::test::ReadFile;
+using kestrune::test::SeenBox;
+using kestrune::test::SplitCrLf;
 using kestrune::test::TempDir;
 
 namespace {
@@ -49,6 +50,15 @@ void Click(QAbstractButton* button) {
   QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// Shows `form`, presses Start and returns the message boxes that came up during the run,
+// each closed with its first button; a box's Probe tells whether Start was enabled then.
+std::vector<SeenBox> StartAndCatch(TFormMain& form) {
+  Show(form);
+  BoxCatcher boxes([&form] { return form.ButtonStart->isEnabled(); });
+  Click(form.ButtonStart);
+  return boxes.Boxes;
+}
+
 // A window set to list `startDir` into `resultFile`, otherwise as created.
 std::unique_ptr<TFormMain> Window(const std::string& startDir, const std::string& resultFile) {
   auto form = std::make_unique<TFormMain>(std::vector<std::string>{startDir});
@@ -67,6 +77,12 @@ void MakeSmallTree(const TempDir& dir) {
 }
 
 const QString kBadDepthText = QString::fromUtf8(kestrune::kDepthLimitMessage);
+
+// The box of a refused write: captioned "Ошибка", with the critical icon.
+bool IsWriteErrorBox(const SeenBox& box) {
+  return box.Caption == "Ошибка" && box.Text == QString::fromUtf8(kestrune::kWriteErrorMessage) &&
+         box.Icon == QMessageBox::Critical;
+}
 
 // A limit on the size of the files that this process writes, while the object lives. The
 // process ignores the limit's signal, as the program does, so a write beyond it fails.
@@ -110,15 +126,12 @@ class ListingWindowTest : public QObject {
     dir.MakeDir("tree/Папка");
     dir.MakeFile("tree/Папка/Файл.txt");
     auto form = Window(dir / "tree", dir / "out.txt");
-    Show(*form);
-    BoxCatcher boxes;
-    Click(form->ButtonStart);
+    QCOMPARE(StartAndCatch(*form).size(), std::size_t{0});
     // "Папка" and "Файл" in Windows-1251; lines end in CR LF.
     QCOMPARE(ReadFile(dir / "out.txt"), dir /
                                             "tree/\r\n"
                                             "`---\xCF\xE0\xEF\xEA\xE0\r\n"
                                             "    `--->\xD4\xE0\xE9\xEB.txt\r\n");
-    QCOMPARE(boxes.Boxes.size(), std::size_t{0});
     QVERIFY(form->ButtonStart->isEnabled());
     QVERIFY(!form->ButtonAbort->isEnabled());
   }
@@ -128,14 +141,11 @@ class ListingWindowTest : public QObject {
     TempDir dir;
     dir.MakeFile("lat\xE9/sub/f");
     auto form = Window(dir / "lat\xE9", dir / "out.txt");
-    Show(*form);
-    BoxCatcher boxes;
-    Click(form->ButtonStart);
+    QCOMPARE(StartAndCatch(*form).size(), std::size_t{0});
     QCOMPARE(ReadFile(dir / "out.txt"), dir /
                                             "lat?/\r\n"
                                             "`---sub\r\n"
                                             "    `--->f\r\n");
-    QCOMPARE(boxes.Boxes.size(), std::size_t{0});
   }
 
   // Each setting of the window gives the listing that kestrune-cli gives for the same
@@ -219,11 +229,9 @@ class ListingWindowTest : public QObject {
     const std::string result = dir.MakeFile("old.txt", "earlier listing\r\n");
     auto form = Window(dir / "tree", result);
     form->EditMaxLevel->setText(depth);
-    Show(*form);
-    BoxCatcher boxes;
-    Click(form->ButtonStart);
-    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
-    const auto& box = boxes.Boxes[0];
+    const std::vector<SeenBox> boxes = StartAndCatch(*form);
+    QCOMPARE(boxes.size(), std::size_t{1});
+    const SeenBox& box = boxes[0];
     QCOMPARE(box.Caption, QString("Ошибка"));
     QCOMPARE(box.Text, kBadDepthText);
     QCOMPARE(box.Icon, QMessageBox::Critical);
@@ -244,11 +252,9 @@ class ListingWindowTest : public QObject {
     TempDir dir;
     dir.MakeDir("tree/a");
     auto form = Window(dir / "tree", dir / name.toStdString());
-    Show(*form);
-    BoxCatcher boxes;
-    Click(form->ButtonStart);
-    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
-    const auto& box = boxes.Boxes[0];
+    const std::vector<SeenBox> boxes = StartAndCatch(*form);
+    QCOMPARE(boxes.size(), std::size_t{1});
+    const SeenBox& box = boxes[0];
     QCOMPARE(box.Caption, QString("Kestrune " KESTRUNE_VERSION));
     QCOMPARE(box.Text, QString::fromUtf8(kestrune::kOpenFailedMessage));
     QCOMPARE(box.Icon, QMessageBox::NoIcon);
@@ -261,12 +267,10 @@ class ListingWindowTest : public QObject {
     TempDir dir;
     auto form = Window("/", dir / "out.txt");
     form->EditStartDir->clear();
-    Show(*form);
-    BoxCatcher boxes;
-    Click(form->ButtonStart);
-    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
-    QCOMPARE(boxes.Boxes[0].Caption, QString("Ошибка"));
-    QCOMPARE(boxes.Boxes[0].Text, QString::fromUtf8(kestrune::kNoStartFolderMessage));
+    const std::vector<SeenBox> boxes = StartAndCatch(*form);
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QCOMPARE(boxes[0].Caption, QString("Ошибка"));
+    QCOMPARE(boxes[0].Text, QString::fromUtf8(kestrune::kNoStartFolderMessage));
     QVERIFY(!kestrune::test::FileExists(dir / "out.txt"));
   }
 
@@ -274,21 +278,16 @@ class ListingWindowTest : public QObject {
     TempDir dir;
     MakeSmallTree(dir);
     auto form = Window(dir / "tree", "/dev/full");
-    Show(*form);
-    BoxCatcher boxes([&] { return form->ButtonStart->isEnabled(); });
-    Click(form->ButtonStart);
-    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
-    QCOMPARE(boxes.Boxes[0].Caption, QString("Ошибка"));
-    QCOMPARE(boxes.Boxes[0].Text, QString("Ошибка записи"));
-    QCOMPARE(boxes.Boxes[0].Icon, QMessageBox::Critical);
-    QVERIFY(!boxes.Boxes[0].Probe);  // the box comes while the run still holds Start
+    const std::vector<SeenBox> boxes = StartAndCatch(*form);
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QVERIFY(IsWriteErrorBox(boxes[0]));
+    QVERIFY(!boxes[0].Probe);  // the box comes while the run still holds Start
     QVERIFY(form->ButtonStart->isEnabled());
     QVERIFY(!form->ButtonAbort->isEnabled());
 
     // The next run lists as any first run would.
     form->EditResultFile->setText(QString::fromStdString(dir / "after.txt"));
-    Click(form->ButtonStart);
-    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
+    QCOMPARE(StartAndCatch(*form).size(), std::size_t{0});
     QCOMPARE(kestrune::test::RunCli({"-o", dir / "cli.txt", dir / "tree"}).ExitStatus, 0);
     QCOMPARE(ReadFile(dir / "after.txt"), ReadFile(dir / "cli.txt"));
   }
@@ -301,34 +300,30 @@ class ListingWindowTest : public QObject {
     MakeSmallTree(dir);
     const std::string result = dir / "out.txt";
     auto form = Window(dir / "tree", result);
-    Show(*form);
-    BoxCatcher boxes([&] { return form->ButtonStart->isEnabled(); });
-    Click(form->ButtonStart);
+    QCOMPARE(StartAndCatch(*form).size(), std::size_t{0});
     std::string full = ReadFile(result);
     if (full.size() % 128 == 0) {  // the listing must end inside a block
       dir.MakeFile("tree/z");
-      Click(form->ButtonStart);
+      QCOMPARE(StartAndCatch(*form).size(), std::size_t{0});
       full = ReadFile(result);
     }
     QVERIFY(full.size() > 128);
     const std::size_t kept = full.size() / 128 * 128;
+    std::vector<SeenBox> boxes;
     {
       const FileSizeLimit limit(kept);
       QVERIFY(limit.IsSet());
-      Click(form->ButtonStart);
+      boxes = StartAndCatch(*form);
     }
-    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
-    QCOMPARE(boxes.Boxes[0].Caption, QString("Ошибка"));
-    QCOMPARE(boxes.Boxes[0].Text, QString("Ошибка записи"));
-    QCOMPARE(boxes.Boxes[0].Icon, QMessageBox::Critical);
-    QVERIFY(!boxes.Boxes[0].Probe);  // the box comes while the run still holds Start
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QVERIFY(IsWriteErrorBox(boxes[0]));
+    QVERIFY(!boxes[0].Probe);  // the box comes while the run still holds Start
     QVERIFY(form->ButtonStart->isEnabled());
     QVERIFY(!form->ButtonAbort->isEnabled());
     QCOMPARE(ReadFile(result), full.substr(0, kept));
 
     // Nothing of it carries over into the next run.
-    Click(form->ButtonStart);
-    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
+    QCOMPARE(StartAndCatch(*form).size(), std::size_t{0});
     QCOMPARE(ReadFile(result), full);
   }
 
@@ -473,7 +468,6 @@ class ListingWindowTest : public QObject {
     Show(form);
     BoxCatcher boxes;
     Click(form.ButtonOpenResult);
-    QTest::qWait(30);
     QDesktopServices::unsetUrlHandler("file");
     if (handed.isEmpty()) {
       QCOMPARE(recorder.Urls.size(), std::size_t{0});
