@@ -21,7 +21,8 @@ bool Same(const kestrune::CommandLine& a, const kestrune::CommandLine& b) {
   return a.ShowHelp == b.ShowHelp && a.ShowVersion == b.ShowVersion && x.StartDir == y.StartDir &&
          x.MaxLevel == y.MaxLevel && x.FilePrefix == y.FilePrefix && x.ResultFile == y.ResultFile &&
          x.FileNames == y.FileNames && x.FilesOnly == y.FilesOnly && x.DirsUpper == y.DirsUpper &&
-         x.FilesLower == y.FilesLower && x.View == y.View && x.Dos == y.Dos;
+         x.FilesLower == y.FilesLower && x.View == y.View && x.Encoding == y.Encoding &&
+         x.LfLineEnds == y.LfLineEnds;
 }
 
 // The line in its plainest form: every value after "=", every operand after "--".
@@ -33,7 +34,9 @@ std::vector<std::string> WrittenOut(const kestrune::CommandLine& line) {
   if (!c.FileNames) arguments.push_back("--no-files");
   if (c.DirsUpper) arguments.push_back("--dirs-upper");
   if (c.FilesLower) arguments.push_back("--files-lower");
-  if (c.Dos) arguments.push_back("--dos");
+  if (c.Encoding == kestrune::TextEncoding::Dos866) arguments.push_back("--dos");
+  if (c.Encoding == kestrune::TextEncoding::Utf8) arguments.push_back("--utf8");
+  if (c.LfLineEnds) arguments.push_back("--lf");
   if (line.ShowHelp) arguments.push_back("--help");
   if (line.ShowVersion) arguments.push_back("--version");
   arguments.push_back("--");

@@ -23,7 +23,9 @@ std::string Summary(const CommandLine& line) {
   add(!c.FileNames, "no-files");
   add(c.DirsUpper, "upper");
   add(c.FilesLower, "lower");
-  add(c.Dos, "dos");
+  add(c.Encoding == TextEncoding::Dos866, "dos");
+  add(c.Encoding == TextEncoding::Utf8, "utf8");
+  add(c.LfLineEnds, "lf");
   add(line.ShowHelp, "help");
   add(line.ShowVersion, "version");
   return summary;
@@ -49,6 +51,8 @@ TEST(CliOptionsTest, ReadsTheCommandLineTheGnuWay) {
       {{"--fl", "--files-o", "--no", "--dir", "--files-l", "--do"},
        "flat files-only no-files upper lower dos"},
       {{"--out", "x", "--pre=*"}, "out=x prefix=*"},
+      {{"--u", "--l"}, "utf8 lf"},
+      {{"--dos", "--dos", "--lf"}, "dos lf"},
       {{"--he"}, "help"},
       {{"-h", "--vers"}, "help version"},
       // Options anywhere among the operands; "--" ends the options.
@@ -74,6 +78,9 @@ TEST(CliOptionsTest, ReadsTheCommandLineTheGnuWay) {
       {{"top", "--out"}, "error: параметру \"--output\" нужно значение"},
       {{"--fl=yes"}, "error: параметр \"--flat\" не принимает значения"},
       {{"a", "b", "c"}, "error: лишний аргумент \"c\""},
+      // Two character sets at once.
+      {{"--dos", "--utf8"}, "error: параметры \"--dos\" и \"--utf8\" несовместимы"},
+      {{"--utf8", "top", "--dos"}, "error: параметры \"--dos\" и \"--utf8\" несовместимы"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Summary(ParseCommandLine(c.arguments)), c.summary)

@@ -96,6 +96,60 @@ TEST_F(CliTest, HelpAndVersionToAFullDeviceAreAWriteError) {
   }
 }
 
+// Names with Cyrillic and Latin letters, Ё and ё, characters that Windows-1251 lacks (日本,
+// Ñ), a byte that is not UTF-8 and a control character; one folder in each folder, so the
+// order is known.
+TEST_F(CliTest, Utf8AndLfLinesByteForByte) {
+  m_dir.MakeFile("Дом/Ёжик Hedgehog 日本\xFF/ёлка\tÑ.TXT");
+  struct Case {
+    std::vector<std::string> options;
+    std::string listing;
+  };
+  const Case cases[] = {
+      // Every line in UTF-8, names as they are; "?" for the stray byte and the tab.
+      {{"--utf8"}, "Дом/\r\n`---Ёжик Hedgehog 日本?\r\n    `--->ёлка?Ñ.TXT\r\n"},
+      {{"--utf8", "--flat"},
+       "Дом/\r\nДом/Ёжик Hedgehog 日本?\r\nДом/Ёжик Hedgehog 日本?/ёлка?Ñ.TXT\r\n"},
+      // The case changes only for the letters that Windows-1251 has, so Ñ stays.
+      {{"--utf8", "--dirs-upper", "--files-lower"},
+       "ДОМ/\r\n`---ЁЖИК HEDGEHOG 日本?\r\n    `--->ёлка?Ñ.txt\r\n"},
+      {{"--utf8", "--flat", "--dirs-upper", "--files-lower"},
+       "ДОМ/\r\nДОМ/ЁЖИК HEDGEHOG 日本?\r\nДОМ/ЁЖИК HEDGEHOG 日本?/ёлка?Ñ.txt\r\n"},
+      // The prefix takes the file names' case.
+      {{"--utf8", "--files-lower", "--prefix=Ф: "},
+       "Дом/\r\n`---Ёжик Hedgehog 日本?\r\n    `---ф: ёлка?Ñ.txt\r\n"},
+      // LF alone, in UTF-8 and in both 8-bit code pages (whose header is in Windows-1251).
+      {{"--utf8", "--lf", "--flat", "--files-only"}, "Дом/Ёжик Hedgehog 日本?/ёлка?Ñ.TXT\n"},
+      {{"--lf"},
+       "\xC4\xEE\xEC/\n`---\xA8\xE6\xE8\xEA Hedgehog ???\n    `--->\xB8\xEB\xEA\xE0??.TXT\n"},
+      {{"--lf", "--dos", "--flat", "--dirs-upper"},
+       "\xC4\xCE\xCC/\n\x84\x8E\x8C/\xF0\x86\x88\x8A HEDGEHOG ???\n"
+       "\x84\x8E\x8C/\xF0\x86\x88\x8A HEDGEHOG ???"
+       "/\xF1\xAB\xAA\xA0??.TXT\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"-o", "-"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("Дом");
+    const test::ProgramResult result = RunCli(arguments, m_dir.Path());
+    EXPECT_EQ(result.ExitStatus, 0) << testing::PrintToString(c.options) << result.Err;
+    EXPECT_EQ(result.Out, c.listing) << testing::PrintToString(c.options);
+  }
+}
+
+TEST_F(CliTest, DosAndUtf8TogetherAreAUsageError) {
+  for (const auto& options : {std::vector<std::string>{"--dos", "--utf8"},
+                              std::vector<std::string>{"--utf8", "-o", "-", "--dos"}}) {
+    const test::ProgramResult result = RunCli(options, m_dir.Path());
+    EXPECT_EQ(result.ExitStatus, 2);
+    EXPECT_EQ(result.Err,
+              "kestrune-cli: параметры \"--dos\" и \"--utf8\" несовместимы\n"
+              "Подробнее: kestrune-cli --help\n");
+    EXPECT_EQ(result.Out, "");
+  }
+  EXPECT_FALSE(test::FileExists(m_dir / "DirTree.txt"));
+}
+
 // Starts kestrune-cli with the given standard output; returns its process id.
 pid_t SpawnCli(const std::vector<std::string>& arguments, int out) {
   posix_spawn_file_actions_t actions;

@@ -191,7 +191,7 @@ TEST_F(FolderWalkTest, CaseAndCodePageOptions) {
                        header + "DOCS/\xCF\xC0\xCF\xCA\xC0/readme.txt"}));
 
   // Code page 866 for the entry lines; the header stays in Windows-1251.
-  controls.Dos = true;
+  controls.Encoding = TextEncoding::Dos866;
   controls.DirsUpper = false;
   controls.FilesLower = false;
   controls.StartDir = m_dir / "Data/Docs";

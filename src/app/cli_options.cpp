@@ -33,11 +33,13 @@ std::string CliUsage() {
          "      --dirs-upper   имена папок заглавными буквами\n"
          "      --files-lower  имена файлов строчными буквами\n"
          "      --dos          строки записей в кодировке DOS 866 вместо Windows 1251\n"
+         "      --utf8         все строки в UTF-8, имена как есть (несовместим с --dos)\n"
+         "      --lf           строки оканчиваются на LF вместо CR LF\n"
          "  -h, --help         показать эту справку и выйти\n"
          "      --version      показать версию и выйти\n"
          "\n"
-         "Строки файла оканчиваются на CR LF. Первое нажатие Ctrl+C прерывает построение:\n"
-         "в новые папки программа не заходит, но дописывает записи уже открытых папок.\n"
+         "Первое нажатие Ctrl+C прерывает построение: в новые папки программа не заходит,\n"
+         "но дописывает записи уже открытых папок.\n"
          "\n"
          "Коды выхода: 0 - список записан; 1 - ошибка записи; 2 - неверный вызов, уровень\n"
          "погружения или файл результата, который не открывается на запись;\n"
@@ -57,6 +59,8 @@ enum OptionCode : int {
   kDirsUpper,
   kFilesLower,
   kDos,
+  kUtf8,
+  kLf,
   kVersion,
 };
 
@@ -69,6 +73,8 @@ const option kLongOptions[] = {
     {"dirs-upper", no_argument, nullptr, kDirsUpper},
     {"files-lower", no_argument, nullptr, kFilesLower},
     {"dos", no_argument, nullptr, kDos},
+    {"utf8", no_argument, nullptr, kUtf8},
+    {"lf", no_argument, nullptr, kLf},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -137,7 +143,16 @@ void Apply(CommandLine& line, int code, const std::string& value) {
       controls.FilesLower = true;
       break;
     case kDos:
-      controls.Dos = true;
+    case kUtf8: {
+      const TextEncoding encoding = code == kDos ? TextEncoding::Dos866 : TextEncoding::Utf8;
+      if (controls.Encoding != TextEncoding::Windows1251 && controls.Encoding != encoding) {
+        line.Error = "параметры \"--dos\" и \"--utf8\" несовместимы";
+      }
+      controls.Encoding = encoding;
+      break;
+    }
+    case kLf:
+      controls.LfLineEnds = true;
       break;
     case kHelp:
       line.ShowHelp = true;
@@ -213,6 +228,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       operands.push_back(value);
     } else {
       Apply(line, code, value);
+      if (!line.Error.empty()) return line;
     }
   }
   // Whatever follows "--".

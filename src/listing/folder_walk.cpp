@@ -19,11 +19,6 @@ class LevelGuard {
   RunState& m_state;
 };
 
-ByteMap CaseAndCodePage(bool changeCase, const ByteMap& caseMap, bool dos) {
-  const ByteMap& first = changeCase ? caseMap : IdentityMap();
-  return Compose(first, dos ? OemMap() : IdentityMap());
-}
-
 // The column pieces in front of the connector of every entry of the folder at `state.Level`.
 // They depend only on the folders above it, so they stay the same for all its entries.
 std::string TreeColumns(const RunState& state) {
@@ -42,9 +37,8 @@ Walk::Walk(const ListingOptions& options, RunState& state, ResultFile& file,
       State(state),
       File(file),
       Dispatch(std::move(dispatch)),
-      FolderMap(CaseAndCodePage(options.DirsUpper, UpperCaseMap(), options.DosCodePage)),
-      FileMap(CaseAndCodePage(options.FilesLower, LowerCaseMap(), options.DosCodePage)),
-      MappedPrefix(Translate(options.FilePrefix, FileMap)) {}
+      Text(options),
+      MappedPrefix(Text.Final(options.FilePrefix, NameKind::File)) {}
 
 bool NextAccepted(const ListingOptions& options, FolderSearch& search, FolderEntry& entry) {
   while (search.Next(entry)) {
@@ -66,7 +60,7 @@ void ScanFolder(Walk& walk, int parentFd, const char* nativeName, const std::str
   // (only the flat list shows paths).
   std::string shownPath;
   std::string childPath;
-  if (options.FlatList) shownPath = Translate(folderPath, walk.FolderMap);
+  if (options.FlatList) shownPath = walk.Text.Final(folderPath, NameKind::Folder);
   const std::string columns = options.FlatList ? std::string() : TreeColumns(state);
 
   bool found = NextAccepted(options, search, current);
@@ -84,9 +78,9 @@ void ScanFolder(Walk& walk, int parentFd, const char* nativeName, const std::str
       line += hasNext ? "|---" : "`---";
       if (isFile) line += walk.MappedPrefix;
     }
-    AppendText(line, current.Name, isFile ? walk.FileMap : walk.FolderMap);
+    walk.Text.AppendName(line, current.Name, isFile ? NameKind::File : NameKind::Folder);
     if (!options.FilesOnly || isFile) {
-      line += "\r\n";
+      line += options.LineEnd;
       walk.File.Write(line);
       ++walk.LinesWritten;
     }
@@ -96,7 +90,7 @@ void ScanFolder(Walk& walk, int parentFd, const char* nativeName, const std::str
       childPath.clear();
       if (options.FlatList) {
         childPath = folderPath;
-        AppendText(childPath, current.Name, IdentityMap());
+        walk.Text.AppendPlain(childPath, current.Name);
         childPath += '/';
       }
       ScanFolder(walk, search.Descriptor(), current.Name.c_str(), childPath);

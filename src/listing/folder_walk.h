@@ -5,15 +5,15 @@
 #include <functional>
 #include <string>
 
+#include "listing/line_text.h"
 #include "listing/listing_options.h"
-#include "platform/code_page.h"
 #include "platform/folder_search.h"
 
 namespace kestrune {
 
 class ResultFile;
 
-/// Everything one walk works with. The translations are derived from the options once, so
+/// Everything one walk works with. The text of names is derived from the options once, so
 /// each entry costs one pass over its name.
 struct Walk {
   /// `dispatch` runs after every entry: the host's "dispatch pending messages".
@@ -24,10 +24,8 @@ struct Walk {
   RunState& State;
   ResultFile& File;
   std::function<void()> Dispatch;
-  /// Case change and code page for folder names and the folder paths of the flat list.
-  ByteMap FolderMap;
-  /// Case change and code page for file names and their prefix.
-  ByteMap FileMap;
+  /// How native names become the text of the lines.
+  LineText Text;
   /// FilePrefix as it stands in front of a file name in the tree.
   std::string MappedPrefix;
   /// Lines written so far.
@@ -37,9 +35,9 @@ struct Walk {
 };
 
 /// Lists the folder `nativeName` (opened relative to `parentFd`) and, depth first, the
-/// folders below it. `folderPath` is its 8-bit text ending in "/", as the flat list shows it
-/// before case change and code page. On every way out, a WriteError included, Level is back
-/// at its value from before the call and the folder is closed.
+/// folders below it. `folderPath` is its plain text (LineText) ending in "/", as the flat
+/// list shows it before case change and code page. On every way out, a WriteError included,
+/// Level is back at its value from before the call and the folder is closed.
 void ScanFolder(Walk& walk, int parentFd, const char* nativeName, const std::string& folderPath);
 
 /// Moves `search` to its next entry that the options accept and fills `entry`; false when

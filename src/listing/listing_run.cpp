@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 
+#include "listing/line_text.h"
 #include "listing/parse_integer.h"
-#include "platform/code_page.h"
 
 namespace kestrune {
 namespace {
@@ -67,19 +67,24 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
 
 void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLevel) {
   m_options.MaxLevel = maxLevel;
-  m_options.StartDir = NativeToText(controls.StartDir);
-  if (m_options.StartDir.back() != '/') m_options.StartDir += '/';
   m_state.MoreSiblings.reset();
   m_state.MoreSiblings.set(0);
   m_state.AbortRequested = false;
   m_options.ShowFileNames = controls.FileNames;
   m_options.FilesOnly = controls.FilesOnly && controls.View == ResultView::Flat;
-  m_options.FilePrefix = NativeToText(controls.FilePrefix);
   m_options.DirsUpper = controls.DirsUpper;
-  if (m_options.DirsUpper) m_options.StartDir = AnsiUpperCase(m_options.StartDir);
   m_options.FilesLower = controls.FilesLower;
-  m_options.DosCodePage = controls.Dos;
+  m_options.Encoding = controls.Encoding;
+  m_options.LineEnd = controls.LfLineEnds ? "\n" : "\r\n";
   m_options.FlatList = controls.View == ResultView::Flat;
+  // The texts, in the character set just chosen.
+  const LineText text(m_options);
+  std::string startDir;
+  text.AppendPlain(startDir, controls.StartDir);
+  if (startDir.back() != '/') startDir += '/';
+  m_options.StartDir = text.Header(startDir);
+  m_options.FilePrefix.clear();
+  text.AppendPlain(m_options.FilePrefix, controls.FilePrefix);
 }
 
 RunOutcome ListingRun::WriteListing(const std::string& startNative) {
@@ -91,7 +96,7 @@ RunOutcome ListingRun::WriteListing(const std::string& startNative) {
   m_walk = &walk;
   RunOutcome outcome = RunOutcome::Listed;
   try {
-    if (!m_options.FilesOnly) m_resultFile.Write(m_options.StartDir + "\r\n");
+    if (!m_options.FilesOnly) m_resultFile.Write(m_options.StartDir + m_options.LineEnd);
     ScanFolder(walk, AT_FDCWD, startFolder.c_str(), m_options.StartDir);
     if (m_state.AbortRequested) outcome = RunOutcome::Aborted;
   } catch (const WriteError&) {

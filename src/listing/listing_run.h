@@ -33,7 +33,9 @@ struct ControlValues {
   bool DirsUpper = false;   // CheckBoxDirsUpper
   bool FilesLower = false;  // CheckBoxFilesLower
   ResultView View = ResultView::Tree;  // RadioButtonResultTree or RadioButtonResultFlat
-  bool Dos = false;         // RadioButtonDos
+  // RadioButtonDos gives Dos866, kestrune-cli's --utf8 Utf8.
+  TextEncoding Encoding = TextEncoding::Windows1251;
+  bool LfLineEnds = false;  // kestrune-cli's --lf; the window's lines end in CR LF
 };
 
 /// What a run needs of the program around it: the two buttons, the two message boxes and

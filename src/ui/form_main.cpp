@@ -127,7 +127,8 @@ void TFormMain::ButtonStartClick() {
   controls.DirsUpper = CheckBoxDirsUpper->isChecked();
   controls.FilesLower = CheckBoxFilesLower->isChecked();
   controls.View = RadioButtonResultFlat->isChecked() ? ResultView::Flat : ResultView::Tree;
-  controls.Dos = RadioButtonDos->isChecked();
+  controls.Encoding =
+      RadioButtonDos->isChecked() ? TextEncoding::Dos866 : TextEncoding::Windows1251;
 
   struct RunScope {
     bool& inRun;
