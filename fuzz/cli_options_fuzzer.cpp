@@ -18,24 +18,25 @@ void Require(bool condition) {
 bool Same(const kestrune::CommandLine& a, const kestrune::CommandLine& b) {
   const kestrune::ControlValues& x = a.Controls;
   const kestrune::ControlValues& y = b.Controls;
-  return a.ShowHelp == b.ShowHelp && a.ShowVersion == b.ShowVersion &&
-         x.StartDir == y.StartDir && x.MaxLevel == y.MaxLevel && x.FilePrefix == y.FilePrefix &&
-         x.ResultFile == y.ResultFile && x.FileNames == y.FileNames &&
-         x.FilesOnly == y.FilesOnly && x.DirsUpper == y.DirsUpper &&
-         x.FilesLower == y.FilesLower && x.ResultTree == y.ResultTree &&
-         x.ResultFlat == y.ResultFlat && x.Dos == y.Dos;
+  return a.ShowHelp == b.ShowHelp && a.ShowVersion == b.ShowVersion && x.StartDir == y.StartDir &&
+         x.MaxLevel == y.MaxLevel && x.FilePrefix == y.FilePrefix && x.ResultFile == y.ResultFile &&
+         x.FileNames == y.FileNames && x.FilesOnly == y.FilesOnly && x.DirsUpper == y.DirsUpper &&
+         x.FilesLower == y.FilesLower && x.View == y.View && x.Encoding == y.Encoding &&
+         x.LfLineEnds == y.LfLineEnds;
 }
 
 // The line in its plainest form: every value after "=", every operand after "--".
 std::vector<std::string> WrittenOut(const kestrune::CommandLine& line) {
   const kestrune::ControlValues& c = line.Controls;
   std::vector<std::string> arguments = {"--output=" + c.ResultFile, "--prefix=" + c.FilePrefix};
-  if (c.ResultFlat) arguments.push_back("--flat");
+  if (c.View == kestrune::ResultView::Flat) arguments.push_back("--flat");
   if (c.FilesOnly) arguments.push_back("--files-only");
   if (!c.FileNames) arguments.push_back("--no-files");
   if (c.DirsUpper) arguments.push_back("--dirs-upper");
   if (c.FilesLower) arguments.push_back("--files-lower");
-  if (c.Dos) arguments.push_back("--dos");
+  if (c.Encoding == kestrune::TextEncoding::Dos866) arguments.push_back("--dos");
+  if (c.Encoding == kestrune::TextEncoding::Utf8) arguments.push_back("--utf8");
+  if (c.LfLineEnds) arguments.push_back("--lf");
   if (line.ShowHelp) arguments.push_back("--help");
   if (line.ShowVersion) arguments.push_back("--version");
   arguments.push_back("--");
@@ -66,7 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!line.Error.empty()) return 0;
 
   const kestrune::ControlValues& c = line.Controls;
-  Require(c.ResultTree != c.ResultFlat);
   Require(c.StartDir.empty() || IsArgument(arguments, c.StartDir));
   Require(c.MaxLevel.empty() || (!c.StartDir.empty() && IsArgument(arguments, c.MaxLevel)));
   // A value is "-" only where it means standard output.

@@ -4,7 +4,9 @@
 //   very character it came from;
 // - case maps keep the length, change no byte but letters, and are idempotent;
 // - ToOem keeps the length and every ASCII byte;
-// - a composed map is the maps one after the other.
+// - a composed map is the maps one after the other;
+// - UTF-8 text is well-formed, without a control character, each character the one it came
+//   from or "?" for a stray byte or a control; its case maps agree with the 8-bit ones.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -75,6 +77,51 @@ void CheckConversion(std::string_view native) {
   Require(upper == AnsiUpperCase(text));
 }
 
+std::string Utf8(std::string_view native, const ByteMap& caseMap) {
+  std::string text;
+  AppendUtf8Text(text, native, caseMap);
+  return text;
+}
+
+// A control character of one or two bytes: C0, DEL, or C1 (U+0080..U+009F).
+bool IsControlCharacter(std::string_view character) {
+  const auto first = static_cast<unsigned char>(character[0]);
+  if (character.size() == 1) return IsControl(first);
+  return character.size() == 2 && first == 0xC2 && static_cast<unsigned char>(character[1]) < 0xA0;
+}
+
+void CheckUtf8(std::string_view native) {
+  const std::string plain = Utf8(native, IdentityMap());
+  std::size_t at = 0;
+  std::size_t out = 0;
+  while (at < native.size()) {
+    const std::size_t length = SequenceLength(native.substr(at));
+    const std::string_view character = native.substr(at, length == 0 ? 1 : length);
+    Require(out < plain.size());
+    const std::size_t shownLength = SequenceLength(std::string_view(plain).substr(out));
+    Require(shownLength != 0);
+    const std::string_view shown = std::string_view(plain).substr(out, shownLength);
+    Require(!IsControlCharacter(shown));
+    if (length == 0 || IsControlCharacter(character)) {
+      Require(shown == "?");
+    } else {
+      Require(shown == character);
+    }
+    at += character.size();
+    out += shownLength;
+  }
+  Require(out == plain.size());
+
+  // Case maps keep the length, are idempotent, and agree with the Windows-1251 ones.
+  const std::string upper = Utf8(native, UpperCaseMap());
+  const std::string lower = Utf8(native, LowerCaseMap());
+  Require(upper.size() == plain.size() && lower.size() == plain.size());
+  Require(Utf8(upper, UpperCaseMap()) == upper && Utf8(lower, LowerCaseMap()) == lower);
+  Require(Utf8(upper, LowerCaseMap()) == lower && Utf8(lower, UpperCaseMap()) == upper);
+  Require(NativeToText(upper) == AnsiUpperCase(NativeToText(native)));
+  Require(NativeToText(lower) == AnsiLowerCase(NativeToText(native)));
+}
+
 bool IsAsciiLetter(unsigned char byte) {
   return In(byte, 'A', 'Z') || In(byte, 'a', 'z');
 }
@@ -107,5 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   kestrune::CheckConversion(bytes);
   kestrune::CheckMaps(bytes);
+  kestrune::CheckUtf8(bytes);
   return 0;
 }

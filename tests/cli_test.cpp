@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "app/cli_options.h"
+#include "app/version.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -81,10 +82,72 @@ TEST_F(CliTest, ExitStatusAndMessages) {
 TEST_F(CliTest, HelpAndVersion) {
   const test::ProgramResult help = RunCli({"--help"});
   EXPECT_EQ(help.ExitStatus, 0);
-  EXPECT_EQ(help.Out, kCliUsage);
+  EXPECT_EQ(help.Out, CliUsage());
   const test::ProgramResult version = RunCli({"--version"});
   EXPECT_EQ(version.ExitStatus, 0);
-  EXPECT_EQ(version.Out, "kestrune-cli 1.2\n");
+  EXPECT_EQ(version.Out, "kestrune-cli " KESTRUNE_VERSION "\n");
+}
+
+TEST_F(CliTest, HelpAndVersionToAFullDeviceAreAWriteError) {
+  for (const char* option : {"--help", "--version"}) {
+    const test::ProgramResult result = RunCli({option}, ".", "/dev/full");
+    EXPECT_EQ(result.ExitStatus, 1) << option;
+    EXPECT_EQ(result.Err, "kestrune-cli: Ошибка записи\n") << option;
+  }
+}
+
+// Names with Cyrillic and Latin letters, Ё and ё, characters that Windows-1251 lacks (日本,
+// Ñ), a byte that is not UTF-8 and a control character; one folder in each folder, so the
+// order is known.
+TEST_F(CliTest, Utf8AndLfLinesByteForByte) {
+  m_dir.MakeFile("Дом/Ёжик Hedgehog 日本\xFF/ёлка\tÑ.TXT");
+  struct Case {
+    std::vector<std::string> options;
+    std::string listing;
+  };
+  const Case cases[] = {
+      // Every line in UTF-8, names as they are; "?" for the stray byte and the tab.
+      {{"--utf8"}, "Дом/\r\n`---Ёжик Hedgehog 日本?\r\n    `--->ёлка?Ñ.TXT\r\n"},
+      {{"--utf8", "--flat"},
+       "Дом/\r\nДом/Ёжик Hedgehog 日本?\r\nДом/Ёжик Hedgehog 日本?/ёлка?Ñ.TXT\r\n"},
+      // The case changes only for the letters that Windows-1251 has, so Ñ stays.
+      {{"--utf8", "--dirs-upper", "--files-lower"},
+       "ДОМ/\r\n`---ЁЖИК HEDGEHOG 日本?\r\n    `--->ёлка?Ñ.txt\r\n"},
+      {{"--utf8", "--flat", "--dirs-upper", "--files-lower"},
+       "ДОМ/\r\nДОМ/ЁЖИК HEDGEHOG 日本?\r\nДОМ/ЁЖИК HEDGEHOG 日本?/ёлка?Ñ.txt\r\n"},
+      // The prefix takes the file names' case.
+      {{"--utf8", "--files-lower", "--prefix=Ф: "},
+       "Дом/\r\n`---Ёжик Hedgehog 日本?\r\n    `---ф: ёлка?Ñ.txt\r\n"},
+      // LF alone, in UTF-8 and in both 8-bit code pages (whose header is in Windows-1251).
+      {{"--utf8", "--lf", "--flat", "--files-only"}, "Дом/Ёжик Hedgehog 日本?/ёлка?Ñ.TXT\n"},
+      {{"--lf"},
+       "\xC4\xEE\xEC/\n`---\xA8\xE6\xE8\xEA Hedgehog ???\n    `--->\xB8\xEB\xEA\xE0??.TXT\n"},
+      {{"--lf", "--dos", "--flat", "--dirs-upper"},
+       "\xC4\xCE\xCC/\n\x84\x8E\x8C/\xF0\x86\x88\x8A HEDGEHOG ???\n"
+       "\x84\x8E\x8C/\xF0\x86\x88\x8A HEDGEHOG ???"
+       "/\xF1\xAB\xAA\xA0??.TXT\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"-o", "-"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("Дом");
+    const test::ProgramResult result = RunCli(arguments, m_dir.Path());
+    EXPECT_EQ(result.ExitStatus, 0) << testing::PrintToString(c.options) << result.Err;
+    EXPECT_EQ(result.Out, c.listing) << testing::PrintToString(c.options);
+  }
+}
+
+TEST_F(CliTest, DosAndUtf8TogetherAreAUsageError) {
+  for (const auto& options : {std::vector<std::string>{"--dos", "--utf8"},
+                              std::vector<std::string>{"--utf8", "-o", "-", "--dos"}}) {
+    const test::ProgramResult result = RunCli(options, m_dir.Path());
+    EXPECT_EQ(result.ExitStatus, 2);
+    EXPECT_EQ(result.Err,
+              "kestrune-cli: параметры \"--dos\" и \"--utf8\" несовместимы\n"
+              "Подробнее: kestrune-cli --help\n");
+    EXPECT_EQ(result.Out, "");
+  }
+  EXPECT_FALSE(test::FileExists(m_dir / "DirTree.txt"));
 }
 
 // Starts kestrune-cli with the given standard output; returns its process id.
@@ -108,6 +171,60 @@ int ExitStatusOf(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs kestrune-cli with standard error on a new terminal, and standard output on the same
+// terminal or on /dev/null; returns everything the terminal showed.
+std::string RunOnTerminal(const std::vector<std::string>& arguments, bool outputOnTerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no terminal";
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  const int devNull = open("/dev/null", O_WRONLY);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outputOnTerminal ? terminal : devNull, 1);
+  posix_spawn_file_actions_adddup2(&actions, terminal, 2);
+  std::vector<char*> argv = {const_cast<char*>(KESTRUNE_CLI_PATH)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  posix_spawn(&pid, KESTRUNE_CLI_PATH, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(terminal);
+  close(devNull);
+  // Read while the program runs, until the terminal's last writer has gone (EIO).
+  std::string shown;
+  char block[4096];
+  for (ssize_t n; (n = read(master, block, sizeof block)) > 0;) shown.append(block, n);
+  close(master);
+  waitpid(pid, nullptr, 0);
+  return shown;
+}
+
+TEST_F(CliTest, LiveCountOnlyWhenTheListingIsNotOnTheTerminal) {
+  // More than a thousand entries: the count is drawn after the first thousand.
+  for (int i = 0; i < 1100; ++i) m_dir.MakeFile("many/file" + std::to_string(i));
+  const std::string resultFile = m_dir / "result.txt";
+  struct Case {
+    std::string output;  // -o
+    bool outputOnTerminal;
+    bool listingShown;  // the listing is on the terminal
+    bool counted;
+  };
+  const Case cases[] = {
+      {"-", true, true, false},            // the listing on the terminal
+      {"/dev/stdout", true, true, false},  // the same by its name
+      {"-", false, false, true},           // standard output elsewhere
+      {resultFile, true, false, true},     // a result file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output + (c.outputOnTerminal ? ", standard output on the terminal" : ""));
+    const std::string shown =
+        RunOnTerminal({"-o", c.output, "--flat", m_dir / "many"}, c.outputOnTerminal);
+    EXPECT_EQ(shown.find("Записано строк") != std::string::npos, c.counted);
+    EXPECT_EQ(shown.find("/many/file") != std::string::npos, c.listingShown);
+  }
 }
 
 TEST_F(CliTest, ReaderThatWentAwayIsAWriteError) {

@@ -40,6 +40,34 @@ TEST(CodePageTest, NativeNamesBecomeOneByteForEveryCharacter) {
   }
 }
 
+TEST(CodePageTest, Utf8TextKeepsWellFormedCharactersAndChangesOnlyTheCaseOf1251Letters) {
+  struct Case {
+    const char* native;
+    const ByteMap& caseMap;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"plain.txt", IdentityMap(), "plain.txt"},
+      {"Папка Ёё", IdentityMap(), "Папка Ёё"},
+      {"日本 😀 café ß", IdentityMap(), "日本 😀 café ß"},  // what 1251 lacks stays too
+      {"\xC2\xA0nbsp", IdentityMap(), "\xC2\xA0nbsp"},    // U+00A0 is no control
+      {"a\nb\rc\td\x7F", IdentityMap(), "a?b?c?d?"},      // C0 controls and DEL
+      {"\xC2\x85\xC2\x9F", IdentityMap(), "??"},          // C1 controls, one "?" each
+      {"\xFF\xD0x\xE2\x82", IdentityMap(), "??x??"},      // one "?" per stray byte
+      {"\xC0\xAF\xED\xA0\x80", IdentityMap(), "?????"},   // overlong form, surrogate
+      // Latin and Cyrillic letters, Ё, Ґ and Ў change; é, ß, ñ and µ, whose partners are
+      // not in 1251 (or which have none there), stay.
+      {"ёлка Tree ґ ў é ß ñ µ 日本", UpperCaseMap(), "ЁЛКА TREE Ґ Ў é ß ñ µ 日本"},
+      {"ЁЛКА TREE Ґ Ў É Ñ 日本", LowerCaseMap(), "ёлка tree ґ ў É Ñ 日本"},
+      {"Ё\tё\xFF", UpperCaseMap(), "Ё?Ё?"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "kept:";
+    AppendUtf8Text(text, c.native, c.caseMap);
+    EXPECT_EQ(text, std::string("kept:") + c.text) << testing::PrintToString(std::string(c.native));
+  }
+}
+
 TEST(CodePageTest, TextToNativeReversesTheConversion) {
   std::string every;
   for (int b = 0x20; b < 0x100; ++b) {

@@ -112,9 +112,36 @@ class FolderWalkTest : public testing::Test {
 
 // The start folder holds the folder Docs and the file ReadMe.TXT; Docs holds a.txt and the
 // folder Old; Old holds b.txt.
+Node WorkedExample() {
+  return Folder("Data", {Folder("Docs", {File("a.txt"), Folder("Old", {File("b.txt")})}),
+                         File("ReadMe.TXT")});
+}
+
+// The expectation, written out for the example in the order above: the listings that every
+// comparison below builds from the file system's order must agree with these.
+TEST(ExpectationTest, GivesTheWorkedExampleAsWrittenOut) {
+  std::vector<std::string> tree = {"Data/"};
+  Expect(WorkedExample(), "Data/", 1, "", {}, tree);
+  EXPECT_EQ(CrLfLines(tree),
+            "Data/\r\n"
+            "|---Docs\r\n"
+            "|   |--->a.txt\r\n"
+            "|   `---Old\r\n"
+            "|       `--->b.txt\r\n"
+            "`--->ReadMe.TXT\r\n");
+  std::vector<std::string> flat = {"Data/"};
+  Expect(WorkedExample(), "Data/", 1, "", {.Flat = true}, flat);
+  EXPECT_EQ(CrLfLines(flat),
+            "Data/\r\n"
+            "Data/Docs\r\n"
+            "Data/Docs/a.txt\r\n"
+            "Data/Docs/Old\r\n"
+            "Data/Docs/Old/b.txt\r\n"
+            "Data/ReadMe.TXT\r\n");
+}
+
 TEST_F(FolderWalkTest, WorkedExampleInEveryView) {
-  Node data = Folder("Data", {Folder("Docs", {File("a.txt"), Folder("Old", {File("b.txt")})}),
-                              File("ReadMe.TXT")});
+  Node data = WorkedExample();
   Create(m_dir, "Data", data);
   const std::string header = m_dir / "Data/";
 
@@ -128,19 +155,22 @@ TEST_F(FolderWalkTest, WorkedExampleInEveryView) {
       {"tree", [](ControlValues&) {}, {}, true},
       {"depth 1", [](ControlValues& c) { c.MaxLevel = "1"; }, {.MaxLevel = 1}, true},
       {"no files", [](ControlValues& c) { c.FileNames = false; }, {.Files = false}, true},
-      {"flat",
-       [](ControlValues& c) { c.ResultFlat = true, c.ResultTree = false; },
-       {.Flat = true},
-       true},
+      {"flat", [](ControlValues& c) { c.View = ResultView::Flat; }, {.Flat = true}, true},
       {"flat, files only",
-       [](ControlValues& c) { c.ResultFlat = true, c.ResultTree = false, c.FilesOnly = true; },
+       [](ControlValues& c) {
+         c.View = ResultView::Flat;
+         c.FilesOnly = true;
+       },
        {.Flat = true, .FilesOnly = true},
        false},
       {"tree ignores files only", [](ControlValues& c) { c.FilesOnly = true; }, {}, true},
       {"empty prefix", [](ControlValues& c) { c.FilePrefix = ""; }, {.Prefix = ""}, true},
       {"long prefix", [](ControlValues& c) { c.FilePrefix = "[f] "; }, {.Prefix = "[f] "}, true},
       {"flat, no files",
-       [](ControlValues& c) { c.ResultFlat = true, c.ResultTree = false, c.FileNames = false; },
+       [](ControlValues& c) {
+         c.View = ResultView::Flat;
+         c.FileNames = false;
+       },
        {.Flat = true, .Files = false},
        true},
   };
@@ -166,14 +196,13 @@ TEST_F(FolderWalkTest, CaseAndCodePageOptions) {
   EXPECT_EQ(List(controls), CrLfLines({header, "`---DOCS", "    `---\xCF\xC0\xCF\xCA\xC0",
                                        "        `---f>readme.txt"}));
 
-  controls.ResultFlat = true;
-  controls.ResultTree = false;
+  controls.View = ResultView::Flat;
   EXPECT_EQ(List(controls),
             CrLfLines({header, header + "DOCS", header + "DOCS/\xCF\xC0\xCF\xCA\xC0",
                        header + "DOCS/\xCF\xC0\xCF\xCA\xC0/readme.txt"}));
 
   // Code page 866 for the entry lines; the header stays in Windows-1251.
-  controls.Dos = true;
+  controls.Encoding = TextEncoding::Dos866;
   controls.DirsUpper = false;
   controls.FilesLower = false;
   controls.StartDir = m_dir / "Data/Docs";
@@ -182,8 +211,7 @@ TEST_F(FolderWalkTest, CaseAndCodePageOptions) {
                        m_dir / "Data/Docs/\x8F\xA0\xAF\xAA\xA0/ReadMe.TXT"}));
 
   // In the tree the prefix is lower-cased with the name, then converted with it.
-  controls.ResultFlat = false;
-  controls.ResultTree = true;
+  controls.View = ResultView::Tree;
   controls.FilesLower = true;
   controls.FilePrefix = "\xD0\xA4>";  // Ф>
   EXPECT_EQ(List(controls), CrLfLines({m_dir / "Data/Docs/", "`---\x8F\xA0\xAF\xAA\xA0",
@@ -222,8 +250,7 @@ TEST_F(FolderWalkTest, EmptyFoldersAndRejectedEntries) {
   EXPECT_EQ(List(controls), CrLfLines(lines));
 
   // Flat list, files only, without file names: no header, no line at all.
-  controls.ResultFlat = true;
-  controls.ResultTree = false;
+  controls.View = ResultView::Flat;
   controls.FilesOnly = true;
   EXPECT_EQ(List(controls), "");
 }
@@ -235,8 +262,7 @@ TEST_F(FolderWalkTest, LinksAreListedAndNeverFollowed) {
   m_dir.MakeLink("top/dangling", "no-such-entry");
   m_dir.MakeLink("top/to-file", "real/inside.txt");
   ControlValues controls = Controls("top");
-  controls.ResultFlat = true;
-  controls.ResultTree = false;
+  controls.View = ResultView::Flat;
   std::string listing = List(controls);
 
   const std::string top = m_dir / "top/";
@@ -269,8 +295,7 @@ TEST_F(FolderWalkTest, RelativeStartFolderAndTrailingSlash) {
   std::filesystem::current_path(m_dir.Path());
   ControlValues relative = DefaultControls("top", m_out.Path() + "/result.txt");
   ControlValues slash = DefaultControls("top/", m_out.Path() + "/result.txt");
-  relative.ResultFlat = slash.ResultFlat = true;
-  relative.ResultTree = slash.ResultTree = false;
+  relative.View = slash.View = ResultView::Flat;
   const std::string fromRelative = List(relative);
   const std::string fromSlash = List(slash);
   std::filesystem::current_path(cwd);

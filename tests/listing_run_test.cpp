@@ -159,8 +159,7 @@ TEST_F(ListingRunTest, WriteErrorInsideTheWalkRestoresTheLevel) {
   for (int i = 0; i < 20; ++i) chain += "/level" + std::to_string(i);
   m_dir.MakeFile(chain + "/leaf.txt");
   ControlValues controls = DefaultControls(m_dir / "deep", "/dev/full");
-  controls.ResultFlat = true;
-  controls.ResultTree = false;
+  controls.View = ResultView::Flat;
   controls.FilesOnly = true;
   EXPECT_EQ(m_run.ButtonStartClick(controls), RunOutcome::WriteFailed);
   EXPECT_EQ(m_host.ErrorBoxes, std::vector<std::string>{kWriteErrorMessage});
@@ -192,8 +191,7 @@ TEST_F(ListingRunTest, AbortDeepDownStillListsTheAncestorsRemainingEntries) {
     if (m_run.State().Level == 3) m_run.ButtonAbortClick();
   };
   ControlValues controls = DefaultControls(m_dir / "deep", m_dir / "result.txt");
-  controls.ResultFlat = true;
-  controls.ResultTree = false;
+  controls.View = ResultView::Flat;
   controls.FilesOnly = false;
   EXPECT_EQ(m_run.ButtonStartClick(controls), RunOutcome::Aborted);
 

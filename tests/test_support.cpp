@@ -151,9 +151,10 @@ ControlValues DefaultControls(const std::string& startDir, const std::string& re
   return controls;
 }
 
-ProgramResult RunCli(const std::vector<std::string>& arguments, const std::string& workDir) {
+ProgramResult RunCli(const std::vector<std::string>& arguments, const std::string& workDir,
+                     const std::string& standardOutput) {
   TempDir capture;
-  const std::string outPath = capture / "out";
+  const std::string outPath = standardOutput.empty() ? capture / "out" : standardOutput;
   const std::string errPath = capture / "err";
   const std::string cli = KESTRUNE_CLI_PATH;
   const std::string absoluteCli = fs::absolute(cli).string();
@@ -180,7 +181,7 @@ ProgramResult RunCli(const std::vector<std::string>& arguments, const std::strin
     result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&actions);
-  result.Out = ReadFile(outPath);
+  if (standardOutput.empty()) result.Out = ReadFile(outPath);
   result.Err = ReadFile(errPath);
   return result;
 }

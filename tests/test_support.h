@@ -94,6 +94,8 @@ struct ProgramResult {
 };
 
 /// Runs kestrune-cli with `arguments` in the folder `workDir`, standard input closed.
-ProgramResult RunCli(const std::vector<std::string>& arguments, const std::string& workDir = ".");
+/// Standard output is captured, or goes to the file `standardOutput` when one is named.
+ProgramResult RunCli(const std::vector<std::string>& arguments, const std::string& workDir = ".",
+                     const std::string& standardOutput = {});
 
 }  // namespace kestrune::test

@@ -1,5 +1,7 @@
 // kestrune-cli: the listing from a shell.
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -9,8 +11,10 @@
 #include <string>
 
 #include "app/cli_options.h"
+#include "app/version.h"
 #include "listing/listing_run.h"
 #include "listing/start_values.h"
+#include "platform/process_setup.h"
 
 namespace kestrune {
 namespace {
@@ -26,11 +30,27 @@ void OnInterrupt(int) {
   g_interrupted = 1;
 }
 
+// True when the listing goes to the terminal that standard error shows on, where a live
+// count would be drawn into the listing's lines.
+bool ListingGoesToTheTerminalOfStandardError(const std::string& resultFile) {
+  struct stat error;
+  struct stat listing;
+  if (fstat(STDERR_FILENO, &error) != 0 || !S_ISCHR(error.st_mode)) return false;
+  const int found =
+      resultFile.empty() ? fstat(STDOUT_FILENO, &listing) : stat(resultFile.c_str(), &listing);
+  if (found != 0 || !S_ISCHR(listing.st_mode)) return false;
+  // /dev/tty is the process's own terminal, whichever it is.
+  return listing.st_rdev == error.st_rdev || listing.st_rdev == makedev(5, 0);
+}
+
 // The terminal's side of a run: messages on standard error, Ctrl+C as the Abort button,
-// and a live count of the lines written when standard error is a terminal.
+// and a live count of the lines written when standard error is a terminal that the
+// listing does not go to.
 class TerminalHost : public ListingHost {
  public:
-  TerminalHost() : m_showProgress(isatty(STDERR_FILENO) == 1) {}
+  explicit TerminalHost(const std::string& resultFile)
+      : m_showProgress(isatty(STDERR_FILENO) == 1 &&
+                       !ListingGoesToTheTerminalOfStandardError(resultFile)) {}
 
   void Attach(ListingRun& run) { m_run = &run; }
 
@@ -103,32 +123,36 @@ int ExitStatus(RunOutcome outcome) {
   return kExitUsage;
 }
 
+// Writes `text` on standard output and closes it; false when it did not all get there.
+bool PrintAndClose(const std::string& text) {
+  const bool printed = std::fputs(text.c_str(), stdout) >= 0;
+  return std::fclose(stdout) == 0 && printed;
+}
+
 int Main(int argc, char** argv) {
+  PrepareProcess();
   CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!line.Error.empty()) {
     std::fprintf(stderr, "kestrune-cli: %s\nПодробнее: kestrune-cli --help\n", line.Error.c_str());
     return kExitUsage;
   }
-  if (line.ShowHelp) {
-    std::fputs(kCliUsage, stdout);
-    return 0;
-  }
-  if (line.ShowVersion) {
-    std::puts("kestrune-cli 1.2");
+  if (line.ShowHelp || line.ShowVersion) {
+    if (!PrintAndClose(line.ShowHelp ? CliUsage() : "kestrune-cli " KESTRUNE_VERSION "\n")) {
+      std::fprintf(stderr, "kestrune-cli: %s\n", kWriteErrorMessage);
+      return kExitWriteError;
+    }
     return 0;
   }
   if (line.Controls.StartDir.empty()) line.Controls.StartDir = CurrentFolder();
-  if (line.Controls.MaxLevel.empty()) line.Controls.MaxLevel = "255";
+  if (line.Controls.MaxLevel.empty()) line.Controls.MaxLevel = std::to_string(kDefaultMaxLevel);
 
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   action.sa_flags = SA_RESETHAND;  // a second Ctrl+C ends the program at once
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
-  // A reader that went away is a write error like any other, reported and exit status 1.
-  signal(SIGPIPE, SIG_IGN);
 
-  TerminalHost host;
+  TerminalHost host(line.Controls.ResultFile);
   ListingRun run(host, kBufferSize);
   ReadAheadBudget budget;
   // Reading ahead pays only where folders are slow to read; tests make it read ahead on
@@ -140,10 +164,10 @@ int Main(int argc, char** argv) {
   run.SetJobs(line.Jobs, budget);
   host.Attach(run);
   const RunOutcome outcome = run.ButtonStartClick(line.Controls);
-  // The listing's last block is written when the file is closed; a file that lacks it is no
-  // success.
-  if ((outcome == RunOutcome::Listed || outcome == RunOutcome::Aborted) &&
-      run.LastWriteAtCloseFailed()) {
+  // The run leaves standard output open; some file systems report a failed write only
+  // when the file is closed, so a listing there is a success only once it is closed.
+  const bool written = outcome == RunOutcome::Listed || outcome == RunOutcome::Aborted;
+  if (written && line.Controls.ResultFile.empty() && close(STDOUT_FILENO) != 0) {
     host.ShowErrorBox(kWriteErrorMessage);
     return kExitWriteError;
   }

@@ -1,162 +1,275 @@
 #include "app/cli_options.h"
 
+#include <getopt.h>
+
 #include <string_view>
 
 #include "listing/parse_integer.h"
+#include "listing/start_values.h"
 
 namespace kestrune {
 
-const char* const kCliUsage =
-    "Использование: kestrune-cli [ПАРАМЕТР]... [ПАПКА [УРОВЕНЬ]]\n"
-    "Записывает дерево папок, начиная с ПАПКИ (по умолчанию текущей), в текстовый файл\n"
-    "на УРОВЕНЬ вглубь (целое число 1..255, по умолчанию 255).\n"
-    "\n"
-    "  -o, --output=ФАЙЛ  файл результата (по умолчанию DirTree.txt);\n"
-    "                     \"-\" или пустое имя: стандартный вывод\n"
-    "      --flat         плоский список полных путей вместо дерева\n"
-    "      --files-only   только для плоского списка: одни строки файлов, без заголовка\n"
-    "      --no-files     выводить только папки\n"
-    "      --prefix=ТЕКСТ текст перед именами файлов в дереве (по умолчанию \">\";\n"
-    "                     может быть пустым)\n"
-    "      --dirs-upper   имена папок заглавными буквами\n"
-    "      --files-lower  имена файлов строчными буквами\n"
-    "      --dos          строки записей в кодировке DOS 866 вместо Windows 1251\n"
-    "  -j, --jobs=N       читать до N папок одновременно (1..64, по умолчанию 16);\n"
-    "                     1 - читать папки по одной, без потоков\n"
-    "  -h, --help         показать эту справку и выйти\n"
-    "      --version      показать версию и выйти\n"
-    "\n"
-    "Строки файла оканчиваются на CR LF. Первое нажатие Ctrl+C прерывает построение:\n"
-    "в новые папки программа не заходит, но дописывает записи уже открытых папок.\n"
-    "\n"
-    "Коды выхода: 0 - список записан; 1 - ошибка записи; 2 - неверный вызов, уровень\n"
-    "погружения или файл результата, который не открывается на запись;\n"
-    "130 - построение прервано по Ctrl+C.\n";
+std::string CliUsage() {
+  const std::string deepest = std::to_string(kDeepestLevel);
+  const std::string depth = std::to_string(kDefaultMaxLevel);
+  const std::string resultFile = kDefaultResultFile;
+  const std::string prefix = kDefaultFilePrefix;
+  return "Использование: kestrune-cli [ПАРАМЕТР]... [ПАПКА [УРОВЕНЬ]]\n"
+         "Записывает дерево папок, начиная с ПАПКИ (по умолчанию текущей), в текстовый файл\n"
+         "на УРОВЕНЬ вглубь (целое число 1.." +
+         deepest + ", по умолчанию " + depth +
+         ").\n"
+         "\n"
+         "  -o, --output=ФАЙЛ  файл результата (по умолчанию " +
+         resultFile +
+         ");\n"
+         "                     \"-\" или пустое имя: стандартный вывод\n"
+         "      --flat         плоский список полных путей вместо дерева\n"
+         "      --files-only   только для плоского списка: одни строки файлов, без заголовка\n"
+         "      --no-files     выводить только папки\n"
+         "      --prefix=ТЕКСТ текст перед именами файлов в дереве (по умолчанию \"" +
+         prefix +
+         "\";\n"
+         "                     может быть пустым)\n"
+         "      --dirs-upper   имена папок заглавными буквами\n"
+         "      --files-lower  имена файлов строчными буквами\n"
+         "      --dos          строки записей в кодировке DOS 866 вместо Windows 1251\n"
+         "      --utf8         все строки в UTF-8, имена как есть (несовместим с --dos)\n"
+         "      --lf           строки оканчиваются на LF вместо CR LF\n"
+         "      --sort=ПОРЯДОК порядок записей в каждой папке: none - как их отдаёт файловая\n"
+         "                     система (по умолчанию), name - по именам, как у ls, по правилам\n"
+         "                     языка (LC_COLLATE); для сортировки записи папки читаются в\n"
+         "                     память целиком, и память растёт с самой большой папкой\n"
+         "  -j, --jobs=N       читать до N папок одновременно (1.." +
+         std::to_string(kMaxJobs) + ", по умолчанию " + std::to_string(kDefaultJobs) +
+         ");\n"
+         "                     1 - по одной, без потоков. Папки читаются заранее, пока их\n"
+         "                     чтение ждёт диска или сети; порядок и строки те же\n"
+         "  -h, --help         показать эту справку и выйти\n"
+         "      --version      показать версию и выйти\n"
+         "\n"
+         "По умолчанию строки - 8-битный текст в Windows 1251 с окончанием CR LF, как у окна\n"
+         "kestrune; --utf8 и --lf дают текст, привычный для Linux.\n"
+         "\n"
+         "Первое нажатие Ctrl+C прерывает построение: в новые папки программа не заходит,\n"
+         "но дописывает записи уже открытых папок.\n"
+         "\n"
+         "Коды выхода: 0 - список записан; 1 - ошибка записи; 2 - неверный вызов, уровень\n"
+         "погружения или файл результата, который не открывается на запись;\n"
+         "130 - построение прервано по Ctrl+C.\n";
+}
 
 namespace {
 
-constexpr int kMaxJobs = 64;
-
-enum class Takes { Nothing, Value };
-
-struct LongOption {
-  std::string_view name;
-  Takes takes;
+// getopt_long's codes of the options: the letter of those that have one.
+enum OptionCode : int {
+  kOutput = 'o',
+  kHelp = 'h',
+  kFlat = 256,
+  kFilesOnly,
+  kNoFiles,
+  kPrefix,
+  kDirsUpper,
+  kFilesLower,
+  kDos,
+  kUtf8,
+  kLf,
+  kSort,
+  kVersion,
+  kJobs = 'j',
 };
 
-constexpr LongOption kLongOptions[] = {
-    {"output", Takes::Value},        {"flat", Takes::Nothing}, {"files-only", Takes::Nothing},
-    {"no-files", Takes::Nothing},    {"prefix", Takes::Value}, {"dirs-upper", Takes::Nothing},
-    {"files-lower", Takes::Nothing}, {"dos", Takes::Nothing},  {"help", Takes::Nothing},
-    {"version", Takes::Nothing},     {"jobs", Takes::Value},
+const option kLongOptions[] = {
+    {"output", required_argument, nullptr, kOutput},
+    {"flat", no_argument, nullptr, kFlat},
+    {"files-only", no_argument, nullptr, kFilesOnly},
+    {"no-files", no_argument, nullptr, kNoFiles},
+    {"prefix", required_argument, nullptr, kPrefix},
+    {"dirs-upper", no_argument, nullptr, kDirsUpper},
+    {"files-lower", no_argument, nullptr, kFilesLower},
+    {"dos", no_argument, nullptr, kDos},
+    {"utf8", no_argument, nullptr, kUtf8},
+    {"lf", no_argument, nullptr, kLf},
+    {"sort", required_argument, nullptr, kSort},
+    {"jobs", required_argument, nullptr, kJobs},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
 };
+
+// "-": operands come back in their place among the options (code 1); ":": a missing value
+// comes back as ":", and getopt_long prints nothing.
+constexpr const char* kShortOptions = "-:ho:j:";
 
 std::string Quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
 
-void Apply(CommandLine& line, std::string_view name, const std::string& value) {
+// "--name" of the long option with `code`, or "-c" when it has a letter and was given so.
+std::string OptionName(int code, bool givenLong) {
+  if (!givenLong && code < 256) return std::string("-") + static_cast<char>(code);
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && o.val == code) return std::string("--") + o.name;
+  }
+  return "?";
+}
+
+// What is wrong with the option in `argument` that getopt_long refused with `code` ("?" or
+// ":") and `refused` (its optopt).
+std::string Refusal(int code, int refused, std::string_view argument) {
+  const bool givenLong = argument.starts_with("--");
+  if (code == ':') return "параметру " + Quoted(OptionName(refused, givenLong)) + " нужно значение";
+  if (!givenLong)
+    return "неизвестный параметр " + Quoted(std::string("-") + static_cast<char>(refused));
+  if (refused != 0) {
+    return "параметр " + Quoted(OptionName(refused, true)) + " не принимает значения";
+  }
+  const std::string_view name = argument.substr(2, argument.find('=') - 2);
+  std::string fitting;
+  int count = 0;
+  for (const option& o : kLongOptions) {
+    if (o.name == nullptr || !std::string_view(o.name).starts_with(name)) continue;
+    fitting += std::string(count++ == 0 ? "" : ", ") + "--" + o.name;
+  }
+  if (count > 1) return "неоднозначный параметр " + Quoted(argument) + " (" + fitting + ")";
+  return "неизвестный параметр " + Quoted(argument);
+}
+
+void Apply(CommandLine& line, int code, const std::string& value) {
   ControlValues& controls = line.Controls;
-  if (name == "output") {
-    controls.ResultFile = value == "-" ? std::string() : value;
-  } else if (name == "flat") {
-    controls.ResultFlat = true;
-    controls.ResultTree = false;
-  } else if (name == "files-only") {
-    controls.FilesOnly = true;
-  } else if (name == "no-files") {
-    controls.FileNames = false;
-  } else if (name == "prefix") {
-    controls.FilePrefix = value;
-  } else if (name == "dirs-upper") {
-    controls.DirsUpper = true;
-  } else if (name == "files-lower") {
-    controls.FilesLower = true;
-  } else if (name == "dos") {
-    controls.Dos = true;
-  } else if (name == "help") {
-    line.ShowHelp = true;
-  } else if (name == "version") {
-    line.ShowVersion = true;
-  } else if (name == "jobs") {
-    const std::optional<std::int32_t> jobs = ParseInteger(value);
-    if (!jobs || *jobs < 1 || *jobs > kMaxJobs) {
-      line.Error = "число одновременно читаемых папок должно быть целым числом в интервале 1..64: " +
-                   Quoted(value);
-    } else {
-      line.Jobs = static_cast<unsigned>(*jobs);
+  switch (code) {
+    case kOutput:
+      controls.ResultFile = value == "-" ? std::string() : value;
+      break;
+    case kFlat:
+      controls.View = ResultView::Flat;
+      break;
+    case kFilesOnly:
+      controls.FilesOnly = true;
+      break;
+    case kNoFiles:
+      controls.FileNames = false;
+      break;
+    case kPrefix:
+      controls.FilePrefix = value;
+      break;
+    case kDirsUpper:
+      controls.DirsUpper = true;
+      break;
+    case kFilesLower:
+      controls.FilesLower = true;
+      break;
+    case kDos:
+    case kUtf8: {
+      const TextEncoding encoding = code == kDos ? TextEncoding::Dos866 : TextEncoding::Utf8;
+      if (controls.Encoding != TextEncoding::Windows1251 && controls.Encoding != encoding) {
+        line.Error = "параметры \"--dos\" и \"--utf8\" несовместимы";
+      }
+      controls.Encoding = encoding;
+      break;
     }
+    case kLf:
+      controls.LfLineEnds = true;
+      break;
+    case kSort:
+      if (value == "name" || value == "none") {
+        controls.SortByName = value == "name";
+      } else {
+        line.Error = "неизвестный порядок " + Quoted(value) + ": возможны name и none";
+      }
+      break;
+    case kJobs: {
+      const std::optional<std::int32_t> jobs = ParseInteger(value);
+      if (!jobs || *jobs < 1 || *jobs > kMaxJobs) {
+        line.Error = "число папок, читаемых одновременно, должно быть целым числом в интервале 1.." +
+                     std::to_string(kMaxJobs) + ": " + Quoted(value);
+      } else {
+        line.Jobs = static_cast<unsigned>(*jobs);
+      }
+      break;
+    }
+    case kHelp:
+      line.ShowHelp = true;
+      break;
+    case kVersion:
+      line.ShowVersion = true;
+      break;
   }
 }
 
-// Options are "--name" or "-" and a letter; anything else, "-" alone or a negative depth
-// such as "-1" among them, is an operand.
-bool LooksLikeOption(std::string_view argument) {
-  if (argument.size() < 2 || argument[0] != '-') return false;
-  const char next = argument[1];
-  return next == '-' || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
+// A negative depth such as "-1" is an operand, which getopt_long would take for options.
+bool IsNegativeNumber(const std::string& argument) {
+  return argument.size() >= 2 && argument[0] == '-' && argument[1] >= '0' && argument[1] <= '9';
 }
 
-const LongOption* FindLong(std::string_view name) {
-  for (const LongOption& option : kLongOptions) {
-    if (option.name == name) return &option;
+// The arguments as getopt_long reads them, after the program's name: each negative number
+// stands there as an empty text, which it takes for an operand (or an option's value);
+// Original() gives back what the user wrote.
+class GetoptArguments {
+ public:
+  explicit GetoptArguments(const std::vector<std::string>& arguments) : m_arguments(arguments) {
+    m_texts.reserve(arguments.size());
+    m_pointers.push_back(const_cast<char*>("kestrune-cli"));
+    for (const std::string& argument : arguments) {
+      m_texts.push_back(IsNegativeNumber(argument) ? std::string() : argument);
+      m_pointers.push_back(m_texts.back().data());
+    }
+    m_pointers.push_back(nullptr);
   }
-  return nullptr;
-}
+
+  /// argc and argv, the program's name first.
+  int Argc() const { return static_cast<int>(m_pointers.size()) - 1; }
+  char** Argv() { return m_pointers.data(); }
+  /// The argument at `index` (1 for the first after the program's name) as written.
+  const std::string& At(int index) const { return m_arguments[index - 1]; }
+  /// What the user wrote for a text that getopt_long handed out: a whole argument, or the
+  /// part of one after "=" or after a short option's letter.
+  std::string Original(const char* text) const {
+    for (std::size_t i = 0; i < m_texts.size(); ++i) {
+      if (text == m_texts[i].data()) return m_arguments[i];
+    }
+    return text;
+  }
+
+ private:
+  const std::vector<std::string>& m_arguments;
+  std::vector<std::string> m_texts;
+  std::vector<char*> m_pointers;
+};
 
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
-  line.Controls.ResultFile = "DirTree.txt";
-  line.Controls.FilePrefix = ">";
+  line.Controls.ResultFile = kDefaultResultFile;
+  line.Controls.FilePrefix = kDefaultFilePrefix;
+  GetoptArguments getopt(arguments);
   std::vector<std::string> operands;
-  bool optionsEnded = false;
 
-  for (std::size_t i = 0; i < arguments.size() && line.Error.empty(); ++i) {
-    const std::string& argument = arguments[i];
-    const bool hasNext = i + 1 < arguments.size();
-    if (optionsEnded || !LooksLikeOption(argument)) {
-      if (!argument.empty()) operands.push_back(argument);
-    } else if (argument == "--") {
-      optionsEnded = true;
-    } else if (argument.starts_with("--")) {
-      const std::string_view body = std::string_view(argument).substr(2);
-      const std::size_t equals = body.find('=');
-      const std::string_view name = body.substr(0, equals);
-      const LongOption* option = FindLong(name);
-      if (option == nullptr) {
-        line.Error = "неизвестный параметр " + Quoted(argument);
-      } else if (option->takes == Takes::Nothing && equals != std::string_view::npos) {
-        line.Error = "параметр " + Quoted("--" + std::string(name)) + " не принимает значения";
-      } else if (option->takes == Takes::Value && equals == std::string_view::npos && !hasNext) {
-        line.Error = "параметру " + Quoted(argument) + " нужно значение";
-      } else if (option->takes == Takes::Value) {
-        Apply(line, name,
-              equals != std::string_view::npos ? std::string(body.substr(equals + 1))
-                                               : arguments[++i]);
-      } else {
-        Apply(line, name, {});
-      }
-    } else if (argument == "-h") {
-      line.ShowHelp = true;
-    } else if (argument[1] == 'o' || argument[1] == 'j') {
-      const char* name = argument[1] == 'o' ? "output" : "jobs";
-      if (argument.size() > 2) {
-        Apply(line, name, argument.substr(2));
-      } else if (hasNext) {
-        Apply(line, name, arguments[++i]);
-      } else {
-        line.Error = "параметру " + Quoted(argument) + " нужно значение";
-      }
+  optind = 0;  // a fresh start, for every parse
+  opterr = 0;
+  for (;;) {
+    const int element = optind == 0 ? 1 : optind;  // the argument that getopt_long reads
+    const int code =
+        getopt_long(getopt.Argc(), getopt.Argv(), kShortOptions, kLongOptions, nullptr);
+    if (code == -1) break;
+    if (code == '?' || code == ':') {
+      line.Error = Refusal(code, optopt, getopt.At(element));
+      return line;
+    }
+    const std::string value = optarg != nullptr ? getopt.Original(optarg) : std::string();
+    if (code == 1) {
+      operands.push_back(value);
     } else {
-      line.Error = "неизвестный параметр " + Quoted(argument);
+      Apply(line, code, value);
+      if (!line.Error.empty()) return line;
     }
   }
+  // Whatever follows "--".
+  for (int i = optind; i < getopt.Argc(); ++i) operands.push_back(getopt.At(i));
 
-  if (line.Error.empty() && operands.size() > 2) {
-    line.Error = "лишний аргумент " + Quoted(operands[2]);
-  }
+  std::erase(operands, std::string());
+  if (operands.size() > 2) line.Error = "лишний аргумент " + Quoted(operands[2]);
   if (!operands.empty()) line.Controls.StartDir = operands[0];
   if (operands.size() >= 2) line.Controls.MaxLevel = operands[1];
   return line;

@@ -11,7 +11,7 @@ namespace kestrune {
 /// What a kestrune-cli command line asks for.
 struct CommandLine {
   /// The run's settings. StartDir and MaxLevel are empty when the command line leaves them
-  /// to their defaults (the current folder and 255).
+  /// to their defaults (the current folder and kDefaultMaxLevel).
   ControlValues Controls;
   /// Folders read at once (1..64).
   unsigned Jobs = kDefaultJobs;
@@ -21,11 +21,14 @@ struct CommandLine {
   std::string Error;
 };
 
+/// The most folders that kestrune-cli reads at once.
+inline constexpr int kMaxJobs = 64;
+
 /// Reads the arguments after the program's name. Empty operands take no position; "-" or an
 /// empty name for the result file stands for standard output.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 /// The text of --help.
-extern const char* const kCliUsage;
+std::string CliUsage();
 
 }  // namespace kestrune

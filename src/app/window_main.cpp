@@ -1,16 +1,15 @@
 // kestrune: the listing through its window.
-#include <csignal>
-
 #include <QApplication>
 
 #include "listing/start_values.h"
+#include "platform/process_setup.h"
 #include "ui/application.h"
 #include "ui/form_main.h"
 
 int main(int argc, char** argv) {
-  // A listing written to a standard output whose reader has gone is a refused write, which
-  // the window reports, not a signal that ends the program.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A refused write (a reader of standard output that went away, a file-size limit) is
+  // reported in the window, not a signal that ends the program.
+  kestrune::PrepareProcess();
   QApplication application(argc, argv);
   kestrune::SetUpApplication();
 

@@ -20,11 +20,6 @@ class LevelGuard {
   RunState& m_state;
 };
 
-ByteMap CaseAndCodePage(bool changeCase, const ByteMap& caseMap, bool dos) {
-  const ByteMap& first = changeCase ? caseMap : IdentityMap();
-  return Compose(first, dos ? OemMap() : IdentityMap());
-}
-
 // The column pieces in front of the connector of every entry of the folder at `state.Level`.
 // They depend only on the folders above it, so they stay the same for all its entries.
 std::string TreeColumns(const RunState& state) {
@@ -45,9 +40,8 @@ Walk::Walk(const ListingOptions& options, RunState& state, ResultFile& file,
       Folders(folders),
       Dispatch(std::move(dispatch)),
       Ahead(ahead),
-      FolderMap(CaseAndCodePage(options.DirsUpper, UpperCaseMap(), options.DosCodePage)),
-      FileMap(CaseAndCodePage(options.FilesLower, LowerCaseMap(), options.DosCodePage)),
-      MappedPrefix(Translate(options.FilePrefix, FileMap)) {}
+      Text(options),
+      MappedPrefix(Text.Final(options.FilePrefix, NameKind::File)) {}
 
 bool NextAccepted(const ListingOptions& options, Folder& folder, FolderEntry& entry) {
   while (folder.Next(entry)) {
@@ -87,7 +81,7 @@ void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
   // (only the flat list shows paths).
   std::string shownPath;
   std::string childPath;
-  if (options.FlatList) shownPath = Translate(folderPath, walk.FolderMap);
+  if (options.FlatList) shownPath = walk.Text.Final(folderPath, NameKind::Folder);
   const std::string columns = options.FlatList ? std::string() : TreeColumns(state);
 
   bool found = NextAccepted(options, folder, current);
@@ -105,9 +99,9 @@ void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
       line += hasNext ? "|---" : "`---";
       if (isFile) line += walk.MappedPrefix;
     }
-    AppendText(line, current.Name, isFile ? walk.FileMap : walk.FolderMap);
+    walk.Text.AppendName(line, current.Name, isFile ? NameKind::File : NameKind::Folder);
     if (!options.FilesOnly || isFile) {
-      line += "\r\n";
+      line += options.LineEnd;
       walk.File.Write(line);
       ++walk.LinesWritten;
     }
@@ -117,7 +111,7 @@ void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
       childPath.clear();
       if (options.FlatList) {
         childPath = folderPath;
-        AppendText(childPath, current.Name, IdentityMap());
+        walk.Text.AppendPlain(childPath, current.Name);
         childPath += '/';
       }
       ScanFolder(walk, &folder, current, childPath);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "listing/line_text.h"
 #include "listing/listing_options.h"
-#include "platform/code_page.h"
 #include "platform/folder_source.h"
 
 namespace kestrune {
@@ -15,7 +15,7 @@ namespace kestrune {
 class ReadAhead;
 class ResultFile;
 
-/// Everything one walk works with. The translations are derived from the options once, so
+/// Everything one walk works with. The text of names is derived from the options once, so
 /// each entry costs one pass over its name.
 struct Walk {
   /// `dispatch` runs after every entry: the host's "dispatch pending messages". `ahead`,
@@ -29,10 +29,8 @@ struct Walk {
   FolderSource& Folders;
   std::function<void()> Dispatch;
   ReadAhead* Ahead;
-  /// Case change and code page for folder names and the folder paths of the flat list.
-  ByteMap FolderMap;
-  /// Case change and code page for file names and their prefix.
-  ByteMap FileMap;
+  /// How native names become the text of the lines.
+  LineText Text;
   /// FilePrefix as it stands in front of a file name in the tree.
   std::string MappedPrefix;
   /// Lines written so far.
@@ -47,7 +45,7 @@ struct Walk {
 };
 
 /// Lists the folder `startPath` (native, as the user gave it) and, depth first, the folders
-/// below it. `folderPath` is its 8-bit text ending in "/", as the flat list shows it before
+/// below it. `folderPath` is its plain text (LineText) ending in "/", as the flat list shows it before
 /// case change and code page. On every way out, a WriteError included, Level is back at its
 /// value from before the call and every folder opened by the walk is released.
 void ScanStart(Walk& walk, const std::string& startPath, const std::string& folderPath);

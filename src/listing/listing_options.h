@@ -7,7 +7,18 @@
 
 namespace kestrune {
 
-/// The user's choices for one run. Texts are 8-bit Windows-1251.
+/// The deepest depth limit a run accepts: MaxLevel holds 8 bits, and 1..255 are its values.
+inline constexpr int kDeepestLevel = 255;
+
+/// The character set of a listing's lines.
+enum class TextEncoding {
+  Windows1251,  // every line
+  Dos866,       // the entry lines in code page 866; the header line stays in Windows-1251
+  Utf8,         // every line; a name that is valid UTF-8 as it is
+};
+
+/// The user's choices for one run. Texts are in the run's character set: Windows-1251, or
+/// UTF-8 under TextEncoding::Utf8.
 struct ListingOptions {
   /// Folder whose tree is listed, as written in the header line: ends in "/", upper-cased
   /// under DirsUpper.
@@ -22,8 +33,11 @@ struct ListingOptions {
   bool FilesOnly = false;
   bool DirsUpper = false;
   bool FilesLower = false;
-  /// Entry lines in code page 866 instead of Windows-1251.
-  bool DosCodePage = false;
+  TextEncoding Encoding = TextEncoding::Windows1251;
+  /// Put at the end of every line: CR LF, or LF alone.
+  std::string LineEnd = "\r\n";
+  /// The entries of each folder in the user's name order instead of the file system's.
+  bool SortByName = false;
 };
 
 /// The state of the walk; Level is 0 whenever no walk is active.

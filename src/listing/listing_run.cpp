@@ -4,10 +4,11 @@
 #include <optional>
 #include <utility>
 
+#include "listing/line_text.h"
+#include "listing/name_order.h"
 #include "listing/parse_integer.h"
 #include "listing/read_ahead.h"
 #include "platform/open_files.h"
-#include "platform/code_page.h"
 
 namespace kestrune {
 namespace {
@@ -48,10 +49,9 @@ ListingRun::ListingRun(ListingHost& host, std::size_t bufferSize)
     : m_host(host), m_resultFile(bufferSize) {}
 
 RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
-  m_closeFailed = false;
   m_notListed.clear();
   const std::optional<std::int32_t> depth = ParseInteger(controls.MaxLevel);
-  if (!depth || *depth < 1 || *depth > 255) {
+  if (!depth || *depth < 1 || *depth > kDeepestLevel) {
     m_host.ShowErrorBox(kDepthLimitMessage);
     return RunOutcome::BadDepthLimit;
   }
@@ -63,34 +63,47 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
     m_host.ShowMessage(kOpenFailedMessage);
     return RunOutcome::OpenFailed;
   }
-  // Destroyed in reverse order: the file is closed before the buttons come back.
+  // Destroyed in reverse order: the file is closed before the buttons come back, also when
+  // an exception other than the write error passes.
   struct FileCloser {
     kestrune::ResultFile& file;
-    bool& failed;
-    ~FileCloser() { failed = !file.Close(); }
+    ~FileCloser() { file.Close(); }
   };
   const RunningButtons buttons(m_host);
-  const FileCloser closer{m_resultFile, m_closeFailed};
+  const FileCloser closer{m_resultFile};
 
   LoadOptions(controls, static_cast<std::uint8_t>(*depth));
-  return WriteListing(controls.StartDir);
+  RunOutcome outcome = WriteListing(controls.StartDir);
+  // The listing's end is written when the file is closed, and some file systems report a
+  // failed write only then: a refusal there is a write error like any other, shown once.
+  if (!m_resultFile.Close() && outcome != RunOutcome::WriteFailed) {
+    m_host.ShowErrorBox(kWriteErrorMessage);
+    outcome = RunOutcome::WriteFailed;
+  }
+  return outcome;
 }
 
 void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLevel) {
   m_options.MaxLevel = maxLevel;
-  m_options.StartDir = NativeToText(controls.StartDir);
-  if (m_options.StartDir.back() != '/') m_options.StartDir += '/';
   m_state.MoreSiblings.reset();
   m_state.MoreSiblings.set(0);
   m_state.AbortRequested = false;
   m_options.ShowFileNames = controls.FileNames;
-  m_options.FilesOnly = controls.FilesOnly && !controls.ResultTree;
-  m_options.FilePrefix = NativeToText(controls.FilePrefix);
+  m_options.FilesOnly = controls.FilesOnly && controls.View == ResultView::Flat;
   m_options.DirsUpper = controls.DirsUpper;
-  if (m_options.DirsUpper) m_options.StartDir = AnsiUpperCase(m_options.StartDir);
   m_options.FilesLower = controls.FilesLower;
-  m_options.DosCodePage = controls.Dos;
-  m_options.FlatList = controls.ResultFlat;
+  m_options.Encoding = controls.Encoding;
+  m_options.LineEnd = controls.LfLineEnds ? "\n" : "\r\n";
+  m_options.FlatList = controls.View == ResultView::Flat;
+  m_options.SortByName = controls.SortByName;
+  // The texts, in the character set just chosen.
+  const LineText text(m_options);
+  std::string startDir;
+  text.AppendPlain(startDir, controls.StartDir);
+  if (startDir.back() != '/') startDir += '/';
+  m_options.StartDir = text.Header(startDir);
+  m_options.FilePrefix.clear();
+  text.AppendPlain(m_options.FilePrefix, controls.FilePrefix);
 }
 
 RunOutcome ListingRun::WriteListing(const std::string& startNative) {
@@ -106,13 +119,15 @@ RunOutcome ListingRun::WriteListing(const std::string& startNative) {
         std::min(budget.Descriptors, limit > kWalkAndFiles ? limit - kWalkAndFiles : 0);
     ahead.emplace(SystemFolders(), m_jobs, m_options.MaxLevel, budget);
   }
-  FolderSource& folders = ahead ? static_cast<FolderSource&>(*ahead) : SystemFolders();
+  FolderSource& unsorted = ahead ? static_cast<FolderSource&>(*ahead) : SystemFolders();
+  NameOrder sorted(unsorted);
+  FolderSource& folders = m_options.SortByName ? sorted : unsorted;
   Walk walk(m_options, m_state, m_resultFile, folders, [this] { m_host.ProcessMessages(); },
             ahead ? &*ahead : nullptr);
   m_walk = &walk;
   RunOutcome outcome = RunOutcome::Listed;
   try {
-    if (!m_options.FilesOnly) m_resultFile.Write(m_options.StartDir + "\r\n");
+    if (!m_options.FilesOnly) m_resultFile.Write(m_options.StartDir + m_options.LineEnd);
     ScanStart(walk, startNative, m_options.StartDir);
     if (m_state.AbortRequested) outcome = RunOutcome::Aborted;
   } catch (const WriteError&) {

@@ -22,6 +22,9 @@ inline constexpr const char* kWriteErrorMessage = "Ошибка записи";
 inline constexpr const char* kFolderReadErrorMessage =
     "Ошибка чтения папки (не хватило ресурсов системы), её нет в списке";
 
+/// The two views of a listing: the tree, or the flat list of full paths.
+enum class ResultView { Tree, Flat };
+
 /// The texts and check marks of the window's controls, as a run reads them. Texts are
 /// native (UTF-8), as typed.
 struct ControlValues {
@@ -33,9 +36,11 @@ struct ControlValues {
   bool FilesOnly = false;   // CheckBoxFilesOnly
   bool DirsUpper = false;   // CheckBoxDirsUpper
   bool FilesLower = false;  // CheckBoxFilesLower
-  bool ResultTree = true;   // RadioButtonResultTree
-  bool ResultFlat = false;  // RadioButtonResultFlat
-  bool Dos = false;         // RadioButtonDos
+  ResultView View = ResultView::Tree;  // RadioButtonResultTree or RadioButtonResultFlat
+  // RadioButtonDos gives Dos866, kestrune-cli's --utf8 Utf8.
+  TextEncoding Encoding = TextEncoding::Windows1251;
+  bool LfLineEnds = false;  // kestrune-cli's --lf; the window's lines end in CR LF
+  bool SortByName = false;  // kestrune-cli's --sort=name; the window keeps the system's order
 };
 
 /// What a run needs of the program around it: the two buttons, the two message boxes and
@@ -60,7 +65,7 @@ enum class RunOutcome {
   OpenFailed,     // refused: the result file can't be opened
   Listed,         // the listing was written
   Aborted,        // an abort request cut the descent short
-  WriteFailed,    // a write to the result file failed
+  WriteFailed,    // a write to the result file failed, during the run or at its close
   FoldersNotRead,  // written, but folders the program had no descriptors left for are missing
 };
 
@@ -76,7 +81,8 @@ class ListingRun {
   ListingRun(ListingHost& host, std::size_t bufferSize);
 
   /// One run with the given control values. Returns when the run is over; on every way out
-  /// the file is closed and the buttons are given back.
+  /// the file is closed and the buttons are given back. A failed write, the last one at the
+  /// close included, is shown once with ShowErrorBox while Start is still disabled.
   RunOutcome ButtonStartClick(const ControlValues& controls);
   /// Folders read at once from the next run on: 1 reads them one after the other on the
   /// run's thread, more read ahead of the walk on that many threads, within `budget`.
@@ -89,9 +95,6 @@ class ListingRun {
 
   const ListingOptions& Options() const { return m_options; }
   const RunState& State() const { return m_state; }
-  /// The last run's final write, when its file was closed, was refused: the file lacks the
-  /// listing's end. The window shows nothing for it; a shell must not call it a success.
-  bool LastWriteAtCloseFailed() const { return m_closeFailed; }
   /// Lines written by the run under way, or by the last run.
   std::uint64_t LinesWritten() const { return m_walk ? m_walk->LinesWritten : m_linesWritten; }
   /// Native paths of the folders that the last run could not open for want of descriptors or
@@ -111,7 +114,6 @@ class ListingRun {
   std::vector<std::string> m_notListed;
   unsigned m_jobs = kDefaultJobs;
   ReadAheadBudget m_budget;
-  bool m_closeFailed = false;
 };
 
 }  // namespace kestrune

@@ -43,7 +43,8 @@ class ResultFile {
   void Write(std::string_view text);
 
   /// Sends what is left in the buffer and releases the file, which is released even when
-  /// that last write fails. False when it failed. Does nothing when the file is not open.
+  /// that last write fails. False when it failed or the system reported a failed write when
+  /// the file was closed. Does nothing when the file is not open.
   bool Close() noexcept;
 
  private:

@@ -98,7 +98,9 @@ bool ResultFile::Close() noexcept {
     }
     m_used = 0;
   }
-  if (m_ownsFd) close(m_fd);
+  // Some file systems (NFS, a disk quota) report a failed write only when the file is
+  // closed; the descriptor is released all the same.
+  if (m_ownsFd && close(m_fd) != 0) sent = false;
   m_fd = -1;
   return sent;
 }

@@ -31,7 +31,7 @@ StartValues StartValuesFromArguments(const std::vector<std::string>& arguments) 
   values.StartDir = !arguments.empty() ? arguments[0] : CurrentFolder();
   std::optional<std::int32_t> depth;
   if (arguments.size() >= 2) depth = ParseInteger(arguments[1]);
-  values.MaxLevel = std::to_string(depth.value_or(255));
+  values.MaxLevel = std::to_string(depth.value_or(kDefaultMaxLevel));
   return values;
 }
 

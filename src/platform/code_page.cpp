@@ -216,6 +216,50 @@ void AppendText(std::string& out, std::string_view native, const ByteMap& map) {
   out.resize(static_cast<std::size_t>(next - out.data()));
 }
 
+// `codePoint` (U+00A0 and up) with the case that `caseMap` gives its Windows-1251 byte.
+// Every letter with a case partner in 1251 lies below U+0500, and so does its partner.
+char32_t ChangeCase(char32_t codePoint, const ByteMap& caseMap) {
+  if (codePoint >= 0x500) return codePoint;
+  const unsigned char ansi = kAnsiBelow0500[codePoint - 0x80];
+  if (ansi == 0 || caseMap[ansi] == ansi) return codePoint;
+  return Decode1251(caseMap[ansi]);
+}
+
+void AppendUtf8Text(std::string& out, std::string_view native, const ByteMap& caseMap) {
+  // A case partner is as long in UTF-8 as its letter, and "?" is shorter than what it
+  // replaces: size the output once and fill it in place.
+  const std::size_t start = out.size();
+  out.resize(start + native.size());
+  char* next = out.data() + start;
+  std::size_t i = 0;
+  while (i < native.size()) {
+    const auto byte = static_cast<unsigned char>(native[i]);
+    if (byte < 0x80) {
+      const bool control = byte < 0x20 || byte == 0x7F;
+      *next++ = static_cast<char>(control ? kReplacement : caseMap[byte]);
+      ++i;
+      continue;
+    }
+    char32_t codePoint = 0;
+    const std::size_t length = DecodeUtf8(native.substr(i), codePoint);
+    if (length == 0 || codePoint < 0xA0) {  // a stray byte, or a C1 control
+      *next++ = static_cast<char>(kReplacement);
+      i += length != 0 ? length : 1;
+      continue;
+    }
+    const char32_t changed = ChangeCase(codePoint, caseMap);
+    // Every case pair of 1251 beyond ASCII is two bytes long in UTF-8, both letters.
+    if (changed != codePoint && length == 2 && changed >= 0x80 && changed < 0x800) {
+      *next++ = static_cast<char>(0xC0 | (changed >> 6));
+      *next++ = static_cast<char>(0x80 | (changed & 0x3F));
+    } else {
+      next = std::copy_n(native.data() + i, length, next);
+    }
+    i += length;
+  }
+  out.resize(static_cast<std::size_t>(next - out.data()));
+}
+
 std::string NativeToText(std::string_view native) {
   std::string text;
   text.reserve(native.size());

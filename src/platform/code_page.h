@@ -28,6 +28,13 @@ ByteMap Compose(const ByteMap& first, const ByteMap& then);
 /// character gives exactly one byte and no name can break a line.
 void AppendText(std::string& out, std::string_view native, const ByteMap& map);
 
+/// Appends native UTF-8 bytes to `out` as clean UTF-8: a well-formed character stays as it
+/// is, but a letter that Windows-1251 has takes the case that `caseMap` (IdentityMap,
+/// UpperCaseMap or LowerCaseMap) gives its Windows-1251 byte; a byte outside a well-formed
+/// sequence and a control character (U+0000..U+001F, U+007F..U+009F) each become one "?".
+/// The text never grows.
+void AppendUtf8Text(std::string& out, std::string_view native, const ByteMap& caseMap);
+
 /// The Windows-1251 text of native UTF-8 bytes, by the rules of AppendText.
 std::string NativeToText(std::string_view native);
 

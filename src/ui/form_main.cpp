@@ -110,7 +110,7 @@ void TFormMain::FormCreate(const std::vector<std::string>& arguments) {
   m_startDirText = QFile::decodeName(values.StartDir.c_str());
   EditStartDir->setText(m_startDirText);
   EditMaxLevel->setText(QString::fromStdString(values.MaxLevel));
-  EditResultFile->setText(QStringLiteral("DirTree.txt"));
+  EditResultFile->setText(QString::fromUtf8(kDefaultResultFile));
 }
 
 void TFormMain::ButtonStartClick() {
@@ -126,9 +126,9 @@ void TFormMain::ButtonStartClick() {
   controls.FilesOnly = CheckBoxFilesOnly->isChecked();
   controls.DirsUpper = CheckBoxDirsUpper->isChecked();
   controls.FilesLower = CheckBoxFilesLower->isChecked();
-  controls.ResultTree = RadioButtonResultTree->isChecked();
-  controls.ResultFlat = RadioButtonResultFlat->isChecked();
-  controls.Dos = RadioButtonDos->isChecked();
+  controls.View = RadioButtonResultFlat->isChecked() ? ResultView::Flat : ResultView::Tree;
+  controls.Encoding =
+      RadioButtonDos->isChecked() ? TextEncoding::Dos866 : TextEncoding::Windows1251;
 
   struct RunScope {
     bool& inRun;

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include "listing/start_values.h"
 #include "ui/application.h"
 #include "ui/form_main.h"
 #include "ui/group_box_style.h"
@@ -92,7 +93,7 @@ void TFormMain::CreateControls() {
   EditMaxLevel = Place(new QLineEdit(this), 176, 48, 49, 21);
   EditMaxLevel->setToolTip(
       QStringLiteral("Уровень погружения в дерево должен\nбыть целым числом в интервале 1..255!"));
-  EditFileChar = Place(new QLineEdit(QStringLiteral(">"), this), 176, 88, 49, 21);
+  EditFileChar = Place(new QLineEdit(QString::fromUtf8(kDefaultFilePrefix), this), 176, 88, 49, 21);
   LabelFileChar =
       Place(new QLabel(QStringLiteral("Префикс, обозначающий файл:"), this), 8, 92, 161, 13);
 

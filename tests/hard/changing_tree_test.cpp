@@ -65,8 +65,7 @@ std::vector<std::string> FlatListing(RecordingHost& host, const std::string& top
   ListingRun run(host, 1);  // every byte reaches the file at once
   run.SetJobs(reading.Jobs, reading.Budget);
   ControlValues controls = DefaultControls(top, result);
-  controls.ResultTree = false;
-  controls.ResultFlat = true;
+  controls.View = ResultView::Flat;
   const std::vector<std::string> before = OpenDescriptors();
   check.True(run.ButtonStartClick(controls) == RunOutcome::Listed, "the run did not list");
   check.True(host.ErrorBoxes.empty() && host.Messages.empty(), "a message was shown");

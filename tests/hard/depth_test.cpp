@@ -78,8 +78,7 @@ TEST_F(DepthTest, ChainOf255LevelsIsListedToTheBottomInBothViews) {
   ASSERT_FALSE(tree.empty());
   EXPECT_EQ(tree.back().find('`'), 254u * 4) << "254 column pieces before the connector";
 
-  controls.ResultTree = false;
-  controls.ResultFlat = true;
+  controls.View = ResultView::Flat;
   const std::vector<std::string> flat = Run(controls);
   EXPECT_EQ(flat, ExpectedFlat(254, "bottom.txt"));
   ASSERT_FALSE(flat.empty());
@@ -91,8 +90,7 @@ TEST_F(DepthTest, ChainOf300LevelsStopsAtTheDepthLimit) {
   ControlValues controls = DefaultControls(Start(), "");
   EXPECT_EQ(Run(controls), ExpectedTree(255, ""));
 
-  controls.ResultTree = false;
-  controls.ResultFlat = true;
+  controls.View = ResultView::Flat;
   EXPECT_EQ(Run(controls), ExpectedFlat(255, ""));
 
   controls.MaxLevel = "7";
@@ -108,6 +106,17 @@ TEST_F(DepthTest, CliListsTheDeepChainLikeTheRun) {
     EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
     EXPECT_EQ(SplitCrLf(ReadFile(m_dir / "result.txt")), ExpectedFlat(255, ""));
   }
+}
+
+// A low soft limit of open files, as `ulimit -S -n 64` leaves it: the program raises it and
+// lists the chain to its bottom.
+TEST_F(DepthTest, CliRaisesALowLimitOfOpenFiles) {
+  if (HardOpenFileLimit() < 300) GTEST_SKIP() << "the hard limit of open files is too low";
+  MakeFolderChain(m_dir.MakeDir("chain"), kName, 254, "bottom.txt");
+  const CliRun cli =
+      RunCliChild({"-o", "result.txt", Start()}, m_dir.Path(), [] { return LimitOpenFiles(64); });
+  EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
+  EXPECT_EQ(SplitCrLf(ReadFile(m_dir / "result.txt")), ExpectedTree(254, "bottom.txt"));
 }
 
 }  // namespace

@@ -46,9 +46,17 @@ bool DropRootRights();
 /// rights can work there. Does nothing when the process is not root.
 void GiveToNobody(const std::string& path);
 
-/// Limits the size of the files the process writes and lets a write beyond the limit fail
-/// with EFBIG instead of ending the process. Returns false when it can't.
+/// Limits the size of the files the process writes (-1: back to the hard limit), with the
+/// signal of a write beyond it at its default action, which ends a process that does not
+/// ignore it. Returns false when it can't.
 bool LimitFileSize(long bytes);
+
+/// Lowers the soft limit of open files to `count`, leaving the hard limit as it is, as
+/// `ulimit -S -n` does. Returns false when it can't.
+bool LimitOpenFiles(long count);
+
+/// The hard limit of open files.
+long HardOpenFileLimit();
 
 /// The result of a kestrune-cli child, with its peak resident memory.
 struct CliRun {

@@ -47,8 +47,7 @@ class LinksTest : public ::testing::Test {
 
   static ControlValues FlatUpper(const std::string& start, const std::string& result) {
     ControlValues controls = DefaultControls(start, result);
-    controls.ResultTree = false;
-    controls.ResultFlat = true;
+    controls.View = ResultView::Flat;
     controls.DirsUpper = true;
     return controls;
   }

@@ -81,13 +81,18 @@ TEST_F(ReadAheadTest, EveryOptionAndDepthGivesTheSameListing) {
   };
   const Options table[] = {
       {"tree", [](ControlValues&) {}},
-      {"flat", [](ControlValues& c) { c.ResultTree = false, c.ResultFlat = true; }},
-      {"flat, files only",
-       [](ControlValues& c) { c.ResultTree = false, c.ResultFlat = true, c.FilesOnly = true; }},
+      {"flat", [](ControlValues& c) { c.View = ResultView::Flat; }},
+      {"flat, files only", [](ControlValues& c) { c.View = ResultView::Flat, c.FilesOnly = true; }},
       {"folders only", [](ControlValues& c) { c.FileNames = false; }},
       {"depth 1", [](ControlValues& c) { c.MaxLevel = "1"; }},
       {"depth 3, cases, 866",
-       [](ControlValues& c) { c.MaxLevel = "3", c.DirsUpper = c.FilesLower = c.Dos = true; }},
+       [](ControlValues& c) {
+         c.MaxLevel = "3", c.DirsUpper = c.FilesLower = true, c.Encoding = TextEncoding::Dos866;
+       }},
+      {"UTF-8, LF, name order",
+       [](ControlValues& c) {
+         c.Encoding = TextEncoding::Utf8, c.LfLineEnds = c.SortByName = true;
+       }},
   };
   for (const Options& options : table) {
     ControlValues controls = DefaultControls(m_dir / "top", "");
@@ -132,8 +137,7 @@ TEST(OutOfDescriptorsTest, FolderThatCannotBeOpenedIsReportedAndTheRestListed) {
           ListingRun run(host, 128);
           run.SetJobs(reading.Jobs, reading.Budget);
           ControlValues controls = DefaultControls(dir / "top", dir / "result.txt");
-          controls.ResultTree = false;
-          controls.ResultFlat = true;
+          controls.View = ResultView::Flat;
           const std::vector<std::string> before = OpenDescriptors();
           check.True(run.ButtonStartClick(controls) == RunOutcome::FoldersNotRead,
                      "the run did not report unread folders");

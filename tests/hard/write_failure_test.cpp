@@ -1,11 +1,15 @@
 // Writes that the system refuses: a full device, and a file-size limit reached in the middle
 // of a long run. The run reports one write error, the file keeps the whole blocks written
 // before the refused one, nothing is left open, and the next run lists normally.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "hard_support.h"
+#include "platform/process_setup.h"
 
 namespace kestrune::test {
 namespace {
@@ -63,30 +67,29 @@ TEST_F(WriteFailureTest, FullDeviceFailsAtTheFirstLineWithOneMessage) {
       {"flat list of files", true, 2},
   };
   for (const Reading& reading : Readings())
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(reading.What) + ", " + c.view);
-      RecordingHost host;
-      ListingRun run(host, kWindowBuffer);
-      run.SetJobs(reading.Jobs, reading.Budget);
-      ControlValues controls = DefaultControls(Start(), "/dev/full");
-      controls.ResultTree = !c.flatFilesOnly;
-      controls.ResultFlat = c.flatFilesOnly;
-      controls.FilesOnly = c.flatFilesOnly;
-      const std::vector<std::string> before = OpenDescriptors();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(reading.What) + ", " + c.view);
+    RecordingHost host;
+    ListingRun run(host, kWindowBuffer);
+    run.SetJobs(reading.Jobs, reading.Budget);
+    ControlValues controls = DefaultControls(Start(), "/dev/full");
+    controls.View = c.flatFilesOnly ? ResultView::Flat : ResultView::Tree;
+    controls.FilesOnly = c.flatFilesOnly;
+    const std::vector<std::string> before = OpenDescriptors();
 
-      EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::WriteFailed);
-      EXPECT_EQ(host.ErrorBoxes, std::vector<std::string>{kWriteErrorMessage});
-      EXPECT_TRUE(host.Messages.empty());
-      EXPECT_EQ(host.Dispatches, c.dispatches) << "the walk went on after the refused write";
-      EXPECT_EQ(run.State().Level, 0);
-      EXPECT_EQ(OpenDescriptors(), before);
-      EXPECT_TRUE(host.StartEnabled);
-      EXPECT_FALSE(host.AbortEnabled);
+    EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::WriteFailed);
+    EXPECT_EQ(host.ErrorBoxes, std::vector<std::string>{kWriteErrorMessage});
+    EXPECT_TRUE(host.Messages.empty());
+    EXPECT_EQ(host.Dispatches, c.dispatches) << "the walk went on after the refused write";
+    EXPECT_EQ(run.State().Level, 0);
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_TRUE(host.StartEnabled);
+    EXPECT_FALSE(host.AbortEnabled);
 
-      EXPECT_EQ(run.ButtonStartClick(DefaultControls(Start(), m_dir / "next.txt")),
-                RunOutcome::Listed);
-      EXPECT_EQ(ReadFile(m_dir / "next.txt"), m_reference);
-    }
+    EXPECT_EQ(run.ButtonStartClick(DefaultControls(Start(), m_dir / "next.txt")),
+              RunOutcome::Listed);
+    EXPECT_EQ(ReadFile(m_dir / "next.txt"), m_reference);
+  }
 }
 
 TEST_F(WriteFailureTest, CliOnFullDeviceExitsWithOneWriteError) {
@@ -101,37 +104,43 @@ TEST_F(WriteFailureTest, FileSizeLimitCutsTheRunAtTheLastWholeBlock) {
   const std::size_t kept = limit / kWindowBuffer * kWindowBuffer;
   const std::string result = m_dir / "result.txt";
   for (const Reading& reading : Readings()) {
-    SCOPED_TRACE(reading.What);
-    const std::string failures = RunInChild(
-        [&] { return LimitFileSize(limit); },
-        [&](ChildChecks& check) {
-          RecordingHost host;
-          ListingRun run(host, kWindowBuffer);
-          run.SetJobs(reading.Jobs, reading.Budget);
-          const std::vector<std::string> before = OpenDescriptors();
-          check.True(
-              run.ButtonStartClick(DefaultControls(Start(), result)) == RunOutcome::WriteFailed,
-              "the run does not end with a write error");
-          check.Equal(host.ErrorBoxes.size(), 1u, "error boxes");
-          check.True(host.Messages.empty(), "a plain message was shown");
-          check.Equal(int{run.State().Level}, 0, "Level after the run");
-          check.True(OpenDescriptors() == before, "a descriptor was left open");
-          const std::string written = ReadFile(result);
-          check.Equal(written.size(), kept, "bytes in the file");
-          check.True(written == m_reference.substr(0, kept),
-                     "the file is not the start of the listing");
+  SCOPED_TRACE(reading.What);
+  const std::string failures = RunInChild(
+      [&] {
+        const bool limited = LimitFileSize(limit);
+        PrepareProcess();  // as the programs do: the write fails instead of the process
+        return limited;
+      },
+      [&](ChildChecks& check) {
+        RecordingHost host;
+        ListingRun run(host, kWindowBuffer);
+        run.SetJobs(reading.Jobs, reading.Budget);
+        const std::vector<std::string> before = OpenDescriptors();
+        check.True(run.ButtonStartClick(DefaultControls(Start(), result)) ==
+                       RunOutcome::WriteFailed,
+                   "the run does not end with a write error");
+        check.Equal(host.ErrorBoxes.size(), 1u, "error boxes");
+        check.True(host.Messages.empty(), "a plain message was shown");
+        check.Equal(int{run.State().Level}, 0, "Level after the run");
+        check.True(OpenDescriptors() == before, "a descriptor was left open");
+        const std::string written = ReadFile(result);
+        check.Equal(written.size(), kept, "bytes in the file");
+        check.True(written == m_reference.substr(0, kept),
+                   "the file is not the start of the listing");
 
-          check.True(LimitFileSize(-1), "lifting the limit");
-          check.True(run.ButtonStartClick(DefaultControls(Start(), result)) == RunOutcome::Listed,
-                     "the next run does not list");
-          check.Equal(int{run.State().Level}, 0, "Level after the next run");
-          check.True(ReadFile(result) == m_reference, "the next run's listing differs");
-          check.Equal(host.ErrorBoxes.size(), 1u, "error boxes after the next run");
-        });
-    EXPECT_EQ(failures, "");
+        check.True(LimitFileSize(-1), "lifting the limit");
+        check.True(run.ButtonStartClick(DefaultControls(Start(), result)) == RunOutcome::Listed,
+                   "the next run does not list");
+        check.Equal(int{run.State().Level}, 0, "Level after the next run");
+        check.True(ReadFile(result) == m_reference, "the next run's listing differs");
+        check.Equal(host.ErrorBoxes.size(), 1u, "error boxes after the next run");
+      });
+  EXPECT_EQ(failures, "");
   }
 }
 
+// As `ulimit -f` leaves it: the limit reached signals the program, which must take it as a
+// refused write rather than die.
 TEST_F(WriteFailureTest, CliUnderFileSizeLimitKeepsWholeBlocksAndExitsOne) {
   for (const bool ahead : {false, true}) {
     SCOPED_TRACE(ahead ? "read ahead" : "one folder at a time");
@@ -157,6 +166,41 @@ TEST_F(WriteFailureTest, CliReportsARefusedLastBlock) {
                                  [] { return LimitFileSize(10); });
   EXPECT_EQ(cli.ExitStatus, 1);
   EXPECT_EQ(Count(cli.Err, kWriteErrorMessage), 1) << cli.Err;
+}
+
+// A file system that reports a failed write only when the file is closed (NFS, a disk
+// quota), stood in for by a close() that fails for the file named "close-fails.txt". The
+// whole listing reached the file, but the system said it may not have: no success.
+TEST_F(WriteFailureTest, CliReportsAFailedClose) {
+  const std::string marker = "close-fails.txt";
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool toStandardOutput;
+  };
+  const Case cases[] = {
+      {"result file", {"-o", marker, Start()}, false},
+      {"standard output", {"-o", "-", Start()}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CliRun cli = RunCliChild(c.arguments, m_dir.Path(), [&] {
+      if (c.toStandardOutput) {
+        const int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) return false;
+        close(fd);
+      }
+      // The sanitizers' run-time wants to come first; the stand-in comes before it here.
+      const char* sanitizerOptions = getenv("ASAN_OPTIONS");
+      const std::string sanitizers = sanitizerOptions != nullptr ? sanitizerOptions : "";
+      return setenv("LD_PRELOAD", KESTRUNE_CLOSE_FAILS_LIBRARY, 1) == 0 &&
+             setenv("KESTRUNE_CLOSE_FAILS", marker.c_str(), 1) == 0 &&
+             setenv("ASAN_OPTIONS", (sanitizers + ":verify_asan_link_order=0").c_str(), 1) == 0;
+    });
+    EXPECT_EQ(cli.ExitStatus, 1);
+    EXPECT_EQ(Count(cli.Err, kWriteErrorMessage), 1) << cli.Err;
+    EXPECT_EQ(ReadFile(m_dir / marker), m_reference);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/version.h"
 #include "listing/start_values.h"
 #include "test_support.h"
 #include "ui/form_main.h"
@@ -245,7 +246,7 @@ class FormMainTest : public QObject {
  private Q_SLOTS:
   void WindowHasItsCaptionSizeAndFrame() {
     TFormMain form({"/srv"});
-    QCOMPARE(form.windowTitle(), QString("Kestrune 1.2"));
+    QCOMPARE(form.windowTitle(), QString("Kestrune " KESTRUNE_VERSION));
     QCOMPARE(form.size(), QSize(369, 258));
     QCOMPARE(form.minimumSize(), QSize(369, 258));
     QCOMPARE(form.maximumSize(), QSize(369, 258));
@@ -362,7 +363,6 @@ class FormMainTest : public QObject {
     form.EditMaxLevel->setText("0");
     QTest::keyClick(form.EditMaxLevel, Qt::Key_Return);
     QTest::keyClick(form.EditMaxLevel, Qt::Key_Escape);
-    QTest::qWait(50);
     QCOMPARE(boxes.Boxes.size(), std::size_t{0});
     // Enter on the focused Start button presses it: the depth 0 is refused.
     form.ButtonStart->setFocus();
@@ -401,6 +401,8 @@ class FormMainTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), form.CheckBoxFilesOnly);
   }
 
+  // One row for each way a field gets its text; start_values_test holds the table of
+  // every argument.
   void FormCreateFillsTheThreeFields_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("startDir");
@@ -408,46 +410,15 @@ class FormMainTest : public QObject {
     const QString here = QString::fromStdString(kestrune::CurrentFolder());
     // No arguments: the current folder and 255.
     QTest::newRow("none") << QStringList{} << here << "255";
-    // The first argument is taken as it stands: relative, missing, with a trailing "/".
-    QTest::newRow("relative") << QStringList{"sub/dir"} << "sub/dir"
-                              << "255";
-    QTest::newRow("trailing slash") << QStringList{"/no/such/"} << "/no/such/"
+    // The first argument as it stands; the depth by the integer syntax.
+    QTest::newRow("both") << QStringList{"/дом/Папка с пробелом", "$1F"} << "/дом/Папка с пробелом"
+                          << "31";
+    // A depth that is not an integer gives 255.
+    QTest::newRow("not an integer") << QStringList{"sub/dir", "12abc"} << "sub/dir"
                                     << "255";
-    QTest::newRow("cyrillic") << QStringList{"/дом/Папка с пробелом"} << "/дом/Папка с пробелом"
-                              << "255";
-    // The depth by the integer syntax; anything that is not an integer gives 255.
-    QTest::newRow("depth 7") << QStringList{"/a", "7"} << "/a"
-                             << "7";
-    QTest::newRow("leading zeros") << QStringList{"/a", "007"} << "/a"
-                                   << "7";
-    QTest::newRow("hex $") << QStringList{"/a", "$1F"} << "/a"
-                           << "31";
-    QTest::newRow("hex x") << QStringList{"/a", "x1F"} << "/a"
-                           << "31";
-    QTest::newRow("hex 0x") << QStringList{"/a", "0x1F"} << "/a"
-                            << "31";
-    QTest::newRow("zero") << QStringList{"/a", "0"} << "/a"
-                          << "0";
-    QTest::newRow("leading blank") << QStringList{"/a", " 12"} << "/a"
-                                   << "12";
-    QTest::newRow("trailing blank") << QStringList{"/a", "12 "} << "/a"
-                                    << "255";
-    QTest::newRow("letters after") << QStringList{"/a", "12abc"} << "/a"
-                                   << "255";
-    QTest::newRow("lone sign") << QStringList{"/a", "-"} << "/a"
-                               << "255";
-    QTest::newRow("sign before hex") << QStringList{"/a", "+$1F"} << "/a"
-                                     << "255";
-    QTest::newRow("fraction") << QStringList{"/a", "1.5"} << "/a"
-                              << "255";
-    // An integer outside 0..255 is shown as it is, for Start to refuse.
-    QTest::newRow("too deep") << QStringList{"/a", "300"} << "/a"
-                              << "300";
-    // An empty argument takes no position; further arguments are ignored.
+    // An empty argument takes no position.
     QTest::newRow("empty first") << QStringList{"", "5"} << "5"
                                  << "255";
-    QTest::newRow("three") << QStringList{"/a", "9", "/b"} << "/a"
-                           << "9";
   }
 
   void FormCreateFillsTheThreeFields() {
@@ -476,10 +447,10 @@ class FormMainTest : public QObject {
     kestrune::RunGuarded(&form, [] { throw 42; });
     kestrune::RunGuarded(&form, [&] { after = true; });
     QCOMPARE(boxes.Boxes.size(), std::size_t{2});
-    QCOMPARE(boxes.Boxes[0].Caption, QString("Kestrune 1.2"));
+    QCOMPARE(boxes.Boxes[0].Caption, QString("Kestrune " KESTRUNE_VERSION));
     QCOMPARE(boxes.Boxes[0].Text, QString("out of memory"));
     QCOMPARE(boxes.Boxes[0].Icon, QMessageBox::Critical);
-    QCOMPARE(boxes.Boxes[1].Caption, QString("Kestrune 1.2"));
+    QCOMPARE(boxes.Boxes[1].Caption, QString("Kestrune " KESTRUNE_VERSION));
     QVERIFY(!boxes.Boxes[1].Text.isEmpty());
     QVERIFY(after);
     QVERIFY(form.isVisible());

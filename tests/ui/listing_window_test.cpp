@@ -1,5 +1,6 @@
 // Start, Abort, Open result and the message boxes of the window, on the real widgets and
 // real folders.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "app/version.h"
 #include "listing/listing_run.h"
 #include "test_support.h"
 #include "ui/form_main.h"
@@ -21,8 +23,9 @@
 
 using kestrune::TFormMain;
 using kestrune::test::BoxCatcher;
-using kestrune::test::SplitCrLf;
 using kestrune::test::ReadFile;
+using kestrune::test::SeenBox;
+using kestrune::test::SplitCrLf;
 using kestrune::test::TempDir;
 
 namespace {
@@ -47,6 +50,15 @@ void Click(QAbstractButton* button) {
   QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// Shows `form`, presses Start and returns the message boxes that came up during the run,
+// each closed with its first button; a box's Probe tells whether Start was enabled then.
+std::vector<SeenBox> StartAndCatch(TFormMain& form) {
+  Show(form);
+  BoxCatcher boxes([&form] { return form.ButtonStart->isEnabled(); });
+  Click(form.ButtonStart);
+  return boxes.Boxes;
+}
+
 // A window set to list `startDir` into `resultFile`, otherwise as created.
 std::unique_ptr<TFormMain> Window(const std::string& startDir, const std::string& resultFile) {
   auto form = std::make_unique<TFormMain>(std::vector<std::string>{startDir});
@@ -65,6 +77,32 @@ void MakeSmallTree(const TempDir& dir) {
 }
 
 const QString kBadDepthText = QString::fromUtf8(kestrune::kDepthLimitMessage);
+
+// The box of a refused write: captioned "Ошибка", with the critical icon.
+bool IsWriteErrorBox(const SeenBox& box) {
+  return box.Caption == "Ошибка" && box.Text == QString::fromUtf8(kestrune::kWriteErrorMessage) &&
+         box.Icon == QMessageBox::Critical;
+}
+
+// A limit on the size of the files that this process writes, while the object lives. The
+// process ignores the limit's signal, as the program does, so a write beyond it fails.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::size_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_before);
+    rlimit limit = m_before;
+    limit.rlim_cur = bytes;
+    m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_before); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool IsSet() const { return m_set; }
+
+ private:
+  rlimit m_before{};
+  bool m_set = false;
+};
 
 }  // namespace
 
@@ -88,15 +126,12 @@ class ListingWindowTest : public QObject {
     dir.MakeDir("tree/Папка");
     dir.MakeFile("tree/Папка/Файл.txt");
     auto form = Window(dir / "tree", dir / "out.txt");
-    Show(*form);
-    BoxCatcher boxes;
-    Click(form->ButtonStart);
+    QCOMPARE(StartAndCatch(*form).size(), std::size_t{0});
     // "Папка" and "Файл" in Windows-1251; lines end in CR LF.
     QCOMPARE(ReadFile(dir / "out.txt"), dir /
                                             "tree/\r\n"
                                             "`---\xCF\xE0\xEF\xEA\xE0\r\n"
                                             "    `--->\xD4\xE0\xE9\xEB.txt\r\n");
-    QCOMPARE(boxes.Boxes.size(), std::size_t{0});
     QVERIFY(form->ButtonStart->isEnabled());
     QVERIFY(!form->ButtonAbort->isEnabled());
   }
@@ -106,14 +141,11 @@ class ListingWindowTest : public QObject {
     TempDir dir;
     dir.MakeFile("lat\xE9/sub/f");
     auto form = Window(dir / "lat\xE9", dir / "out.txt");
-    Show(*form);
-    BoxCatcher boxes;
-    Click(form->ButtonStart);
+    QCOMPARE(StartAndCatch(*form).size(), std::size_t{0});
     QCOMPARE(ReadFile(dir / "out.txt"), dir /
                                             "lat?/\r\n"
                                             "`---sub\r\n"
                                             "    `--->f\r\n");
-    QCOMPARE(boxes.Boxes.size(), std::size_t{0});
   }
 
   // Each setting of the window gives the listing that kestrune-cli gives for the same
@@ -197,11 +229,9 @@ class ListingWindowTest : public QObject {
     const std::string result = dir.MakeFile("old.txt", "earlier listing\r\n");
     auto form = Window(dir / "tree", result);
     form->EditMaxLevel->setText(depth);
-    Show(*form);
-    BoxCatcher boxes;
-    Click(form->ButtonStart);
-    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
-    const auto& box = boxes.Boxes[0];
+    const std::vector<SeenBox> boxes = StartAndCatch(*form);
+    QCOMPARE(boxes.size(), std::size_t{1});
+    const SeenBox& box = boxes[0];
     QCOMPARE(box.Caption, QString("Ошибка"));
     QCOMPARE(box.Text, kBadDepthText);
     QCOMPARE(box.Icon, QMessageBox::Critical);
@@ -222,12 +252,10 @@ class ListingWindowTest : public QObject {
     TempDir dir;
     dir.MakeDir("tree/a");
     auto form = Window(dir / "tree", dir / name.toStdString());
-    Show(*form);
-    BoxCatcher boxes;
-    Click(form->ButtonStart);
-    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
-    const auto& box = boxes.Boxes[0];
-    QCOMPARE(box.Caption, QString("Kestrune 1.2"));
+    const std::vector<SeenBox> boxes = StartAndCatch(*form);
+    QCOMPARE(boxes.size(), std::size_t{1});
+    const SeenBox& box = boxes[0];
+    QCOMPARE(box.Caption, QString("Kestrune " KESTRUNE_VERSION));
     QCOMPARE(box.Text, QString::fromUtf8(kestrune::kOpenFailedMessage));
     QCOMPARE(box.Icon, QMessageBox::NoIcon);
     QCOMPARE(box.Buttons, QStringList{"OK"});
@@ -239,12 +267,10 @@ class ListingWindowTest : public QObject {
     TempDir dir;
     auto form = Window("/", dir / "out.txt");
     form->EditStartDir->clear();
-    Show(*form);
-    BoxCatcher boxes;
-    Click(form->ButtonStart);
-    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
-    QCOMPARE(boxes.Boxes[0].Caption, QString("Ошибка"));
-    QCOMPARE(boxes.Boxes[0].Text, QString::fromUtf8(kestrune::kNoStartFolderMessage));
+    const std::vector<SeenBox> boxes = StartAndCatch(*form);
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QCOMPARE(boxes[0].Caption, QString("Ошибка"));
+    QCOMPARE(boxes[0].Text, QString::fromUtf8(kestrune::kNoStartFolderMessage));
     QVERIFY(!kestrune::test::FileExists(dir / "out.txt"));
   }
 
@@ -252,23 +278,53 @@ class ListingWindowTest : public QObject {
     TempDir dir;
     MakeSmallTree(dir);
     auto form = Window(dir / "tree", "/dev/full");
-    Show(*form);
-    BoxCatcher boxes([&] { return form->ButtonStart->isEnabled(); });
-    Click(form->ButtonStart);
-    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
-    QCOMPARE(boxes.Boxes[0].Caption, QString("Ошибка"));
-    QCOMPARE(boxes.Boxes[0].Text, QString("Ошибка записи"));
-    QCOMPARE(boxes.Boxes[0].Icon, QMessageBox::Critical);
-    QVERIFY(!boxes.Boxes[0].Probe);  // the box comes while the run still holds Start
+    const std::vector<SeenBox> boxes = StartAndCatch(*form);
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QVERIFY(IsWriteErrorBox(boxes[0]));
+    QVERIFY(!boxes[0].Probe);  // the box comes while the run still holds Start
     QVERIFY(form->ButtonStart->isEnabled());
     QVERIFY(!form->ButtonAbort->isEnabled());
 
     // The next run lists as any first run would.
     form->EditResultFile->setText(QString::fromStdString(dir / "after.txt"));
-    Click(form->ButtonStart);
-    QCOMPARE(boxes.Boxes.size(), std::size_t{1});
+    QCOMPARE(StartAndCatch(*form).size(), std::size_t{0});
     QCOMPARE(kestrune::test::RunCli({"-o", dir / "cli.txt", dir / "tree"}).ExitStatus, 0);
     QCOMPARE(ReadFile(dir / "after.txt"), ReadFile(dir / "cli.txt"));
+  }
+
+  // The listing's end reaches the file when the file is closed; a file-size limit met
+  // exactly there is reported like any refused write, once, and the file keeps the whole
+  // 128-byte blocks before it.
+  void RefusedLastWriteAtCloseShowsOneBox() {
+    TempDir dir;
+    MakeSmallTree(dir);
+    const std::string result = dir / "out.txt";
+    auto form = Window(dir / "tree", result);
+    QCOMPARE(StartAndCatch(*form).size(), std::size_t{0});
+    std::string full = ReadFile(result);
+    if (full.size() % 128 == 0) {  // the listing must end inside a block
+      dir.MakeFile("tree/z");
+      QCOMPARE(StartAndCatch(*form).size(), std::size_t{0});
+      full = ReadFile(result);
+    }
+    QVERIFY(full.size() > 128);
+    const std::size_t kept = full.size() / 128 * 128;
+    std::vector<SeenBox> boxes;
+    {
+      const FileSizeLimit limit(kept);
+      QVERIFY(limit.IsSet());
+      boxes = StartAndCatch(*form);
+    }
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QVERIFY(IsWriteErrorBox(boxes[0]));
+    QVERIFY(!boxes[0].Probe);  // the box comes while the run still holds Start
+    QVERIFY(form->ButtonStart->isEnabled());
+    QVERIFY(!form->ButtonAbort->isEnabled());
+    QCOMPARE(ReadFile(result), full.substr(0, kept));
+
+    // Nothing of it carries over into the next run.
+    QCOMPARE(StartAndCatch(*form).size(), std::size_t{0});
+    QCOMPARE(ReadFile(result), full);
   }
 
   void AbortStopsTheDescentAndKeepsTheOpenFoldersEntries() {
@@ -412,7 +468,6 @@ class ListingWindowTest : public QObject {
     Show(form);
     BoxCatcher boxes;
     Click(form.ButtonOpenResult);
-    QTest::qWait(30);
     QDesktopServices::unsetUrlHandler("file");
     if (handed.isEmpty()) {
       QCOMPARE(recorder.Urls.size(), std::size_t{0});

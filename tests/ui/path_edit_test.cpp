@@ -196,7 +196,6 @@ class PathEditTest : public QObject {
     SeenDialog seen;
     AnswerDialog(seen, "");
     QTest::keyClick(&field, Qt::Key_Down);
-    QTest::qWait(50);
     QVERIFY(!seen.Seen);
     // Let the pending answer close a dialog of its own making.
     QTest::keyClick(&field, Qt::Key_Down, Qt::AltModifier);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "platform/process_setup.h"
 #include "ui/application.h"
 
 namespace kestrune::test {
@@ -102,6 +103,7 @@ bool IsListingAbortedAfterSomeEntry(const std::vector<std::string>& full,
 }
 
 int RunUiTest(QObject& test, int argc, char** argv) {
+  PrepareProcess();
   QApplication application(argc, argv);
   SetUpApplication();
   // Closing a window must not end the test program; the tests watch lastWindowClosed.

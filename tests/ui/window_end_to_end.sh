@@ -3,7 +3,9 @@
 # depth on its command line, find the whole window, frame included, centred on the screen,
 # reach Start with the keyboard, compare the result file with kestrune-cli's listing of the
 # same folder, close the window with Alt+F4 and expect exit status 0. Then list to a
-# standard output whose reader has gone: an error box, no crash. Last, at 144 dpi: the
+# standard output whose reader has gone: an error box, no crash. Then, under the limits that
+# `ulimit` sets: a low soft limit of open files does not cut a deep chain short, and a
+# file-size limit brings the error box, not the end of the program. Last, at 144 dpi: the
 # window one and a half times as large, and centred too.
 # Usage: window_end_to_end.sh KESTRUNE KESTRUNE-CLI
 set -euo pipefail
@@ -28,9 +30,29 @@ fail() {
   exit 1
 }
 
+# Waits for an error box, presses its OK with Enter and waits until it has gone; the
+# program must stay up all the while.
+answer_error_box() {
+  local box=
+  for _ in $(seq 100); do
+    kill -0 "$window_pid" 2>/dev/null || fail "the window vanished $1"
+    box=$(xdotool search --onlyvisible --name '^Ошибка$' 2>/dev/null | head -n 1) || true
+    [[ -n $box ]] && break
+    sleep 0.1
+  done
+  [[ -n $box ]] || fail "no error box $1"
+  sleep 0.5
+  xdotool key Return
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name '^Ошибка$' >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "the error box $1 did not close on Enter"
+}
+
 # Waits for the program's window and activates it; its id is left in $window.
 activate_window() {
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kestrune 1\.2$' | head -n 1)
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kestrune [0-9.]+$' | head -n 1)
   [[ -n $window ]] || fail "$1 did not appear"
   xdotool windowactivate --sync "$window"
   sleep 0.5
@@ -114,25 +136,46 @@ pids+=($window_pid)
 activate_window "the second window"
 # The result file name is the ninth tab stop; Start follows it.
 xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab ctrl+a BackSpace Tab Return
-box=
-for _ in $(seq 100); do
-  kill -0 "$window_pid" 2>/dev/null || fail "the window vanished on the refused write"
-  if box=$(xdotool search --onlyvisible --name '^Ошибка$' 2>/dev/null | head -n 1) &&
-    [[ -n $box ]]; then
-    break
-  fi
-  sleep 0.1
-done
-[[ -n $box ]] || fail "no error box for the refused write"
-sleep 0.5
-xdotool key Return
-closed=
-for _ in $(seq 100); do
-  xdotool search --onlyvisible --name '^Ошибка$' >/dev/null 2>&1 || { closed=1 && break; }
-  sleep 0.1
-done
-[[ -n $closed ]] || fail "the error box did not close on Enter"
+answer_error_box "for the refused write"
 close_window "the second window" " after the refused write"
+
+# A chain of 100 folders needs more descriptors than the soft limit of 32 allows.
+limits=$work/limits
+folder=$limits/chain
+for _ in $(seq 100); do folder=$folder/d; done
+mkdir -p "$folder"
+# 40 folders of 80 files: a listing of about 150 KiB, more than the file-size limit.
+for i in $(seq -w 40); do
+  mkdir -p "$limits/wide/folder-$i"
+  seq -f "$limits/wide/folder-$i/a-file-with-a-long-name-%03g.txt" 80 | xargs touch
+done
+under_limits() { (cd "$limits" && ulimit -S -n 32 && ulimit -S -f 64 && exec "$program" "$1") & }
+
+under_limits "$limits/chain"
+window_pid=$!
+pids+=($window_pid)
+activate_window "the window under limits"
+xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Return
+"$cli" -o "$work/expected-chain.txt" "$limits/chain"
+for _ in $(seq 100); do
+  cmp -s "$limits/DirTree.txt" "$work/expected-chain.txt" && break
+  sleep 0.1
+done
+cmp "$limits/DirTree.txt" "$work/expected-chain.txt" ||
+  fail "the deep chain under a low limit of open files differs"
+close_window "the window under limits" " after the deep chain"
+
+under_limits "$limits/wide"
+window_pid=$!
+pids+=($window_pid)
+activate_window "the window under a file-size limit"
+xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Return
+answer_error_box "at the file-size limit"
+# The file holds the whole 128-byte blocks below the limit of 64 KiB.
+"$cli" -o "$work/expected-wide.txt" "$limits/wide"
+cmp -s "$limits/DirTree.txt" <(head -c 65536 "$work/expected-wide.txt") ||
+  fail "the file cut at the file-size limit is not the listing's first 64 KiB"
+close_window "the window under a file-size limit" " after the file-size limit"
 
 # A desktop at 144 dpi says so with the Xft.dpi resource (set while the window manager holds
 # the display open: the server forgets its resources when its last client leaves).
@@ -145,4 +188,4 @@ expect_centred 1
 size=$(xwininfo -id "$window" | awk '/Width:/ {w = $NF} /Height:/ {print w "x" $NF}')
 [[ $size == 55[34]x38[78] ]] || fail "the window at 144 dpi is $size, not 1.5 times 369x258"
 close_window "the window at 144 dpi" ""
-echo "3 passed, 0 failed"
+echo "5 passed, 0 failed"

@@ -1,0 +1,12 @@
+// What both programs set up in their process before anything else.
+#pragma once
+
+namespace kestrune {
+
+/// Makes refused writes come back to the program as failed writes instead of signals that
+/// end it (a reader of standard output that went away, a file-size limit reached), and
+/// raises the soft limit of open files towards the hard limit, so that a walk down to the
+/// deepest level never runs short of descriptors. Call once, at the start of main.
+void PrepareProcess();
+
+}  // namespace kestrune

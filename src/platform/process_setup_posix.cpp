@@ -1,0 +1,32 @@
+#include "platform/process_setup.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+namespace kestrune {
+namespace {
+
+// Open files wanted: one folder per level of the deepest walk (255) and the program's own,
+// with room to spare. Not more, since the programs started from here (the desktop's viewer
+// of the result file) inherit the limit, and some of them close every descriptor up to it.
+constexpr rlim_t kWantedOpenFiles = 4096;
+
+void RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = limit.rlim_max < kWantedOpenFiles ? limit.rlim_max : kWantedOpenFiles;
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = wanted;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+}  // namespace
+
+void PrepareProcess() {
+  // The write then fails with EPIPE or EFBIG, which the run reports as a write error.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  RaiseOpenFileLimit();
+}
+
+}  // namespace kestrune

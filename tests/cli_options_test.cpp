@@ -1,0 +1,92 @@
+// kestrune-cli's command line, read as GNU programs read theirs.
+#include "app/cli_options.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrune {
+namespace {
+
+// The command line in short: what differs from the defaults, or the error.
+std::string Summary(const CommandLine& line) {
+  if (!line.Error.empty()) return "error: " + line.Error;
+  const ControlValues& c = line.Controls;
+  std::string summary;
+  const auto add = [&](bool present, const std::string& part) {
+    if (present) summary += (summary.empty() ? "" : " ") + part;
+  };
+  add(!c.StartDir.empty(), "start=" + c.StartDir);
+  add(!c.MaxLevel.empty(), "depth=" + c.MaxLevel);
+  add(c.ResultFile != "DirTree.txt", "out=" + c.ResultFile);
+  add(c.FilePrefix != ">", "prefix=" + c.FilePrefix);
+  add(c.View == ResultView::Flat, "flat");
+  add(c.FilesOnly, "files-only");
+  add(!c.FileNames, "no-files");
+  add(c.DirsUpper, "upper");
+  add(c.FilesLower, "lower");
+  add(c.Encoding == TextEncoding::Dos866, "dos");
+  add(c.Encoding == TextEncoding::Utf8, "utf8");
+  add(c.LfLineEnds, "lf");
+  add(line.ShowHelp, "help");
+  add(line.ShowVersion, "version");
+  return summary;
+}
+
+TEST(CliOptionsTest, ReadsTheCommandLineTheGnuWay) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      // A value after "=", in the next argument, or right after a short option's letter.
+      {{"--output=x.txt"}, "out=x.txt"},
+      {{"--output", "x.txt"}, "out=x.txt"},
+      {{"-ox.txt"}, "out=x.txt"},
+      {{"-o", "x.txt"}, "out=x.txt"},
+      {{"--prefix", ""}, "prefix="},
+      // "-" and an empty name stand for standard output.
+      {{"-o", "-"}, "out="},
+      {{"--output="}, "out="},
+      // Any unambiguous beginning of a long option.
+      {{"--fl", "--files-o", "--no", "--dir", "--files-l", "--do"},
+       "flat files-only no-files upper lower dos"},
+      {{"--out", "x", "--pre=*"}, "out=x prefix=*"},
+      {{"--u", "--l"}, "utf8 lf"},
+      {{"--dos", "--dos", "--lf"}, "dos lf"},
+      {{"--he"}, "help"},
+      {{"-h", "--vers"}, "help version"},
+      // Options anywhere among the operands; "--" ends the options.
+      {{"top", "--flat", "3"}, "start=top depth=3 flat"},
+      {{"--", "--flat", "-o"}, "start=--flat depth=-o"},
+      // An empty argument takes no position.
+      {{"", "top", "", "7"}, "start=top depth=7"},
+      // A negative number is a depth (or a start folder), never options.
+      {{"top", "-1"}, "start=top depth=-1"},
+      {{"-12", "--flat"}, "start=-12 flat"},
+      {{"--", "top", "-1"}, "start=top depth=-1"},
+      // ... and a value like any other.
+      {{"-o", "-5", "--prefix", "-1", "top"}, "start=top out=-5 prefix=-1"},
+      {{"-", "2"}, "start=- depth=2"},
+      // Mistakes, each named for the user.
+      {{"--f"}, "error: неоднозначный параметр \"--f\" (--flat, --files-only, --files-lower)"},
+      {{"--d=1"}, "error: неоднозначный параметр \"--d=1\" (--dirs-upper, --dos)"},
+      {{"--bogus=1"}, "error: неизвестный параметр \"--bogus=1\""},
+      {{"--flats"}, "error: неизвестный параметр \"--flats\""},
+      {{"-x"}, "error: неизвестный параметр \"-x\""},
+      {{"--flat", "-hx"}, "error: неизвестный параметр \"-x\""},
+      {{"-o"}, "error: параметру \"-o\" нужно значение"},
+      {{"top", "--out"}, "error: параметру \"--output\" нужно значение"},
+      {{"--fl=yes"}, "error: параметр \"--flat\" не принимает значения"},
+      {{"a", "b", "c"}, "error: лишний аргумент \"c\""},
+      // Two character sets at once.
+      {{"--dos", "--utf8"}, "error: параметры \"--dos\" и \"--utf8\" несовместимы"},
+      {{"--utf8", "top", "--dos"}, "error: параметры \"--dos\" и \"--utf8\" несовместимы"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Summary(ParseCommandLine(c.arguments)), c.summary)
+        << testing::PrintToString(c.arguments);
+  }
+}
+
+}  // namespace
+}  // namespace kestrune
