@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -131,6 +132,8 @@ bool PrintAndClose(const std::string& text) {
 
 int Main(int argc, char** argv) {
   PrepareProcess();
+  // Name order follows the user's collation; nothing else of the locale applies.
+  std::setlocale(LC_COLLATE, "");
   CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!line.Error.empty()) {
     std::fprintf(stderr, "kestrune-cli: %s\nПодробнее: kestrune-cli --help\n", line.Error.c_str());

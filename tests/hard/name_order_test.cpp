@@ -1,0 +1,119 @@
+// Name order: the entries of every folder as `ls` orders them in the user's locale, in both
+// views, to the depth limit, read ahead or not; an abort keeps its rule.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+
+#include "hard_support.h"
+
+namespace kestrune::test {
+namespace {
+
+// Made in the order of the C locale, which a file system's own order rarely keeps.
+void MakeFixture(const TempDir& dir) {
+  for (const char* file : {"Banana", "apple", "Ёж", "Акула", "Ель", "банан", "ель"}) {
+    dir.MakeFile(std::string("top/") + file);
+  }
+  dir.MakeFile("top/Яма/x");
+  dir.MakeFile("top/ёлка/b");
+  dir.MakeFile("top/ёлка/a");
+}
+
+// The locale "ru_RU.UTF-8", made in `folder` (for LOCPATH) from the system's sources.
+bool MakeRussianLocale(const std::string& folder) {
+  const std::string command =
+      "localedef -i ru_RU -f UTF-8 '" + folder + "/ru_RU.UTF-8' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+struct Case {
+  const char* what;
+  const char* locale;
+  std::vector<std::string> arguments;
+  std::vector<std::string> lines;  // after the header "top/", each ending in LF
+};
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      // Byte order: capitals before small letters, Ё before А.
+      {"C, tree",
+       "C",
+       {},
+       {"|--->Banana", "|--->apple", "|--->Ёж", "|--->Акула", "|--->Ель", "|---Яма", "|   `--->x",
+        "|--->банан", "|--->ель", "`---ёлка", "    |--->a", "    `--->b"}},
+      // Letters as a Russian reader sorts them: Ё beside Е, case after the letter.
+      {"Russian, tree",
+       "ru_RU.UTF-8",
+       {},
+       {"|--->apple", "|--->Banana", "|--->Акула", "|--->банан", "|--->Ёж", "|---ёлка",
+        "|   |--->a", "|   `--->b", "|--->ель", "|--->Ель", "`---Яма", "    `--->x"}},
+      {"Russian, flat, depth 1",
+       "ru_RU.UTF-8",
+       {"--flat"},
+       {"top/apple", "top/Banana", "top/Акула", "top/банан", "top/Ёж", "top/ёлка", "top/ель",
+        "top/Ель", "top/Яма"}},
+  };
+  return cases;
+}
+
+std::string LfLines(const std::vector<std::string>& lines, const std::string& header = "top/") {
+  std::string text = header + "\n";
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST(NameOrderTest, EntriesComeInTheLocalesOrder) {
+  TempDir dir;
+  MakeFixture(dir);
+  const std::string locales = dir.MakeDir("locales");
+  ASSERT_TRUE(MakeRussianLocale(locales)) << "localedef could not make ru_RU.UTF-8";
+  for (const Case& c : Cases()) {
+    for (const bool ahead : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (ahead ? ", read ahead" : ""));
+      std::vector<std::string> arguments = {"--sort=name", "--utf8", "--lf", "-o", "result.txt"};
+      arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+      arguments.push_back("top");
+      if (c.arguments.size() == 1) arguments.push_back("1");
+      const CliRun cli = RunCliChild(arguments, dir.Path(), [&] {
+        return setenv("LOCPATH", locales.c_str(), 1) == 0 && setenv("LC_ALL", c.locale, 1) == 0 &&
+               (!ahead || putenv(const_cast<char*>(kReadAheadAlways)) == 0);
+      });
+      EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
+      EXPECT_EQ(ReadFile(dir / "result.txt"), LfLines(c.lines));
+    }
+  }
+}
+
+// An abort at the line of "Яма" (the sixth): its folder and every later one stay closed,
+// the remaining entries of the start folder are still listed.
+TEST(NameOrderTest, AbortStopsTheDescentInNameOrder) {
+  TempDir dir;
+  MakeFixture(dir);
+  for (const Reading& reading : Readings()) {
+    SCOPED_TRACE(reading.What);
+    const std::string failures = RunInChild(
+        [] { return std::setlocale(LC_COLLATE, "C") != nullptr; },
+        [&](ChildChecks& check) {
+          RecordingHost host;
+          ListingRun run(host, 128);
+          run.SetJobs(reading.Jobs, reading.Budget);
+          host.OnDispatch = [&](int n) {
+            if (n == 6) run.ButtonAbortClick();
+          };
+          ControlValues controls = DefaultControls(dir / "top", dir / "result.txt");
+          controls.SortByName = controls.LfLineEnds = true;
+          controls.Encoding = TextEncoding::Utf8;
+          check.True(run.ButtonStartClick(controls) == RunOutcome::Aborted, "not aborted");
+          check.Equal(ReadFile(dir / "result.txt"),
+                      LfLines({"|--->Banana", "|--->apple", "|--->Ёж", "|--->Акула", "|--->Ель",
+                               "|---Яма", "|--->банан", "|--->ель", "`---ёлка"},
+                              dir / "top/"),
+                      "listing");
+        });
+    EXPECT_EQ(failures, "");
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::test
