@@ -23,6 +23,9 @@ const std::vector<Reading>& Readings() {
       {"read ahead in parts",
        8,
        {.Folders = 1, .Bytes = 1, .BytesPerFolder = 1, .SlowReadNanos = 0}},
+      // A threshold near the time of a read here: the threads start and stop reading ahead
+      // again and again during a run.
+      {"read ahead now and then", 4, {.SlowReadNanos = 15'000}},
   };
   return readings;
 }

@@ -79,8 +79,8 @@ struct Reading {
 };
 
 /// One folder at a time first, then read ahead (on however fast a file system), with the
-/// default budget and with a budget so small that every folder is read ahead only in part
-/// and the folders far ahead wait for the near ones.
+/// default budget, with a budget so small that every folder is read ahead only in part and
+/// the folders far ahead wait for the near ones, and switched on and off during the run.
 const std::vector<Reading>& Readings();
 
 /// Set in kestrune-cli's environment, it reads ahead however fast the folders are read.

@@ -30,6 +30,11 @@ struct ReadAhead::Node {
   std::size_t Bytes = 0;             // of Entries
   bool Complete = false;             // every entry has been read
   std::size_t PendingChildren = 0;   // subfolders among the candidates
+  /// Subfolders of it were ever candidates. Until then no thread touches the folder's node,
+  /// and the walk spares itself the lock.
+  bool HadCandidates = false;
+  /// Subfolders of it were read while no thread read ahead: the walk opens them from it.
+  bool HasOtherSubfolders = false;
   std::map<std::uint64_t, std::shared_ptr<Node>> Children;  // taken for reading, not entered
 };
 
@@ -92,6 +97,7 @@ class ReadAhead::AheadFolder final : public Folder {
         m_complete(complete) {}
 
   ~AheadFolder() override {
+    if (!m_node->HadCandidates) return;
     std::shared_ptr<Folder> open;
     {
       const std::lock_guard lock(m_pool.m_mutex);
@@ -108,6 +114,11 @@ class ReadAhead::AheadFolder final : public Folder {
   bool Next(FolderEntry& entry) override {
     while (m_next == m_entries.size()) {
       if (m_complete || !m_open) return false;
+      // While no thread reads ahead, the walk reads straight into its own entry.
+      if (!m_pool.Slow() || m_node->Depth >= m_pool.m_maxLevel) {
+        m_complete = !m_open->Next(entry);
+        return !m_complete;
+      }
       Refill();
     }
     entry = std::move(m_entries[m_next++]);
@@ -117,12 +128,16 @@ class ReadAhead::AheadFolder final : public Folder {
   Node& Of() const { return *m_node; }
   Folder& Open() const { return *m_open; }
 
-  /// Reads the next entries. `started`, when set, is when the walk began to open the
-  /// folder: the time of the open and the first entries tells how fast reads are.
-  void Refill(std::optional<Clock::time_point> started = std::nullopt) {
+  /// Reads the first entry of a folder that the walk opened itself at `started`: the time
+  /// of the open and the first read tells how fast reads are.
+  void ReadFirst(Clock::time_point started) { Refill(1, started); }
+
+  /// Reads the next entries, `count` at most.
+  void Refill(std::size_t count = kWalkBatch,
+              std::optional<Clock::time_point> started = std::nullopt) {
     m_entries.clear();
     m_next = 0;
-    while (m_entries.size() < kWalkBatch) {
+    while (m_entries.size() < count) {
       m_entries.emplace_back();
       if (!m_open->Next(m_entries.back())) {
         m_entries.pop_back();
@@ -130,9 +145,12 @@ class ReadAhead::AheadFolder final : public Folder {
         break;
       }
     }
-    const auto now = started ? Clock::now() : Clock::time_point();
+    if (started) m_pool.NoteReadTime(Clock::now() - *started);
+    const bool wanted = m_pool.Slow() && m_node->Depth < m_pool.m_maxLevel;
+    if (!wanted && !m_node->HadCandidates) return;
     const std::lock_guard lock(m_pool.m_mutex);
-    if (started) m_pool.NoteReadTime(now - *started);
+    // The threads open the subfolders from it.
+    if (!m_node->Open && wanted) m_node->Open = m_open;
     m_pool.AddCandidates(*m_node, m_entries);
     m_node->Complete = m_complete;
     m_pool.ReleaseFolderWhenDone(*m_node);
@@ -188,12 +206,14 @@ std::unique_ptr<Folder> ReadAhead::OpenStart(std::string_view path) {
   node->Is = Node::State::Entered;
   std::shared_ptr<Folder> open = m_system.OpenStart(path);
   node->Status = open->Status();
-  return Enter(std::move(node), std::move(open), {}, false);
+  return std::make_unique<AheadFolder>(*this, std::move(node), std::move(open),
+                                       std::vector<FolderEntry>(), false);
 }
 
 std::unique_ptr<Folder> ReadAhead::OpenChild(Folder& parentFolder, const FolderEntry& entry) {
   auto& parent = static_cast<AheadFolder&>(parentFolder);
   Node& parentNode = parent.Of();
+  if (!parentNode.HadCandidates) return OpenHere(parent, std::make_shared<Node>(), entry, nullptr);
   std::unique_lock lock(m_mutex);
   std::shared_ptr<Node> node;
   const auto taken = parentNode.Children.find(entry.Position);
@@ -216,9 +236,6 @@ std::unique_ptr<Folder> ReadAhead::OpenChild(Folder& parentFolder, const FolderE
     }
   } else {
     node = std::make_shared<Node>();
-    node->Parent = &parentNode;
-    node->Position = entry.Position;
-    node->Depth = parentNode.Depth + 1;
     const auto candidate = m_candidates.find(Candidate{&parentNode, entry});
     if (candidate != m_candidates.end()) {
       m_candidates.erase(candidate);
@@ -229,24 +246,25 @@ std::unique_ptr<Folder> ReadAhead::OpenChild(Folder& parentFolder, const FolderE
   std::shared_ptr<Folder> from = node->Is == Node::State::Retry ? std::move(node->Open) : nullptr;
   node->Is = Node::State::Entered;
   lock.unlock();
+  return OpenHere(parent, std::move(node), entry, std::move(from));
+}
+
+// Opens on the walk's thread the folder `entry` of `parent` (or of `from`, when set), which
+// no thread has read ahead.
+std::unique_ptr<Folder> ReadAhead::OpenHere(AheadFolder& parent, std::shared_ptr<Node> node,
+                                            const FolderEntry& entry,
+                                            std::shared_ptr<Folder> from) {
+  node->Parent = &parent.Of();
+  node->Position = entry.Position;
+  node->Depth = node->Parent->Depth + 1;
+  node->Is = Node::State::Entered;
   const auto started = Clock::now();
   std::shared_ptr<Folder> open = m_system.OpenChild(from ? *from : parent.Open(), entry);
   node->Status = open->Status();
-  std::unique_ptr<AheadFolder> folder = Enter(std::move(node), std::move(open), {}, false);
-  folder->Refill(started);
+  auto folder = std::make_unique<AheadFolder>(*this, std::move(node), std::move(open),
+                                              std::vector<FolderEntry>(), false);
+  folder->ReadFirst(started);
   return folder;
-}
-
-std::unique_ptr<ReadAhead::AheadFolder> ReadAhead::Enter(std::shared_ptr<Node> node,
-                                                        std::shared_ptr<Folder> open,
-                                                        std::vector<FolderEntry> entries,
-                                                        bool complete) {
-  {
-    const std::lock_guard lock(m_mutex);
-    node->Open = open;
-  }
-  return std::make_unique<AheadFolder>(*this, std::move(node), std::move(open),
-                                       std::move(entries), complete);
 }
 
 void ReadAhead::Work() {
@@ -278,7 +296,7 @@ void ReadAhead::Work() {
 
 bool ReadAhead::WorkAffordable() const {
   if (m_candidates.empty() || m_heldDescriptors >= m_budget.Descriptors) return false;
-  if (m_readNanos < m_budget.SlowReadNanos || m_reading >= m_jobs) return false;
+  if (!Slow() || m_reading >= m_jobs) return false;
   if (m_held.size() < m_budget.Folders && m_heldBytes < m_budget.Bytes) return true;
   return m_held.size() < 2 * m_budget.Folders && m_heldBytes < 2 * m_budget.Bytes &&
          HeldBefore(*m_candidates.begin()) < m_jobs;
@@ -292,7 +310,9 @@ void ReadAhead::WakeWorkers(std::size_t count) {
 
 void ReadAhead::NoteReadTime(Clock::duration took) {
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(took).count();
-  m_readNanos += (nanos - m_readNanos) / 8;
+  // Updated by the walk and the threads alike; an update lost now and then does no harm.
+  const std::int64_t average = m_readNanos.load(std::memory_order_relaxed);
+  m_readNanos.store(average + (nanos - average) / 8, std::memory_order_relaxed);
 }
 
 // Waits for a subfolder that the budget allows to read and takes it; false on stop.
@@ -356,6 +376,13 @@ void ReadAhead::Publish(const std::shared_ptr<Node>& node, std::shared_ptr<Folde
 
 void ReadAhead::AddCandidates(Node& node, const std::vector<FolderEntry>& entries) {
   if (m_stopping || node.Depth >= m_maxLevel) return;
+  // While reads are fast no thread reads ahead, and the walk is spared the bookkeeping.
+  if (!Slow()) {
+    node.HasOtherSubfolders |= std::any_of(entries.begin(), entries.end(), [](const auto& e) {
+      return e.IsFolder && !e.IsLink;
+    });
+    return;
+  }
   std::size_t added = 0;
   for (const FolderEntry& entry : entries) {
     if (!entry.IsFolder || entry.IsLink) continue;
@@ -363,6 +390,7 @@ void ReadAhead::AddCandidates(Node& node, const std::vector<FolderEntry>& entrie
     ++added;
   }
   node.PendingChildren += added;
+  if (added > 0) node.HadCandidates = true;
   WakeWorkers(added);
 }
 
@@ -398,7 +426,7 @@ void ReadAhead::DropChildren(Node& node) {
 }
 
 void ReadAhead::ReleaseFolderWhenDone(Node& node) {
-  if (!node.Open || !node.Complete || node.PendingChildren > 0) return;
+  if (!node.Open || !node.Complete || node.PendingChildren > 0 || node.HasOtherSubfolders) return;
   node.Open.reset();
   if (node.Is == Node::State::Ready) {
     --m_heldDescriptors;

@@ -1,6 +1,7 @@
 // Folders read ahead of a depth-first walk by a pool of threads.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -74,6 +75,10 @@ class ReadAhead final : public FolderSource {
   bool WorkAffordable() const;
   void WakeWorkers(std::size_t count);
   void NoteReadTime(Clock::duration took);
+  /// Folder reads wait for a disk or a network, and threads read ahead.
+  bool Slow() const {
+    return m_readNanos.load(std::memory_order_relaxed) >= m_budget.SlowReadNanos;
+  }
   bool TakeWork(std::unique_lock<std::mutex>& lock, std::shared_ptr<Node>& node,
                 std::shared_ptr<Folder>& parentFolder, FolderEntry& entry);
   void ReadNode(Folder& folder, std::vector<FolderEntry>& entries, std::size_t& bytes) const;
@@ -85,8 +90,8 @@ class ReadAhead final : public FolderSource {
   void Unhold(Node& node);
   void DropChildren(Node& node);
   void ReleaseFolderWhenDone(Node& node);
-  std::unique_ptr<AheadFolder> Enter(std::shared_ptr<Node> node, std::shared_ptr<Folder> folder,
-                                     std::vector<FolderEntry> entries, bool complete);
+  std::unique_ptr<Folder> OpenHere(AheadFolder& parent, std::shared_ptr<Node> node,
+                                   const FolderEntry& entry, std::shared_ptr<Folder> from);
 
   FolderSource& m_system;
   const unsigned m_jobs;
@@ -101,7 +106,7 @@ class ReadAhead final : public FolderSource {
   std::size_t m_reading = 0;  // threads reading a folder
   const Node* m_awaited = nullptr;  // the folder the walk waits for
   /// Average time of the latest folder reads, open and first entries.
-  std::int64_t m_readNanos = 0;
+  std::atomic<std::int64_t> m_readNanos = 0;
 
   /// Subfolders known to be entered later and not yet being read, nearest first.
   std::set<Candidate, CandidateOrder> m_candidates;
