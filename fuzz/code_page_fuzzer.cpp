@@ -50,7 +50,9 @@ std::size_t SequenceLength(std::string_view s) {
   return 0;
 }
 
-bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+bool IsControl(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F;
+}
 
 void CheckConversion(std::string_view native) {
   const std::string text = NativeToText(native);

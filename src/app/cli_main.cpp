@@ -8,8 +8,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "app/cli_options.h"
 #include "app/version.h"

@@ -181,8 +181,9 @@ void Apply(CommandLine& line, int code, const std::string& value) {
     case kJobs: {
       const std::optional<std::int32_t> jobs = ParseInteger(value);
       if (!jobs || *jobs < 1 || *jobs > kMaxJobs) {
-        line.Error = "число папок, читаемых одновременно, должно быть целым числом в интервале 1.." +
-                     std::to_string(kMaxJobs) + ": " + Quoted(value);
+        line.Error =
+            "число папок, читаемых одновременно, должно быть целым числом в интервале 1.." +
+            std::to_string(kMaxJobs) + ": " + Quoted(value);
       } else {
         line.Jobs = static_cast<unsigned>(*jobs);
       }

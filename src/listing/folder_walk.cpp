@@ -32,8 +32,8 @@ std::string TreeColumns(const RunState& state) {
 
 }  // namespace
 
-Walk::Walk(const ListingOptions& options, RunState& state, ResultFile& file,
-           FolderSource& folders, std::function<void()> dispatch, ReadAhead* ahead)
+Walk::Walk(const ListingOptions& options, RunState& state, ResultFile& file, FolderSource& folders,
+           std::function<void()> dispatch, ReadAhead* ahead)
     : Options(options),
       State(state),
       File(file),
@@ -65,8 +65,8 @@ void ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry,
   const std::size_t pathLength = walk.NativePath.size();
   walk.NativePath += entry.Name;
   if (walk.NativePath.back() != '/') walk.NativePath += '/';
-  const std::unique_ptr<Folder> folder = parent ? walk.Folders.OpenChild(*parent, entry)
-                                                : walk.Folders.OpenStart(entry.Name);
+  const std::unique_ptr<Folder> folder =
+      parent ? walk.Folders.OpenChild(*parent, entry) : walk.Folders.OpenStart(entry.Name);
   if (folder->Status() == FolderStatus::OutOfMemory) walk.NotListed.push_back(walk.NativePath);
   ListEntries(walk, *folder, folderPath);
   walk.NativePath.resize(pathLength);

@@ -45,8 +45,8 @@ struct Walk {
 };
 
 /// Lists the folder `startPath` (native, as the user gave it) and, depth first, the folders
-/// below it. `folderPath` is its plain text (LineText) ending in "/", as the flat list shows it before
-/// case change and code page. On every way out, a WriteError included, Level is back at its
+/// below it. `folderPath` is its plain text (LineText) ending in "/", as the flat list shows it
+/// before case change and code page. On every way out, a WriteError included, Level is back at its
 /// value from before the call and every folder opened by the walk is released.
 void ScanStart(Walk& walk, const std::string& startPath, const std::string& folderPath);
 

@@ -122,8 +122,9 @@ RunOutcome ListingRun::WriteListing(const std::string& startNative) {
   FolderSource& unsorted = ahead ? static_cast<FolderSource&>(*ahead) : SystemFolders();
   NameOrder sorted(unsorted);
   FolderSource& folders = m_options.SortByName ? sorted : unsorted;
-  Walk walk(m_options, m_state, m_resultFile, folders, [this] { m_host.ProcessMessages(); },
-            ahead ? &*ahead : nullptr);
+  Walk walk(
+      m_options, m_state, m_resultFile, folders, [this] { m_host.ProcessMessages(); },
+      ahead ? &*ahead : nullptr);
   m_walk = &walk;
   RunOutcome outcome = RunOutcome::Listed;
   try {

@@ -28,14 +28,14 @@ enum class ResultView { Tree, Flat };
 /// The texts and check marks of the window's controls, as a run reads them. Texts are
 /// native (UTF-8), as typed.
 struct ControlValues {
-  std::string StartDir;     // EditStartDir
-  std::string MaxLevel;     // EditMaxLevel
-  std::string FilePrefix;   // EditFileChar
-  std::string ResultFile;   // EditResultFile; empty: standard output
-  bool FileNames = true;    // CheckBoxFileNames
-  bool FilesOnly = false;   // CheckBoxFilesOnly
-  bool DirsUpper = false;   // CheckBoxDirsUpper
-  bool FilesLower = false;  // CheckBoxFilesLower
+  std::string StartDir;                // EditStartDir
+  std::string MaxLevel;                // EditMaxLevel
+  std::string FilePrefix;              // EditFileChar
+  std::string ResultFile;              // EditResultFile; empty: standard output
+  bool FileNames = true;               // CheckBoxFileNames
+  bool FilesOnly = false;              // CheckBoxFilesOnly
+  bool DirsUpper = false;              // CheckBoxDirsUpper
+  bool FilesLower = false;             // CheckBoxFilesLower
   ResultView View = ResultView::Tree;  // RadioButtonResultTree or RadioButtonResultFlat
   // RadioButtonDos gives Dos866, kestrune-cli's --utf8 Utf8.
   TextEncoding Encoding = TextEncoding::Windows1251;
@@ -60,12 +60,12 @@ class ListingHost {
 
 /// How a run ended.
 enum class RunOutcome {
-  BadDepthLimit,  // refused: the depth-limit text is not an integer in 1..255
-  NoStartFolder,  // refused: the start folder is empty
-  OpenFailed,     // refused: the result file can't be opened
-  Listed,         // the listing was written
-  Aborted,        // an abort request cut the descent short
-  WriteFailed,    // a write to the result file failed, during the run or at its close
+  BadDepthLimit,   // refused: the depth-limit text is not an integer in 1..255
+  NoStartFolder,   // refused: the start folder is empty
+  OpenFailed,      // refused: the result file can't be opened
+  Listed,          // the listing was written
+  Aborted,         // an abort request cut the descent short
+  WriteFailed,     // a write to the result file failed, during the run or at its close
   FoldersNotRead,  // written, but folders the program had no descriptors left for are missing
 };
 

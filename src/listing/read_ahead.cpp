@@ -166,10 +166,7 @@ class ReadAhead::AheadFolder final : public Folder {
 };
 
 ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel, ReadAheadBudget budget)
-    : m_system(system),
-      m_jobs(jobs),
-      m_maxLevel(maxLevel),
-      m_budget(budget) {
+    : m_system(system), m_jobs(jobs), m_maxLevel(maxLevel), m_budget(budget) {
   m_threads.reserve(jobs);
   for (unsigned i = 0; i < jobs; ++i) m_threads.emplace_back([this] { Work(); });
 }
@@ -334,8 +331,7 @@ bool ReadAhead::TakeWork(std::unique_lock<std::mutex>& lock, std::shared_ptr<Nod
   --parent.PendingChildren;
   parentFolder = parent.Open;
   ReleaseFolderWhenDone(parent);
-  m_held.insert(std::upper_bound(m_held.begin(), m_held.end(), node.get(), NodeBefore),
-                node.get());
+  m_held.insert(std::upper_bound(m_held.begin(), m_held.end(), node.get(), NodeBefore), node.get());
   ++m_heldDescriptors;
   return true;
 }
@@ -378,9 +374,8 @@ void ReadAhead::AddCandidates(Node& node, const std::vector<FolderEntry>& entrie
   if (m_stopping || node.Depth >= m_maxLevel) return;
   // While reads are fast no thread reads ahead, and the walk is spared the bookkeeping.
   if (!Slow()) {
-    node.HasOtherSubfolders |= std::any_of(entries.begin(), entries.end(), [](const auto& e) {
-      return e.IsFolder && !e.IsLink;
-    });
+    node.HasOtherSubfolders |= std::any_of(entries.begin(), entries.end(),
+                                           [](const auto& e) { return e.IsFolder && !e.IsLink; });
     return;
   }
   std::size_t added = 0;

@@ -102,8 +102,8 @@ class ReadAhead final : public FolderSource {
   std::condition_variable m_workReady;  // for the threads: something to read, or stop
   std::condition_variable m_nodeRead;   // for the walk: a folder it waits for was read
   bool m_stopping = false;
-  std::size_t m_idle = 0;     // threads waiting for work
-  std::size_t m_reading = 0;  // threads reading a folder
+  std::size_t m_idle = 0;           // threads waiting for work
+  std::size_t m_reading = 0;        // threads reading a folder
   const Node* m_awaited = nullptr;  // the folder the walk waits for
   /// Average time of the latest folder reads, open and first entries.
   std::atomic<std::int64_t> m_readNanos = 0;

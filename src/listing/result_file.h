@@ -32,8 +32,8 @@ class ResultFile {
   ResultFile& operator=(const ResultFile&) = delete;
 
   /// Creates `name` or empties it; a regular file is held with an exclusive lock so that two
-  /// runs never write one file at once. An empty name is standard output when that is a file, a pipe or a
-  /// character device. False when the file can't be opened, locked or emptied; then
+  /// runs never write one file at once. An empty name is standard output when that is a file, a
+  /// pipe or a character device. False when the file can't be opened, locked or emptied; then
   /// nothing was emptied. Never waits for a reader or a lock.
   bool Open(const std::string& name);
   bool IsOpen() const { return m_fd >= 0; }

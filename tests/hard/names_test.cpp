@@ -90,43 +90,44 @@ TEST_F(NamesTest, EveryNameGivesOneCleanLineInEveryCharacterSetAndView) {
   const std::string top = m_dir / "top";
   const std::string bad = "bad\xff\xfe\n";
   for (const Reading& reading : Readings())
-  for (std::size_t set = 0; set < kEncodings.size(); ++set) {
-    for (const bool flat : {false, true}) {
-      SCOPED_TRACE(std::string(reading.What) + ", " + kEncodingNames[set] +
-                   (flat ? ", flat" : ", tree"));
-      ControlValues controls = DefaultControls(top, m_dir / "result.txt");
-      controls.Encoding = kEncodings[set];
-      controls.View = flat ? ResultView::Flat : ResultView::Tree;
-      RecordingHost host;
-      ListingRun run(host, 128);
-      run.SetJobs(reading.Jobs, reading.Budget);
-      ASSERT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
+    for (std::size_t set = 0; set < kEncodings.size(); ++set) {
+      for (const bool flat : {false, true}) {
+        SCOPED_TRACE(std::string(reading.What) + ", " + kEncodingNames[set] +
+                     (flat ? ", flat" : ", tree"));
+        ControlValues controls = DefaultControls(top, m_dir / "result.txt");
+        controls.Encoding = kEncodings[set];
+        controls.View = flat ? ResultView::Flat : ResultView::Tree;
+        RecordingHost host;
+        ListingRun run(host, 128);
+        run.SetJobs(reading.Jobs, reading.Budget);
+        ASSERT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
 
-      const std::string text = ReadFile(m_dir / "result.txt");
-      ASSERT_TRUE(text.ends_with("\r\n"));
-      const std::vector<std::string> lines = SplitCrLf(text);
-      const bool utf8 = kEncodings[set] == TextEncoding::Utf8;
-      for (const std::string& line : lines) EXPECT_FALSE(HasControl(line, utf8)) << line;
+        const std::string text = ReadFile(m_dir / "result.txt");
+        ASSERT_TRUE(text.ends_with("\r\n"));
+        const std::vector<std::string> lines = SplitCrLf(text);
+        const bool utf8 = kEncodings[set] == TextEncoding::Utf8;
+        for (const std::string& line : lines) EXPECT_FALSE(HasControl(line, utf8)) << line;
 
-      // Header, then each entry of top in the file system's order, with "inside" below
-      // its folder.
-      std::vector<std::string> expected = {top + "/"};
-      const std::vector<std::string> entries = EntriesInOrder(top);
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        const bool folder = entries[i] == bad;
-        const std::string& shown = m_expected.at(entries[i])[set];
-        const std::string connector = i + 1 < entries.size() ? "|---" : "`---";
-        expected.push_back(flat ? top + "/" + shown
-                                : connector + (folder ? "" : ">") + shown);
-        if (folder) {
-          expected.push_back(flat ? top + "/bad???" "/inside"
-                                  : (i + 1 < entries.size() ? "|   " : "    ") +
-                                        std::string("`--->inside"));
+        // Header, then each entry of top in the file system's order, with "inside" below
+        // its folder.
+        std::vector<std::string> expected = {top + "/"};
+        const std::vector<std::string> entries = EntriesInOrder(top);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          const bool folder = entries[i] == bad;
+          const std::string& shown = m_expected.at(entries[i])[set];
+          const std::string connector = i + 1 < entries.size() ? "|---" : "`---";
+          expected.push_back(flat ? top + "/" + shown : connector + (folder ? "" : ">") + shown);
+          if (folder) {
+            expected.push_back(flat ? top +
+                                          "/bad???"
+                                          "/inside"
+                                    : (i + 1 < entries.size() ? "|   " : "    ") +
+                                          std::string("`--->inside"));
+          }
         }
+        EXPECT_EQ(lines, expected);
       }
-      EXPECT_EQ(lines, expected);
     }
-  }
 }
 
 TEST_F(NamesTest, CliWritesOneCleanLinePerName) {

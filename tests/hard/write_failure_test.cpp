@@ -67,29 +67,29 @@ TEST_F(WriteFailureTest, FullDeviceFailsAtTheFirstLineWithOneMessage) {
       {"flat list of files", true, 2},
   };
   for (const Reading& reading : Readings())
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(reading.What) + ", " + c.view);
-    RecordingHost host;
-    ListingRun run(host, kWindowBuffer);
-    run.SetJobs(reading.Jobs, reading.Budget);
-    ControlValues controls = DefaultControls(Start(), "/dev/full");
-    controls.View = c.flatFilesOnly ? ResultView::Flat : ResultView::Tree;
-    controls.FilesOnly = c.flatFilesOnly;
-    const std::vector<std::string> before = OpenDescriptors();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(reading.What) + ", " + c.view);
+      RecordingHost host;
+      ListingRun run(host, kWindowBuffer);
+      run.SetJobs(reading.Jobs, reading.Budget);
+      ControlValues controls = DefaultControls(Start(), "/dev/full");
+      controls.View = c.flatFilesOnly ? ResultView::Flat : ResultView::Tree;
+      controls.FilesOnly = c.flatFilesOnly;
+      const std::vector<std::string> before = OpenDescriptors();
 
-    EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::WriteFailed);
-    EXPECT_EQ(host.ErrorBoxes, std::vector<std::string>{kWriteErrorMessage});
-    EXPECT_TRUE(host.Messages.empty());
-    EXPECT_EQ(host.Dispatches, c.dispatches) << "the walk went on after the refused write";
-    EXPECT_EQ(run.State().Level, 0);
-    EXPECT_EQ(OpenDescriptors(), before);
-    EXPECT_TRUE(host.StartEnabled);
-    EXPECT_FALSE(host.AbortEnabled);
+      EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::WriteFailed);
+      EXPECT_EQ(host.ErrorBoxes, std::vector<std::string>{kWriteErrorMessage});
+      EXPECT_TRUE(host.Messages.empty());
+      EXPECT_EQ(host.Dispatches, c.dispatches) << "the walk went on after the refused write";
+      EXPECT_EQ(run.State().Level, 0);
+      EXPECT_EQ(OpenDescriptors(), before);
+      EXPECT_TRUE(host.StartEnabled);
+      EXPECT_FALSE(host.AbortEnabled);
 
-    EXPECT_EQ(run.ButtonStartClick(DefaultControls(Start(), m_dir / "next.txt")),
-              RunOutcome::Listed);
-    EXPECT_EQ(ReadFile(m_dir / "next.txt"), m_reference);
-  }
+      EXPECT_EQ(run.ButtonStartClick(DefaultControls(Start(), m_dir / "next.txt")),
+                RunOutcome::Listed);
+      EXPECT_EQ(ReadFile(m_dir / "next.txt"), m_reference);
+    }
 }
 
 TEST_F(WriteFailureTest, CliOnFullDeviceExitsWithOneWriteError) {
@@ -104,38 +104,38 @@ TEST_F(WriteFailureTest, FileSizeLimitCutsTheRunAtTheLastWholeBlock) {
   const std::size_t kept = limit / kWindowBuffer * kWindowBuffer;
   const std::string result = m_dir / "result.txt";
   for (const Reading& reading : Readings()) {
-  SCOPED_TRACE(reading.What);
-  const std::string failures = RunInChild(
-      [&] {
-        const bool limited = LimitFileSize(limit);
-        PrepareProcess();  // as the programs do: the write fails instead of the process
-        return limited;
-      },
-      [&](ChildChecks& check) {
-        RecordingHost host;
-        ListingRun run(host, kWindowBuffer);
-        run.SetJobs(reading.Jobs, reading.Budget);
-        const std::vector<std::string> before = OpenDescriptors();
-        check.True(run.ButtonStartClick(DefaultControls(Start(), result)) ==
-                       RunOutcome::WriteFailed,
-                   "the run does not end with a write error");
-        check.Equal(host.ErrorBoxes.size(), 1u, "error boxes");
-        check.True(host.Messages.empty(), "a plain message was shown");
-        check.Equal(int{run.State().Level}, 0, "Level after the run");
-        check.True(OpenDescriptors() == before, "a descriptor was left open");
-        const std::string written = ReadFile(result);
-        check.Equal(written.size(), kept, "bytes in the file");
-        check.True(written == m_reference.substr(0, kept),
-                   "the file is not the start of the listing");
+    SCOPED_TRACE(reading.What);
+    const std::string failures = RunInChild(
+        [&] {
+          const bool limited = LimitFileSize(limit);
+          PrepareProcess();  // as the programs do: the write fails instead of the process
+          return limited;
+        },
+        [&](ChildChecks& check) {
+          RecordingHost host;
+          ListingRun run(host, kWindowBuffer);
+          run.SetJobs(reading.Jobs, reading.Budget);
+          const std::vector<std::string> before = OpenDescriptors();
+          check.True(
+              run.ButtonStartClick(DefaultControls(Start(), result)) == RunOutcome::WriteFailed,
+              "the run does not end with a write error");
+          check.Equal(host.ErrorBoxes.size(), 1u, "error boxes");
+          check.True(host.Messages.empty(), "a plain message was shown");
+          check.Equal(int{run.State().Level}, 0, "Level after the run");
+          check.True(OpenDescriptors() == before, "a descriptor was left open");
+          const std::string written = ReadFile(result);
+          check.Equal(written.size(), kept, "bytes in the file");
+          check.True(written == m_reference.substr(0, kept),
+                     "the file is not the start of the listing");
 
-        check.True(LimitFileSize(-1), "lifting the limit");
-        check.True(run.ButtonStartClick(DefaultControls(Start(), result)) == RunOutcome::Listed,
-                   "the next run does not list");
-        check.Equal(int{run.State().Level}, 0, "Level after the next run");
-        check.True(ReadFile(result) == m_reference, "the next run's listing differs");
-        check.Equal(host.ErrorBoxes.size(), 1u, "error boxes after the next run");
-      });
-  EXPECT_EQ(failures, "");
+          check.True(LimitFileSize(-1), "lifting the limit");
+          check.True(run.ButtonStartClick(DefaultControls(Start(), result)) == RunOutcome::Listed,
+                     "the next run does not list");
+          check.Equal(int{run.State().Level}, 0, "Level after the next run");
+          check.True(ReadFile(result) == m_reference, "the next run's listing differs");
+          check.Equal(host.ErrorBoxes.size(), 1u, "error boxes after the next run");
+        });
+    EXPECT_EQ(failures, "");
   }
 }
 
