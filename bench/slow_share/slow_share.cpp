@@ -13,10 +13,11 @@
 // served by up to 64 threads (change with -o max_threads=N), so programs that read many
 // folders at once really wait in parallel, as a file server would let them.
 //
-// A readdir waits once per call that the kernel makes. The kernel asks for one buffer of
-// entries per call (a page or so) and ends every folder with one call that returns nothing;
-// a share's client does the same with its server: a request per batch of entries plus the
-// one that says "no more". The entries come in the order that FOLDER's own readdir gives.
+// A readdir waits once per call that the kernel makes, not once per folder: the kernel asks
+// for one buffer of entries per call (a page on older kernels; on newer ones as much as the
+// reading program's own buffer holds) and ends every folder with a call that returns
+// nothing. A share's client does the same with its server: a request per batch of entries,
+// and the one that says "no more". The entries come in the order of FOLDER's own readdir.
 //
 // --stats prints on unmount how many requests of each waiting kind were served.
 #define FUSE_USE_VERSION 312
@@ -254,8 +255,11 @@ int main(int argc, char** argv) {
     std::perror(g_settings.Folder);
     return 1;
   }
+  // No default_permissions: with attributes that never stay fresh, the kernel's own checks
+  // would add a getattr of every folder opened and of its parent, where a share's client
+  // keeps the access rights it was given. Only the mounting user can enter the mount.
   // Later options win, so the command line can still change the number of threads.
-  fuse_opt_insert_arg(&args, 1, "-oro,default_permissions,fsname=kestrune-slow-share");
+  fuse_opt_insert_arg(&args, 1, "-oro,fsname=kestrune-slow-share");
   fuse_opt_insert_arg(&args, 2, "-omax_threads=64");
   // Sleeps end on time rather than up to 50 us late; the serving threads inherit this.
   prctl(PR_SET_TIMERSLACK, 1UL);
