@@ -71,7 +71,7 @@ enum class RunOutcome {
 
 /// Folders read at once by default: enough to keep a network share busy, and no cost on a
 /// local disk.
-inline constexpr unsigned kDefaultJobs = 16;
+inline constexpr unsigned kDefaultJobs = 32;
 
 /// The listing runs of one program: the options, the run state and the result file, which
 /// live as long as the program.
