@@ -150,13 +150,18 @@ TEST_F(CliTest, DosAndUtf8TogetherAreAUsageError) {
   EXPECT_FALSE(test::FileExists(m_dir / "DirTree.txt"));
 }
 
-// Starts kestrune-cli with the given standard output; returns its process id.
-pid_t SpawnCli(const std::vector<std::string>& arguments, int out) {
+// Starts kestrune-cli with the given standard output and standard error (-1: /dev/null);
+// returns its process id.
+pid_t SpawnCli(const std::vector<std::string>& arguments, int out, int err = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out, 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (err < 0) {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
+  }
   std::vector<char*> argv = {const_cast<char*>(KESTRUNE_CLI_PATH)};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -180,17 +185,7 @@ std::string RunOnTerminal(const std::vector<std::string>& arguments, bool output
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no terminal";
   const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
   const int devNull = open("/dev/null", O_WRONLY);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outputOnTerminal ? terminal : devNull, 1);
-  posix_spawn_file_actions_adddup2(&actions, terminal, 2);
-  std::vector<char*> argv = {const_cast<char*>(KESTRUNE_CLI_PATH)};
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  posix_spawn(&pid, KESTRUNE_CLI_PATH, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = SpawnCli(arguments, outputOnTerminal ? terminal : devNull, terminal);
   close(terminal);
   close(devNull);
   // Read while the program runs, until the terminal's last writer has gone (EIO).
