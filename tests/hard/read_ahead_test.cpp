@@ -24,6 +24,16 @@ std::size_t ThreadCount() {
   return count;
 }
 
+// Whether the process is back to `count` threads: a thread that has been joined may still be
+// listed for a moment while the system ends it.
+bool ThreadsBackTo(std::size_t count) {
+  for (int i = 0; i < 2000; ++i) {
+    if (ThreadCount() <= count) return true;
+    std::this_thread::yield();
+  }
+  return ThreadCount() <= count;
+}
+
 // A seeded tree of about 700 entries: folders down to 6 levels, files, links to folders.
 void MakeTree(const TempDir& dir) {
   std::mt19937 random(7);
@@ -65,7 +75,7 @@ class ReadAheadTest : public testing::Test {
     const RunOutcome outcome = run.ButtonStartClick(controls);
     EXPECT_EQ(outcome, abortAt > 0 ? RunOutcome::Aborted : RunOutcome::Listed);
     EXPECT_EQ(OpenDescriptors(), descriptors);
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_TRUE(ThreadsBackTo(threads)) << ThreadCount() << " threads, " << threads << " before";
     m_dispatches = host.Dispatches;
     return ReadFile(controls.ResultFile);
   }
@@ -127,40 +137,41 @@ TEST(OutOfDescriptorsTest, FolderThatCannotBeOpenedIsReportedAndTheRestListed) {
   dir.MakeFile("top/after");
   for (const Reading& reading : Readings()) {
     SCOPED_TRACE(reading.What);
-    const std::string failures = RunInChild(
-        [] {
-          const rlimit limit{24, 24};
-          return setrlimit(RLIMIT_NOFILE, &limit) == 0;
-        },
-        [&](ChildChecks& check) {
-          RecordingHost host;
-          ListingRun run(host, 128);
-          run.SetJobs(reading.Jobs, reading.Budget);
-          ControlValues controls = DefaultControls(dir / "top", dir / "result.txt");
-          controls.View = ResultView::Flat;
-          const std::vector<std::string> before = OpenDescriptors();
-          check.True(run.ButtonStartClick(controls) == RunOutcome::FoldersNotRead,
-                     "the run did not report unread folders");
-          check.Equal(host.ErrorBoxes.size(), 1u, "error boxes");
-          check.Equal(run.FoldersNotListed().size(), 1u, "folders not listed");
-          check.True(OpenDescriptors() == before, "a descriptor was left open");
-          const std::vector<std::string> lines = SplitCrLf(ReadFile(dir / "result.txt"));
-          check.True(std::find(lines.begin(), lines.end(), dir / "top/after") != lines.end(),
-                     "the entry after the chain is missing");
-          // The folder named is the first one not listed: the deepest line is its parent's.
-          const std::string missing =
-              run.FoldersNotListed().empty() ? std::string() : run.FoldersNotListed().front();
-          check.True(
-              host.ErrorBoxes.empty() || host.ErrorBoxes[0].find(missing) != std::string::npos,
-              "the box does not name the folder");
-          check.True(std::find(lines.begin(), lines.end(), missing.substr(0, missing.size() - 1)) !=
-                         lines.end(),
-                     "the folder not read has no line of its own");
-        });
+    const std::string failures = RunInChild({}, [&](ChildChecks& check) {
+      RecordingHost host;
+      ListingRun run(host, 128);
+      run.SetJobs(reading.Jobs, reading.Budget);
+      ControlValues controls = DefaultControls(dir / "top", dir / "result.txt");
+      controls.View = ResultView::Flat;
+      // A first run while descriptors abound: UBSan checks an object's type once, and
+      // can't check it at all while no descriptor is left.
+      run.ButtonStartClick(controls);
+      const rlimit limit{24, 24};
+      check.True(setrlimit(RLIMIT_NOFILE, &limit) == 0, "setting the limit");
+      host.ErrorBoxes.clear();
+      const std::vector<std::string> before = OpenDescriptors();
+      check.True(run.ButtonStartClick(controls) == RunOutcome::FoldersNotRead,
+                 "the run did not report unread folders");
+      check.Equal(host.ErrorBoxes.size(), 1u, "error boxes");
+      check.Equal(run.FoldersNotListed().size(), 1u, "folders not listed");
+      check.True(OpenDescriptors() == before, "a descriptor was left open");
+      const std::vector<std::string> lines = SplitCrLf(ReadFile(dir / "result.txt"));
+      check.True(std::find(lines.begin(), lines.end(), dir / "top/after") != lines.end(),
+                 "the entry after the chain is missing");
+      // The folder named is the first one not listed: the deepest line is its parent's.
+      const std::string missing =
+          run.FoldersNotListed().empty() ? std::string() : run.FoldersNotListed().front();
+      check.True(host.ErrorBoxes.empty() || host.ErrorBoxes[0].find(missing) != std::string::npos,
+                 "the box does not name the folder");
+      check.True(std::find(lines.begin(), lines.end(), missing.substr(0, missing.size() - 1)) !=
+                     lines.end(),
+                 "the folder not read has no line of its own");
+    });
     EXPECT_EQ(failures, "");
   }
 
-  const CliRun cli = RunCliChild({"-o", "-", "top"}, dir.Path(), [] {
+  // One folder at a time: see above.
+  const CliRun cli = RunCliChild({"-j", "1", "-o", "-", "top"}, dir.Path(), [] {
     const rlimit limit{24, 24};
     return setrlimit(RLIMIT_NOFILE, &limit) == 0;
   });
