@@ -382,10 +382,11 @@ void ReadAhead::AddCandidates(Node& node, const std::vector<FolderEntry>& entrie
   for (const FolderEntry& entry : entries) {
     if (!entry.IsFolder || entry.IsLink) continue;
     m_candidates.insert(Candidate{&node, entry});
+    // Counted at once, so that a failed insertion leaves nothing unaccounted.
+    ++node.PendingChildren;
+    node.HadCandidates = true;
     ++added;
   }
-  node.PendingChildren += added;
-  if (added > 0) node.HadCandidates = true;
   WakeWorkers(added);
 }
 

@@ -54,7 +54,8 @@ class ReadAhead final : public FolderSource {
   std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override;
 
   /// Ends all reading ahead: the threads are joined and what they read is dropped. Folders
-  /// that the walk holds open go on delivering their entries, read by the walk itself.
+  /// that the walk holds open go on delivering their entries, read by the walk itself; no
+  /// folder may be opened after it (the walk enters none after an abort).
   void Stop();
 
   struct Node;
