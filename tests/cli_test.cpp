@@ -244,36 +244,41 @@ TEST_F(CliTest, CtrlCStopsTheDescentAndExitsWith130) {
   ASSERT_EQ(full.ExitStatus, 0);
   ASSERT_GT(full.Out.size(), 250'000u);
 
-  const std::string fifo = m_dir / "fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // Open for reading first: the program refuses a FIFO that has no reader.
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  const int devNull = open("/dev/null", O_WRONLY);
-  const pid_t pid = SpawnCli({"-o", fifo, "--flat", m_dir / "wide"}, devNull);
-  close(devNull);
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "read ahead" : "one folder at a time");
+    const std::string fifo = m_dir / (ahead ? "fifo-ahead" : "fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Open for reading first: the program refuses a FIFO that has no reader.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (ahead) setenv("KESTRUNE_READ_AHEAD", "always", 1);
+    const pid_t pid = SpawnCli({"-o", fifo, "--flat", m_dir / "wide"}, devNull);
+    unsetenv("KESTRUNE_READ_AHEAD");
+    close(devNull);
 
-  pollfd ready{reader, POLLIN, 0};
-  ASSERT_EQ(poll(&ready, 1, 30'000), 1);
-  fcntl(reader, F_SETFL, 0);
-  std::string listing(4096, '\0');
-  const ssize_t first = read(reader, listing.data(), listing.size());
-  ASSERT_GT(first, 0);
-  listing.resize(static_cast<std::size_t>(first));
-  kill(pid, SIGINT);
-  char block[65536];
-  for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) listing.append(block, n);
-  close(reader);
+    pollfd ready{reader, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 30'000), 1);
+    fcntl(reader, F_SETFL, 0);
+    std::string listing(4096, '\0');
+    const ssize_t first = read(reader, listing.data(), listing.size());
+    ASSERT_GT(first, 0);
+    listing.resize(static_cast<std::size_t>(first));
+    kill(pid, SIGINT);
+    char block[65536];
+    for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) listing.append(block, n);
+    close(reader);
 
-  EXPECT_EQ(ExitStatusOf(pid), 130);
-  // Cut short, ending in a whole line; every folder of the start folder still has its line.
-  EXPECT_LT(listing.size(), full.Out.size());
-  ASSERT_GE(listing.size(), 2u);
-  EXPECT_EQ(listing.substr(listing.size() - 2), "\r\n");
-  const std::vector<std::string> lines = test::SplitCrLf(listing);
-  for (int folder = 0; folder < 100; ++folder) {
-    const std::string line = m_dir / ("wide/d" + std::to_string(folder));
-    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    EXPECT_EQ(ExitStatusOf(pid), 130);
+    // Cut short, ending in a whole line; every folder of the start folder still has its line.
+    EXPECT_LT(listing.size(), full.Out.size());
+    ASSERT_GE(listing.size(), 2u);
+    EXPECT_EQ(listing.substr(listing.size() - 2), "\r\n");
+    const std::vector<std::string> lines = test::SplitCrLf(listing);
+    for (int folder = 0; folder < 100; ++folder) {
+      const std::string line = m_dir / ("wide/d" + std::to_string(folder));
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
   }
 }
 
