@@ -8,7 +8,7 @@
 #include "listing/name_order.h"
 #include "listing/parse_integer.h"
 #include "listing/read_ahead.h"
-#include "platform/open_files.h"
+#include "platform/process_setup.h"
 
 namespace kestrune {
 namespace {

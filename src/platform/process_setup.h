@@ -1,5 +1,7 @@
-// What both programs set up in their process before anything else.
+// What both programs set up in their process before anything else, and the limits it sets.
 #pragma once
+
+#include <cstddef>
 
 namespace kestrune {
 
@@ -8,5 +10,8 @@ namespace kestrune {
 /// raises the soft limit of open files towards the hard limit, so that a walk down to the
 /// deepest level never runs short of descriptors. Call once, at the start of main.
 void PrepareProcess();
+
+/// The number of descriptors the process may have open at once (its soft limit).
+std::size_t OpenFilesLimit();
 
 }  // namespace kestrune
