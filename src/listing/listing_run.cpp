@@ -112,7 +112,7 @@ RunOutcome ListingRun::WriteListing(const std::string& startNative) {
   std::optional<ReadAhead> ahead;
   if (m_jobs > 1) {
     // The walk itself may hold one folder open per level: the pool takes what is left.
-    constexpr std::size_t kWalkAndFiles = 255 + 32;
+    constexpr std::size_t kWalkAndFiles = kDeepestLevel + 32;
     const std::size_t limit = OpenFilesLimit();
     ReadAheadBudget budget = m_budget;
     budget.Descriptors =

@@ -1,6 +1,7 @@
 #include "listing/read_ahead.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <utility>
@@ -47,6 +48,21 @@ constexpr std::size_t kWalkBatch = 256;
 
 std::size_t EntryBytes(const FolderEntry& entry) {
   return sizeof(FolderEntry) + entry.Name.capacity();
+}
+
+// Appends the next entries of `folder` to `entries` until there are `count` of them or they
+// take `maxBytes` (counted in `bytes`); true when the folder has no more.
+bool ReadEntries(Folder& folder, std::vector<FolderEntry>& entries, std::size_t count,
+                 std::size_t maxBytes, std::size_t& bytes) {
+  while (entries.size() < count && bytes < maxBytes) {
+    entries.emplace_back();
+    if (!folder.Next(entries.back())) {
+      entries.pop_back();
+      return true;
+    }
+    bytes += EntryBytes(entries.back());
+  }
+  return false;
 }
 
 // Whether the folder at `aPosition` in `a` comes before the one at `bPosition` in `b` in
@@ -137,14 +153,8 @@ class ReadAhead::AheadFolder final : public Folder {
               std::optional<Clock::time_point> started = std::nullopt) {
     m_entries.clear();
     m_next = 0;
-    while (m_entries.size() < count) {
-      m_entries.emplace_back();
-      if (!m_open->Next(m_entries.back())) {
-        m_entries.pop_back();
-        m_complete = true;
-        break;
-      }
-    }
+    std::size_t bytes = 0;
+    m_complete = ReadEntries(*m_open, m_entries, count, SIZE_MAX, bytes);
     if (started) m_pool.NoteReadTime(Clock::now() - *started);
     const bool wanted = m_pool.Slow() && m_node->Depth < m_pool.m_maxLevel;
     if (!wanted && !m_node->HadCandidates) return;
@@ -266,7 +276,6 @@ std::unique_ptr<Folder> ReadAhead::OpenHere(AheadFolder& parent, std::shared_ptr
 
 void ReadAhead::Work() {
   std::unique_lock lock(m_mutex);
-  std::vector<FolderEntry> entries;
   for (;;) {
     std::shared_ptr<Node> node;
     std::shared_ptr<Folder> parentFolder;
@@ -276,11 +285,9 @@ void ReadAhead::Work() {
     lock.unlock();
     const auto started = Clock::now();
     std::shared_ptr<Folder> open = m_system.OpenChild(*parentFolder, entry);
-    entries.clear();
+    std::vector<FolderEntry> entries;
     std::size_t bytes = 0;
-    ReadNode(*open, entries, bytes);
-    const bool complete = open->Status() != FolderStatus::Open || entries.size() == 0 ||
-                          bytes < m_budget.BytesPerFolder;
+    const bool complete = ReadEntries(*open, entries, SIZE_MAX, m_budget.BytesPerFolder, bytes);
     const auto took = Clock::now() - started;
     lock.lock();
     --m_reading;
@@ -334,18 +341,6 @@ bool ReadAhead::TakeWork(std::unique_lock<std::mutex>& lock, std::shared_ptr<Nod
   m_held.insert(std::upper_bound(m_held.begin(), m_held.end(), node.get(), NodeBefore), node.get());
   ++m_heldDescriptors;
   return true;
-}
-
-void ReadAhead::ReadNode(Folder& folder, std::vector<FolderEntry>& entries,
-                         std::size_t& bytes) const {
-  while (bytes < m_budget.BytesPerFolder) {
-    entries.emplace_back();
-    if (!folder.Next(entries.back())) {
-      entries.pop_back();
-      return;
-    }
-    bytes += EntryBytes(entries.back());
-  }
 }
 
 void ReadAhead::Publish(const std::shared_ptr<Node>& node, std::shared_ptr<Folder> folder,

@@ -82,7 +82,6 @@ class ReadAhead final : public FolderSource {
   }
   bool TakeWork(std::unique_lock<std::mutex>& lock, std::shared_ptr<Node>& node,
                 std::shared_ptr<Folder>& parentFolder, FolderEntry& entry);
-  void ReadNode(Folder& folder, std::vector<FolderEntry>& entries, std::size_t& bytes) const;
   void Publish(const std::shared_ptr<Node>& node, std::shared_ptr<Folder> folder,
                std::shared_ptr<Folder> parentFolder, std::vector<FolderEntry> entries,
                std::size_t bytes, bool complete);
