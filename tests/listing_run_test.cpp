@@ -6,7 +6,7 @@
 #include <set>
 
 #include "listing/listing_run.h"
-#include "listing/result_file.h"
+#include "platform/result_file.h"
 #include "test_support.h"
 
 namespace kestrune {

@@ -102,7 +102,12 @@ const option kLongOptions[] = {
 constexpr const char* kShortOptions = "-:ho:j:";
 
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
 }
 
 // "--name" of the long option with `code`, or "-c" when it has a letter and was given so.
