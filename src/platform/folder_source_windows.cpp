@@ -31,10 +31,10 @@ FolderStatus StatusOfFailedSearch(DWORD error) {
 
 // A link, a junction or a mount point: an entry that stands for another one and is never
 // descended. Other reparse points (files kept in the cloud, deduplicated files) are what
-// they look like.
+// they look like. A search that gives no tag (wine's) is taken for a link.
 bool IsLink(const WIN32_FIND_DATAW& data) {
-  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-         IsReparseTagNameSurrogate(data.dwReserved0);
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  return data.dwReserved0 == 0 || IsReparseTagNameSurrogate(data.dwReserved0);
 }
 
 class WindowsFolder final : public Folder {
