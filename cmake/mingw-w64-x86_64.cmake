@@ -22,3 +22,5 @@ find_program(KESTRUNE_WINE NAMES wine64 wine)
 if(KESTRUNE_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTRUNE_WINE})
 endif()
+# Release programs without their symbols: a third of the size.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
