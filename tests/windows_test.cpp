@@ -11,6 +11,7 @@
 #include "listing/listing_run.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
+#include "platform/wide_path_windows.h"
 #include "test_support.h"
 
 namespace kestrune {
@@ -81,6 +82,20 @@ TEST(WindowsTest, DriveRootGetsNoSecondSeparator) {
     EXPECT_EQ(lines[i].rfind(controls.StartDir, 0), 0u) << lines[i];
     EXPECT_NE(lines[i][3], '\\') << lines[i];
   }
+}
+
+TEST(WindowsTest, PathsAreOpenedInTheirLongForm) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* opened;
+  };
+  const Case cases[] = {
+      {L"C:\\Data\\..\\Work/Files", L"\\\\?\\C:\\Work\\Files"},
+      {L"\\\\server\\share\\folder", L"\\\\?\\UNC\\server\\share\\folder"},
+      {L"\\\\?\\C:\\as it is", L"\\\\?\\C:\\as it is"},
+      {L"NUL", L"\\\\.\\NUL"},  // a device stays one
+  };
+  for (const Case& c : cases) EXPECT_EQ(LongPath(c.path), c.opened);
 }
 
 TEST(WindowsTest, ProgramTakesItsArgumentsFromTheUtf16CommandLine) {
