@@ -148,5 +148,44 @@ TEST(WindowsTest, CtrlCRequestsTheAbortOnce) {
   EXPECT_TRUE(InterruptRequested());
 }
 
+TEST(WindowsTest, CtrlCStopsTheProgramsDescentWith130) {
+  TempDir dir;
+  for (int folder = 0; folder < 400; ++folder) {
+    for (int file = 0; file < 50; ++file) {
+      dir.MakeFile("wide/d" + std::to_string(folder) + "/f" + std::to_string(file));
+    }
+  }
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  const std::string out = dir / "out.txt";
+  std::wstring commandLine =
+      L"kestrune-cli -j 1 --flat -o \"" + WideText(out) + L"\" \"" + WideText(dir / "wide") + L"\"";
+  std::string program = KESTRUNE_CLI_PATH;
+  if (program.starts_with("/")) program = "Z:" + program;  // the Linux root, under wine
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(WideText(Native(program)).c_str(), commandLine.data(), nullptr,
+                             nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  // Once the first block of the listing is written, the walk is under way.
+  while (test::ReadFile(out).empty() && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+    Sleep(1);
+  }
+  // Ctrl+C reaches every program of the console: this one lets it pass.
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  WaitForSingleObject(process.hProcess, INFINITE);
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(status, 130u);
+  // The folders already open are listed to their end, no new one is entered.
+  const std::vector<std::string> lines = test::SplitCrLf(test::ReadFile(out));
+  EXPECT_LT(lines.size(), 400u * 51u + 1u);
+  EXPECT_GE(lines.size(), 401u);
+}
+
 }  // namespace
 }  // namespace kestrune
