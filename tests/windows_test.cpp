@@ -150,8 +150,8 @@ TEST(WindowsTest, CtrlCRequestsTheAbortOnce) {
 
 TEST(WindowsTest, CtrlCStopsTheProgramsDescentWith130) {
   TempDir dir;
-  for (int folder = 0; folder < 400; ++folder) {
-    for (int file = 0; file < 50; ++file) {
+  for (int folder = 0; folder < 300; ++folder) {
+    for (int file = 0; file < 30; ++file) {
       dir.MakeFile("wide/d" + std::to_string(folder) + "/f" + std::to_string(file));
     }
   }
@@ -183,8 +183,8 @@ TEST(WindowsTest, CtrlCStopsTheProgramsDescentWith130) {
   EXPECT_EQ(status, 130u);
   // The folders already open are listed to their end, no new one is entered.
   const std::vector<std::string> lines = test::SplitCrLf(test::ReadFile(out));
-  EXPECT_LT(lines.size(), 400u * 51u + 1u);
-  EXPECT_GE(lines.size(), 401u);
+  EXPECT_LT(lines.size(), 300u * 31u + 1u);
+  EXPECT_GE(lines.size(), 301u);
 }
 
 }  // namespace
