@@ -172,10 +172,10 @@ TEST(WindowsTest, CtrlCStopsTheProgramsDescentWith130) {
     Sleep(1);
   }
   // Ctrl+C reaches every program of the console: this one lets it pass.
-  SetConsoleCtrlHandler(nullptr, TRUE);
+  const PHANDLER_ROUTINE letPass = [](DWORD) -> BOOL { return TRUE; };
+  SetConsoleCtrlHandler(letPass, TRUE);
   EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
   WaitForSingleObject(process.hProcess, INFINITE);
-  SetConsoleCtrlHandler(nullptr, FALSE);
   DWORD status = 0;
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hThread);
