@@ -305,9 +305,5 @@ TEST_F(FolderWalkTest, RelativeStartFolderAndTrailingSlash) {
   EXPECT_EQ(fromSlash, CrLfLines(lines));
 }
 
-TEST_F(FolderWalkTest, MissingStartFolderGivesTheHeaderAlone) {
-  EXPECT_EQ(List(Controls("no-such-folder")), CrLfLines({m_dir / "no-such-folder/"}));
-}
-
 }  // namespace
 }  // namespace kestrune

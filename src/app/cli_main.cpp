@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,9 @@
 #include "app/version.h"
 #include "listing/listing_run.h"
 #include "listing/start_values.h"
+#include "platform/code_page.h"
 #include "platform/process_setup.h"
+#include "platform/system_error.h"
 
 namespace kestrune {
 namespace {
@@ -24,6 +27,9 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr int kExitUsage = 2;
 constexpr int kExitWriteError = 1;
 constexpr int kExitInterrupted = 130;
+// The status of a filter ended by SIGPIPE, which a shell's pipeline expects of one whose
+// reader has gone.
+constexpr int kExitReaderGone = 128 + SIGPIPE;
 
 volatile sig_atomic_t g_interrupted = 0;
 
@@ -44,6 +50,37 @@ bool ListingGoesToTheTerminalOfStandardError(const std::string& resultFile) {
   return listing.st_rdev == error.st_rdev || listing.st_rdev == makedev(5, 0);
 }
 
+// A path in a message: by the text rules of the listing; standard output by its name.
+std::string Subject(const std::string& path) {
+  return path.empty() ? "стандартный вывод" : NameForMessage(path);
+}
+
+// Tells of `failure` on standard error, "kestrune-cli: ПУТЬ: причина" a line; nothing when
+// the reader of standard output has gone, as a filter then ends quietly.
+void PrintFailure(const RunFailure& failure) {
+  const auto print = [](const std::string& subject, const std::string& reason) {
+    std::fprintf(stderr, "kestrune-cli: %s: %s\n", subject.c_str(), reason.c_str());
+  };
+  switch (failure.Outcome) {
+    case RunOutcome::ReaderGone:
+      break;
+    case RunOutcome::FoldersNotRead:
+      for (const FolderNotRead& folder : failure.Folders) {
+        print(NameForMessage(folder.Path),
+              "содержимого папки нет в списке: " + (folder.ErrorCode != 0
+                                                        ? ErrorText(folder.ErrorCode)
+                                                        : "не хватило ресурсов системы"));
+      }
+      break;
+    case RunOutcome::WriteFailed:
+      print(Subject(failure.Path), "ошибка записи: " + ErrorText(failure.ErrorCode));
+      break;
+    default:
+      print(Subject(failure.Path), ErrorText(failure.ErrorCode));
+      break;
+  }
+}
+
 // The terminal's side of a run: messages on standard error, Ctrl+C as the Abort button,
 // and a live count of the lines written when standard error is a terminal that the
 // listing does not go to.
@@ -61,6 +98,10 @@ class TerminalHost : public ListingHost {
   }
   void ShowErrorBox(const std::string& text) override { Report(text); }
   void ShowMessage(const std::string& text) override { Report(text); }
+  void ShowFailure(const RunFailure& failure) override {
+    EraseProgress();
+    PrintFailure(failure);
+  }
 
   void ProcessMessages() override {
     if (g_interrupted && !m_abortSent) {
@@ -116,18 +157,34 @@ int ExitStatus(RunOutcome outcome) {
     case RunOutcome::WriteFailed:
     case RunOutcome::FoldersNotRead:
       return kExitWriteError;
+    case RunOutcome::ReaderGone:
+      return kExitReaderGone;
     case RunOutcome::BadDepthLimit:
     case RunOutcome::NoStartFolder:
+    case RunOutcome::StartFolderUnreadable:
     case RunOutcome::OpenFailed:
       break;
   }
   return kExitUsage;
 }
 
-// Writes `text` on standard output and closes it; false when it did not all get there.
-bool PrintAndClose(const std::string& text) {
-  const bool printed = std::fputs(text.c_str(), stdout) >= 0;
-  return std::fclose(stdout) == 0 && printed;
+// Writes `text` on standard output and closes it; 0, or the error code of the write that
+// failed.
+int PrintAndClose(const std::string& text) {
+  const int error = std::fputs(text.c_str(), stdout) >= 0 ? 0 : errno;
+  if (std::fclose(stdout) != 0 && error == 0) return errno;
+  return error;
+}
+
+// Prints --version, or else --help; the exit status.
+int PrintInformation(const CommandLine& line) {
+  const int error =
+      PrintAndClose(line.ShowVersion ? "kestrune-cli " KESTRUNE_VERSION "\n" : CliUsage());
+  if (error == 0) return 0;
+  if (error == EPIPE) return kExitReaderGone;
+  PrintFailure(
+      {.Outcome = RunOutcome::WriteFailed, .Text = kWriteErrorMessage, .ErrorCode = error});
+  return kExitWriteError;
 }
 
 int Main(int argc, char** argv) {
@@ -135,16 +192,11 @@ int Main(int argc, char** argv) {
   // Name order follows the user's collation; nothing else of the locale applies.
   std::setlocale(LC_COLLATE, "");
   CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  // --version and --help answer whatever else the line holds, as in GNU programs.
+  if (line.ShowHelp || line.ShowVersion) return PrintInformation(line);
   if (!line.Error.empty()) {
     std::fprintf(stderr, "kestrune-cli: %s\nПодробнее: kestrune-cli --help\n", line.Error.c_str());
     return kExitUsage;
-  }
-  if (line.ShowHelp || line.ShowVersion) {
-    if (!PrintAndClose(line.ShowHelp ? CliUsage() : "kestrune-cli " KESTRUNE_VERSION "\n")) {
-      std::fprintf(stderr, "kestrune-cli: %s\n", kWriteErrorMessage);
-      return kExitWriteError;
-    }
-    return 0;
   }
   if (line.Controls.StartDir.empty()) line.Controls.StartDir = CurrentFolder();
   if (line.Controls.MaxLevel.empty()) line.Controls.MaxLevel = std::to_string(kDefaultMaxLevel);
@@ -171,7 +223,8 @@ int Main(int argc, char** argv) {
   // when the file is closed, so a listing there is a success only once it is closed.
   const bool written = outcome == RunOutcome::Listed || outcome == RunOutcome::Aborted;
   if (written && line.Controls.ResultFile.empty() && close(STDOUT_FILENO) != 0) {
-    host.ShowErrorBox(kWriteErrorMessage);
+    host.ShowFailure(
+        {.Outcome = RunOutcome::WriteFailed, .Text = kWriteErrorMessage, .ErrorCode = errno});
     return kExitWriteError;
   }
   return ExitStatus(outcome);
