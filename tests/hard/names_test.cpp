@@ -1,9 +1,11 @@
 // Hostile names: every byte a name may hold, invalid UTF-8, line breaks and tabs. Each name
 // gives exactly one line, and no line holds a control character, in every character set.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <map>
+#include <sstream>
 
 #include "hard_support.h"
 
@@ -136,6 +138,57 @@ TEST_F(NamesTest, CliWritesOneCleanLinePerName) {
   const std::vector<std::string> lines = SplitCrLf(ReadFile(m_dir / "result.txt"));
   EXPECT_EQ(lines.size(), 1 + m_expected.size());
   for (const std::string& line : lines) EXPECT_FALSE(HasControl(line, false)) << line;
+}
+
+// A folder name that would colour a terminal and forge a line of its own, high in a chain
+// deep enough that the program runs out of descriptors below it: the folders named in the
+// messages of both programs keep to the text rules of a listing.
+TEST(NamesInMessagesTest, FolderNotReadIsNamedByTheTextRules) {
+  TempDir dir;
+  MakeFolderChain(dir.MakeDir("c/e\033[31mx\nfake"), "l", 40);
+  const std::string shown = "c/e?[31mx?fake/l/";
+  // The hard limit too: the programs raise their soft limit towards it.
+  const auto limit = [] {
+    const rlimit files{24, 24};
+    return setrlimit(RLIMIT_NOFILE, &files) == 0;
+  };
+
+  // kestrune-cli: one line per folder, "kestrune-cli: FOLDER: what: why".
+  for (const char* jobs : {"1", "32"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    const CliRun cli = RunCliChild({"-j", jobs, "-o", "/dev/null", "c"}, dir.Path(), limit);
+    EXPECT_EQ(cli.ExitStatus, 1);
+    EXPECT_EQ(cli.Err.find('\033'), std::string::npos) << cli.Err;
+    std::istringstream lines(cli.Err);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      EXPECT_TRUE(line.starts_with("kestrune-cli: " + shown)) << line;
+      EXPECT_NE(line.find("/: содержимого папки нет в списке: "), std::string::npos) << line;
+    }
+    EXPECT_GE(count, 1);
+  }
+  const CliRun oneAtATime = RunCliChild({"-j", "1", "-o", "/dev/null", "c"}, dir.Path(), limit);
+  EXPECT_TRUE(oneAtATime.Err.ends_with(
+      "/: содержимого папки нет в списке: слишком много открытых файлов\n"))
+      << oneAtATime.Err;
+
+  // The window's box: the message, then the folder on a line of its own.
+  const std::string failures = RunInChild(limit, [&](ChildChecks& check) {
+    RecordingHost host;
+    ListingRun run(host, 128);
+    run.SetJobs(1);
+    check.True(
+        run.ButtonStartClick(DefaultControls(dir / "c", "/dev/null")) == RunOutcome::FoldersNotRead,
+        "the run did not report the folder");
+    check.Equal(host.ErrorBoxes.size(), 1u, "error boxes");
+    if (host.ErrorBoxes.empty()) return;
+    const std::string& box = host.ErrorBoxes[0];
+    const std::string head = std::string(kFolderReadErrorMessage) + ":\n" + dir / shown;
+    check.True(box.starts_with(head), "the box begins otherwise: " + box);
+    check.True(box.find('\n', head.size()) == std::string::npos, "a line too many: " + box);
+    check.True(box.find('\033') == std::string::npos, "an escape in the box: " + box);
+  });
+  EXPECT_EQ(failures, "");
 }
 
 }  // namespace
