@@ -71,15 +71,7 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
     m_host.ShowErrorBox(kNoStartFolderMessage);
     return RunOutcome::NoStartFolder;
   }
-  // A start folder that can't be opened would give a listing as empty as an empty folder's.
-  if (const std::unique_ptr<Folder> start = SystemFolders().OpenStart(controls.StartDir);
-      start->Status() != FolderStatus::Open) {
-    m_host.ShowFailure({.Outcome = RunOutcome::StartFolderUnreadable,
-                        .Text = kStartFolderMessage,
-                        .Path = controls.StartDir,
-                        .ErrorCode = start->ErrorCode()});
-    return RunOutcome::StartFolderUnreadable;
-  }
+  if (!StartFolderOpens(controls)) return RunOutcome::StartFolderUnreadable;
   if (!m_resultFile.Open(controls.ResultFile)) {
     m_host.ShowFailure({.Outcome = RunOutcome::OpenFailed,
                         .Text = kOpenFailedMessage,
@@ -106,6 +98,18 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
     outcome = m_resultFile.ReaderGone() ? RunOutcome::ReaderGone : RunOutcome::WriteFailed;
   }
   return outcome;
+}
+
+bool ListingRun::StartFolderOpens(const ControlValues& controls) {
+  // A start folder that can't be opened would give a listing as empty as an empty folder's.
+  // The walk opens it again: this one is released at once.
+  const std::unique_ptr<Folder> start = SystemFolders().OpenStart(controls.StartDir);
+  if (start->Status() == FolderStatus::Open) return true;
+  m_host.ShowFailure({.Outcome = RunOutcome::StartFolderUnreadable,
+                      .Text = kStartFolderMessage,
+                      .Path = controls.StartDir,
+                      .ErrorCode = start->ErrorCode()});
+  return false;
 }
 
 void ListingRun::ShowWriteFailure(const ControlValues& controls, int error, bool readerGone) {

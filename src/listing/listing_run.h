@@ -130,6 +130,8 @@ class ListingRun {
 
  private:
   void LoadOptions(const ControlValues& controls, std::uint8_t maxLevel);
+  /// True when the start folder opens; else shows why not.
+  bool StartFolderOpens(const ControlValues& controls);
   RunOutcome WriteListing(const ControlValues& controls);
   /// Shows the failure of a write (the WriteError's `error` and `readerGone`).
   void ShowWriteFailure(const ControlValues& controls, int error, bool readerGone);
