@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "ui/file_dialog.h"
 #include "ui/message_boxes.h"
 
 namespace kestrune {
@@ -90,6 +91,7 @@ void PathEdit::BrowseFolder() {
   QFileDialog dialog(window());
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  PrepareFileDialog(dialog, window());
   dialog.setDirectory(FolderToShow());
   if (dialog.exec() != QDialog::Accepted) return;
   const QStringList chosen = dialog.selectedFiles();
@@ -103,6 +105,7 @@ void PathEdit::BrowseFile() {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  PrepareFileDialog(dialog, window());
   dialog.setNameFilter(m_dialogFilter);
   // The filter's label may say "*.*", but every file matches, names without a dot too.
   if (auto* model = dialog.findChild<QFileSystemModel*>()) model->setNameFilters({"*"});
