@@ -27,9 +27,9 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr int kExitUsage = 2;
 constexpr int kExitWriteError = 1;
 constexpr int kExitInterrupted = 130;
-// The status of a filter ended by SIGPIPE, which a shell's pipeline expects of one whose
-// reader has gone.
-constexpr int kExitReaderGone = 128 + SIGPIPE;
+// The status of a filter ended by SIGPIPE (128 + 13), which a shell's pipeline expects of
+// one whose reader has gone.
+constexpr int kExitReaderGone = 141;
 
 volatile sig_atomic_t g_interrupted = 0;
 
