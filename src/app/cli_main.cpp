@@ -21,9 +21,9 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr int kExitUsage = 2;
 constexpr int kExitWriteError = 1;
 constexpr int kExitInterrupted = 130;
-// The status of a filter ended by SIGPIPE, which a shell's pipeline expects of one whose
-// reader has gone.
-constexpr int kExitReaderGone = 128 + 13;
+// The status of a filter ended by SIGPIPE (128 + 13), which a shell's pipeline expects of
+// one whose reader has gone.
+constexpr int kExitReaderGone = 141;
 
 // A path in a message: by the text rules of the listing; standard output by its name.
 std::string Subject(const std::string& path) {
