@@ -85,6 +85,27 @@ TEST(WindowsTest, DriveRootGetsNoSecondSeparator) {
   }
 }
 
+TEST(WindowsTest, NameOrderIsTheUsersCollation) {
+  TempDir dir;
+  TempDir out;
+  // ё between е and ж, small letters before capitals, digits as text.
+  for (const char* name :
+       {"b", "A", "a", "\xD0\xB2", "\xD0\x91", "10", "9", "\xD1\x91", "\xD0\xB5", "\xD0\xB6"}) {
+    dir.MakeFile(std::string("top/") + name);
+  }
+  ControlValues controls = DefaultControls(dir / "top", out / "result.txt");
+  controls.View = ResultView::Flat;
+  controls.FilesOnly = true;
+  controls.Encoding = TextEncoding::Utf8;
+  controls.SortByName = true;
+  std::vector<std::string> names;
+  for (const std::string& line : test::SplitCrLf(List(controls))) {
+    names.push_back(line.substr(line.rfind('\\') + 1));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"10", "9", "a", "A", "b", "\xD0\x91", "\xD0\xB2",
+                                             "\xD0\xB5", "\xD1\x91", "\xD0\xB6"}));
+}
+
 TEST(WindowsTest, PathsAreOpenedInTheirLongForm) {
   struct Case {
     const wchar_t* path;
