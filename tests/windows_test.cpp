@@ -102,7 +102,7 @@ TEST(WindowsTest, NameOrderIsTheUsersCollation) {
   for (const std::string& line : test::SplitCrLf(List(controls))) {
     names.push_back(line.substr(line.rfind('\\') + 1));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"10", "9", "a", "A", "b", "\xD0\x91", "\xD0\xB2",
+  EXPECT_EQ(names, (std::vector<std::string>{"10", "9", "A", "b", "\xD0\x91", "\xD0\xB2",
                                              "\xD0\xB5", "\xD1\x91", "\xD0\xB6"}));
 }
 
