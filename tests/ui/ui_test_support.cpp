@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "platform/process_setup.h"
-#include "ui/application.h"
+#include "ui/qt/application.h"
 
 namespace kestrune::test {
 
