@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/unicode.h"
+
 namespace kestrune {
 namespace {
 
@@ -112,6 +114,34 @@ TEST(CodePageTest, ToOemKeepsTheLengthAndMapsTo866) {
   for (const Conversion& c : cases) {
     EXPECT_EQ(ToOem(c.native), c.text) << testing::PrintToString(std::string(c.native));
   }
+}
+
+// Names on Windows are UTF-16: they reach the engine as UTF-8, and folders are opened by
+// the UTF-16 form of that.
+TEST(CodePageTest, Utf16NamesBecomeUtf8AndBack) {
+  struct Case {
+    std::u16string utf16;
+    const char* native;
+    bool lossy;
+  };
+  const Case cases[] = {
+      {u"plain", "plain", false},
+      {u"\u041F\u0430\u043F\u043A\u0430", "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0", false},
+      {u"\U0001F600!", "\xF0\x9F\x98\x80!", false},                   // a surrogate pair
+      {std::u16string(u"a") + char16_t(0xD83D) + u"b", "a?b", true},  // a lone high surrogate
+      {std::u16string(1, char16_t(0xDE00)), "?", true},               // a lone low surrogate
+      {std::u16string(u"x") + char16_t(0xD83D), "x?", true},          // cut off at the end
+  };
+  for (const Case& c : cases) {
+    bool lossy = false;
+    EXPECT_EQ(Utf16ToNative(c.utf16, &lossy), c.native);
+    EXPECT_EQ(lossy, c.lossy) << c.native;
+    if (!c.lossy) {
+      EXPECT_EQ(NativeToUtf16(c.native), c.utf16) << c.native;
+    }
+  }
+  // A byte that is not UTF-8 becomes the replacement character.
+  EXPECT_EQ(NativeToUtf16("a\xFF\xD0"), u"a\uFFFD\uFFFD");
 }
 
 }  // namespace

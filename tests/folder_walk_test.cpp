@@ -6,6 +6,7 @@
 
 #include "listing/listing_run.h"
 #include "platform/code_page.h"
+#include "platform/path.h"
 #include "test_support.h"
 
 namespace kestrune {
@@ -13,6 +14,7 @@ namespace {
 
 using test::CrLfLines;
 using test::DefaultControls;
+using test::Native;
 using test::ReadFile;
 using test::RecordingHost;
 using test::TempDir;
@@ -72,8 +74,8 @@ void Expect(const Node& folder, const std::string& path, int depth, const std::s
                       entry.Name);
     }
     if (entry.IsFolder) {
-      Expect(entry, path + entry.Name + "/", depth + 1, columns + (last ? "    " : "|   "), e,
-             lines);
+      Expect(entry, path + entry.Name + kPathSeparator, depth + 1,
+             columns + (last ? "    " : "|   "), e, lines);
     }
   }
 }
@@ -120,24 +122,23 @@ Node WorkedExample() {
 // The expectation, written out for the example in the order above: the listings that every
 // comparison below builds from the file system's order must agree with these.
 TEST(ExpectationTest, GivesTheWorkedExampleAsWrittenOut) {
-  std::vector<std::string> tree = {"Data/"};
-  Expect(WorkedExample(), "Data/", 1, "", {}, tree);
-  EXPECT_EQ(CrLfLines(tree),
-            "Data/\r\n"
-            "|---Docs\r\n"
-            "|   |--->a.txt\r\n"
-            "|   `---Old\r\n"
-            "|       `--->b.txt\r\n"
-            "`--->ReadMe.TXT\r\n");
-  std::vector<std::string> flat = {"Data/"};
-  Expect(WorkedExample(), "Data/", 1, "", {.Flat = true}, flat);
-  EXPECT_EQ(CrLfLines(flat),
-            "Data/\r\n"
-            "Data/Docs\r\n"
-            "Data/Docs/a.txt\r\n"
-            "Data/Docs/Old\r\n"
-            "Data/Docs/Old/b.txt\r\n"
-            "Data/ReadMe.TXT\r\n");
+  const std::string data = Native("Data/");
+  std::vector<std::string> tree = {data};
+  Expect(WorkedExample(), data, 1, "", {}, tree);
+  EXPECT_EQ(CrLfLines(tree), Native("Data/\r\n"
+                                    "|---Docs\r\n"
+                                    "|   |--->a.txt\r\n"
+                                    "|   `---Old\r\n"
+                                    "|       `--->b.txt\r\n"
+                                    "`--->ReadMe.TXT\r\n"));
+  std::vector<std::string> flat = {data};
+  Expect(WorkedExample(), data, 1, "", {.Flat = true}, flat);
+  EXPECT_EQ(CrLfLines(flat), Native("Data/\r\n"
+                                    "Data/Docs\r\n"
+                                    "Data/Docs/a.txt\r\n"
+                                    "Data/Docs/Old\r\n"
+                                    "Data/Docs/Old/b.txt\r\n"
+                                    "Data/ReadMe.TXT\r\n"));
 }
 
 TEST_F(FolderWalkTest, WorkedExampleInEveryView) {
@@ -198,8 +199,8 @@ TEST_F(FolderWalkTest, CaseAndCodePageOptions) {
 
   controls.View = ResultView::Flat;
   EXPECT_EQ(List(controls),
-            CrLfLines({header, header + "DOCS", header + "DOCS/\xCF\xC0\xCF\xCA\xC0",
-                       header + "DOCS/\xCF\xC0\xCF\xCA\xC0/readme.txt"}));
+            CrLfLines({header, header + "DOCS", header + Native("DOCS/\xCF\xC0\xCF\xCA\xC0"),
+                       header + Native("DOCS/\xCF\xC0\xCF\xCA\xC0/readme.txt")}));
 
   // Code page 866 for the entry lines; the header stays in Windows-1251.
   controls.Encoding = TextEncoding::Dos866;
@@ -266,8 +267,9 @@ TEST_F(FolderWalkTest, LinksAreListedAndNeverFollowed) {
   std::string listing = List(controls);
 
   const std::string top = m_dir / "top/";
-  std::vector<std::string> lines = {top + "dangling", top + "real",    top + "real/inside.txt",
-                                    top + "real/up",  top + "to-file", top + "to-real"};
+  std::vector<std::string> lines = {
+      top + "dangling",        top + "real",    top + Native("real/inside.txt"),
+      top + Native("real/up"), top + "to-file", top + "to-real"};
   std::vector<std::string> got = test::SplitCrLf(listing);
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.front(), top);
@@ -291,8 +293,8 @@ TEST_F(FolderWalkTest, NameWithNewlineStaysOnOneLine) {
 
 TEST_F(FolderWalkTest, RelativeStartFolderAndTrailingSlash) {
   m_dir.MakeFile("top/sub/f");
-  const std::string cwd = std::filesystem::current_path();
-  std::filesystem::current_path(m_dir.Path());
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(test::PathOf(m_dir.Path()));
   ControlValues relative = DefaultControls("top", m_out.Path() + "/result.txt");
   ControlValues slash = DefaultControls("top/", m_out.Path() + "/result.txt");
   relative.View = slash.View = ResultView::Flat;
@@ -300,9 +302,9 @@ TEST_F(FolderWalkTest, RelativeStartFolderAndTrailingSlash) {
   const std::string fromSlash = List(slash);
   std::filesystem::current_path(cwd);
 
-  const std::vector<std::string> lines = {"top/", "top/sub", "top/sub/f"};
-  EXPECT_EQ(fromRelative, CrLfLines(lines));
-  EXPECT_EQ(fromSlash, CrLfLines(lines));
+  // The separator a start folder ends in is its own; the walk adds the system's.
+  EXPECT_EQ(fromRelative, CrLfLines({Native("top/"), Native("top/sub"), Native("top/sub/f")}));
+  EXPECT_EQ(fromSlash, CrLfLines({"top/", "top/sub", "top/sub" + Native("/f")}));
 }
 
 TEST_F(FolderWalkTest, MissingStartFolderGivesTheHeaderAlone) {

@@ -1,12 +1,13 @@
 // The listing run and the result file.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <set>
 
 #include "listing/listing_run.h"
-#include "listing/result_file.h"
+#include "platform/result_file.h"
 #include "test_support.h"
 
 namespace kestrune {
@@ -14,19 +15,21 @@ namespace {
 
 using test::CrLfLines;
 using test::DefaultControls;
+using test::Native;
 using test::ReadFile;
 using test::RecordingHost;
 using test::TempDir;
 
-off_t SizeOf(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+std::intmax_t SizeOf(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(test::PathOf(path), error);
+  return error ? -1 : static_cast<std::intmax_t>(size);
 }
 
 TEST(ResultFileTest, SendsTheBufferExactlyWhenItFills) {
   struct Case {
     std::size_t written;
-    off_t onDiskBeforeClose;
+    std::intmax_t onDiskBeforeClose;
   };
   for (const Case c : {Case{127, 0}, Case{128, 128}, Case{129, 128}, Case{256, 256}}) {
     TempDir dir;
@@ -37,7 +40,7 @@ TEST(ResultFileTest, SendsTheBufferExactlyWhenItFills) {
     file.Write("y");
     EXPECT_EQ(SizeOf(path), c.onDiskBeforeClose) << c.written;
     file.Close();
-    EXPECT_EQ(SizeOf(path), static_cast<off_t>(c.written));
+    EXPECT_EQ(SizeOf(path), static_cast<std::intmax_t>(c.written));
   }
 }
 
@@ -63,8 +66,8 @@ TEST(ResultFileTest, OneFileHasOneWriterButADeviceHasMany) {
 
   ResultFile nullFirst(128);
   ResultFile nullSecond(128);
-  EXPECT_TRUE(nullFirst.Open("/dev/null"));
-  EXPECT_TRUE(nullSecond.Open("/dev/null"));
+  EXPECT_TRUE(nullFirst.Open(test::kNullDevice));
+  EXPECT_TRUE(nullSecond.Open(test::kNullDevice));
 }
 
 class ListingRunTest : public testing::Test {
@@ -115,9 +118,10 @@ TEST_F(ListingRunTest, AcceptsEverySpellingOfTwelve) {
 }
 
 TEST_F(ListingRunTest, ResultFileThatCannotBeOpenedGivesThePlainMessage) {
-  const std::string fifo = m_dir / "fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& name : {m_dir / "no/such/folder/out.txt", m_dir / "top", fifo}) {
+  std::vector<std::string> names = {m_dir / "no/such/folder/out.txt", m_dir / "top"};
+  // A FIFO that no one reads, where the system has them.
+  if (const std::string fifo = m_dir / "fifo"; test::MakeFifo(fifo)) names.push_back(fifo);
+  for (const std::string& name : names) {
     RecordingHost host;
     ListingRun run(host, 128);
     ControlValues controls = Controls();
@@ -198,9 +202,9 @@ TEST_F(ListingRunTest, AbortDeepDownStillListsTheAncestorsRemainingEntries) {
   const std::string top = m_dir / "deep/";
   std::vector<std::string> lines = test::SplitCrLf(ReadFile(m_dir / "result.txt"));
   std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines,
-            (std::vector<std::string>{top, top + "a", top + "a/a1", top + "a/b", top + "a/b/b1",
-                                      top + "a/b/c", top + "t1", top + "t2"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{top, top + "a", top + Native("a/a1"),
+                                             top + Native("a/b"), top + Native("a/b/b1"),
+                                             top + Native("a/b/c"), top + "t1", top + "t2"}));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 
+#include "platform/path.h"
+#include "test_support.h"
+
 namespace kestrune {
 namespace {
 
@@ -50,10 +53,24 @@ TEST(StartValuesTest, FieldTextsFromArguments) {
 
 TEST(StartValuesTest, CurrentFolderOfTheRootKeepsItsSlash) {
   const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path("/");
-  const std::string root = CurrentFolder();
+  // "/", or the drive's root such as "C:\\".
+  const std::filesystem::path root = before.root_path();
+  std::filesystem::current_path(root);
+  const std::string current = CurrentFolder();
   std::filesystem::current_path(before);
-  EXPECT_EQ(root, "/");
+  const std::u8string expected = root.u8string();
+  EXPECT_EQ(current, std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(current.back(), kPathSeparator);
+}
+
+TEST(StartValuesTest, CurrentFolderHasNoSeparatorAtItsEnd) {
+  test::TempDir dir;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(test::PathOf(dir.MakeDir("here")));
+  const std::string current = CurrentFolder();
+  std::filesystem::current_path(before);
+  EXPECT_EQ(std::filesystem::equivalent(test::PathOf(current), test::PathOf(dir / "here")), true);
+  EXPECT_NE(current.back(), kPathSeparator);
 }
 
 }  // namespace

@@ -1,18 +1,12 @@
 #include "test_support.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+#include "platform/path.h"
 
 namespace kestrune::test {
 
@@ -31,71 +25,48 @@ const std::vector<Reading>& Readings() {
 }
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "kestrune-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  m_path = pattern;
+std::string Native(std::string path) {
+  std::replace(path.begin(), path.end(), '/', kPathSeparator);
+  return path;
 }
 
-TempDir::~TempDir() {
-  // Give every folder back its rights first, so that tests may leave unreadable ones.
-  std::error_code error;
-  chmod(m_path.c_str(), 0700);
-  for (auto it = fs::recursive_directory_iterator(
-           m_path, fs::directory_options::skip_permission_denied, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_directory(error) && !it->is_symlink(error)) {
-      chmod(it->path().c_str(), 0700);
-    }
-  }
-  fs::remove_all(m_path, error);
+fs::path PathOf(const std::string& native) {
+  return fs::path(std::u8string(native.begin(), native.end()));
 }
 
 std::string TempDir::operator/(const std::string& relative) const {
-  return m_path + "/" + relative;
+  return m_path + kPathSeparator + Native(relative);
 }
 
 std::string TempDir::MakeDir(const std::string& relative) const {
-  fs::create_directories(*this / relative);
+  fs::create_directories(PathOf(*this / relative));
   return *this / relative;
 }
 
 std::string TempDir::MakeFile(const std::string& relative, const std::string& content) const {
   const std::string path = *this / relative;
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  fs::create_directories(PathOf(path).parent_path());
+  std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
   out << content;
   if (!out) throw std::runtime_error("cannot write " + path);
   return path;
 }
 
-std::string TempDir::MakeLink(const std::string& relative, const std::string& target) const {
-  const std::string path = *this / relative;
-  if (symlink(target.c_str(), path.c_str()) != 0) throw std::runtime_error("symlink " + path);
-  return path;
-}
-
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathOf(path), std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
 }
 
-bool FileExists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
-
 std::vector<std::string> EntriesInOrder(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+  std::error_code error;
+  for (fs::directory_iterator it(PathOf(folder), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::u8string name = it->path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
   }
-  closedir(dir);
   return names;
 }
 
@@ -152,41 +123,6 @@ ControlValues DefaultControls(const std::string& startDir, const std::string& re
   controls.FilePrefix = ">";
   controls.ResultFile = resultFile;
   return controls;
-}
-
-ProgramResult RunCli(const std::vector<std::string>& arguments, const std::string& workDir,
-                     const std::string& standardOutput) {
-  TempDir capture;
-  const std::string outPath = standardOutput.empty() ? capture / "out" : standardOutput;
-  const std::string errPath = capture / "err";
-  const std::string cli = KESTRUNE_CLI_PATH;
-  const std::string absoluteCli = fs::absolute(cli).string();
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(absoluteCli.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  ProgramResult result;
-  if (posix_spawn(&pid, absoluteCli.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  if (standardOutput.empty()) result.Out = ReadFile(outPath);
-  result.Err = ReadFile(errPath);
-  return result;
 }
 
 }  // namespace kestrune::test

@@ -2,6 +2,7 @@
 // shows.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +10,12 @@
 #include "listing/listing_run.h"
 
 namespace kestrune::test {
+
+/// `path` with every "/" written as the system's separator ("\\" on Windows).
+std::string Native(std::string path);
+
+/// The path of native (UTF-8) text, for the standard library's file functions.
+std::filesystem::path PathOf(const std::string& native);
 
 /// A fresh folder under the system's temporary folder, removed with all it holds (even
 /// unreadable subfolders) when the object goes.
@@ -20,7 +27,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& Path() const { return m_path; }
-  /// Path() + "/" + relative.
+  /// Path(), the separator and `relative`, its "/" written as the system's separator.
   std::string operator/(const std::string& relative) const;
 
   /// Creates the folders of `relative`, parents included; returns the full path.
@@ -33,6 +40,12 @@ class TempDir {
  private:
   std::string m_path;
 };
+
+/// The device that takes every write and keeps nothing.
+extern const char* const kNullDevice;
+
+/// Creates a FIFO (named pipe) at `path`; false where the system has none.
+bool MakeFifo(const std::string& path);
 
 /// The whole content of a file; empty when it can't be read.
 std::string ReadFile(const std::string& path);

@@ -1,12 +1,6 @@
 // kestrune-cli: the listing from a shell.
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <time.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -15,6 +9,7 @@
 #include "app/version.h"
 #include "listing/listing_run.h"
 #include "listing/start_values.h"
+#include "platform/console.h"
 #include "platform/process_setup.h"
 
 namespace kestrune {
@@ -25,33 +20,13 @@ constexpr int kExitUsage = 2;
 constexpr int kExitWriteError = 1;
 constexpr int kExitInterrupted = 130;
 
-volatile sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) {
-  g_interrupted = 1;
-}
-
-// True when the listing goes to the terminal that standard error shows on, where a live
-// count would be drawn into the listing's lines.
-bool ListingGoesToTheTerminalOfStandardError(const std::string& resultFile) {
-  struct stat error;
-  struct stat listing;
-  if (fstat(STDERR_FILENO, &error) != 0 || !S_ISCHR(error.st_mode)) return false;
-  const int found =
-      resultFile.empty() ? fstat(STDOUT_FILENO, &listing) : stat(resultFile.c_str(), &listing);
-  if (found != 0 || !S_ISCHR(listing.st_mode)) return false;
-  // /dev/tty is the process's own terminal, whichever it is.
-  return listing.st_rdev == error.st_rdev || listing.st_rdev == makedev(5, 0);
-}
-
 // The terminal's side of a run: messages on standard error, Ctrl+C as the Abort button,
 // and a live count of the lines written when standard error is a terminal that the
 // listing does not go to.
 class TerminalHost : public ListingHost {
  public:
   explicit TerminalHost(const std::string& resultFile)
-      : m_showProgress(isatty(STDERR_FILENO) == 1 &&
-                       !ListingGoesToTheTerminalOfStandardError(resultFile)) {}
+      : m_showProgress(CanShowProgress(resultFile)) {}
 
   void Attach(ListingRun& run) { m_run = &run; }
 
@@ -63,7 +38,7 @@ class TerminalHost : public ListingHost {
   void ShowMessage(const std::string& text) override { Report(text); }
 
   void ProcessMessages() override {
-    if (g_interrupted && !m_abortSent) {
+    if (!m_abortSent && InterruptRequested()) {
       m_abortSent = true;
       m_run->ButtonAbortClick();
     }
@@ -72,31 +47,23 @@ class TerminalHost : public ListingHost {
   }
 
  private:
-  static long Milliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return now.tv_sec * 1000 + now.tv_nsec / 1000000;
-  }
-
   void ShowProgress() {
-    const long now = Milliseconds();
-    if (now - m_lastShown < 100) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastShown < std::chrono::milliseconds(100)) return;
     m_lastShown = now;
-    std::fprintf(stderr, "\rЗаписано строк: %llu",
-                 static_cast<unsigned long long>(m_run->LinesWritten()));
-    std::fflush(stderr);
+    PrintError("\rЗаписано строк: " + std::to_string(m_run->LinesWritten()));
     m_progressShown = true;
   }
 
   void EraseProgress() {
     if (!m_progressShown) return;
-    std::fputs("\r\033[K", stderr);
+    PrintError("\r\033[K");
     m_progressShown = false;
   }
 
   void Report(const std::string& text) {
     EraseProgress();
-    std::fprintf(stderr, "kestrune-cli: %s\n", text.c_str());
+    PrintError("kestrune-cli: " + text + "\n");
   }
 
   ListingRun* m_run = nullptr;
@@ -104,7 +71,7 @@ class TerminalHost : public ListingHost {
   bool m_progressShown = false;
   bool m_abortSent = false;
   unsigned m_calls = 0;
-  long m_lastShown = 0;
+  std::chrono::steady_clock::time_point m_lastShown;
 };
 
 int ExitStatus(RunOutcome outcome) {
@@ -124,24 +91,18 @@ int ExitStatus(RunOutcome outcome) {
   return kExitUsage;
 }
 
-// Writes `text` on standard output and closes it; false when it did not all get there.
-bool PrintAndClose(const std::string& text) {
-  const bool printed = std::fputs(text.c_str(), stdout) >= 0;
-  return std::fclose(stdout) == 0 && printed;
-}
-
 int Main(int argc, char** argv) {
   PrepareProcess();
   // Name order follows the user's collation; nothing else of the locale applies.
   std::setlocale(LC_COLLATE, "");
-  CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  CommandLine line = ParseCommandLine(CommandLineArguments(argc, argv));
   if (!line.Error.empty()) {
-    std::fprintf(stderr, "kestrune-cli: %s\nПодробнее: kestrune-cli --help\n", line.Error.c_str());
+    PrintError("kestrune-cli: " + line.Error + "\nПодробнее: kestrune-cli --help\n");
     return kExitUsage;
   }
   if (line.ShowHelp || line.ShowVersion) {
-    if (!PrintAndClose(line.ShowHelp ? CliUsage() : "kestrune-cli " KESTRUNE_VERSION "\n")) {
-      std::fprintf(stderr, "kestrune-cli: %s\n", kWriteErrorMessage);
+    if (!PrintAndCloseOutput(line.ShowHelp ? CliUsage() : "kestrune-cli " KESTRUNE_VERSION "\n")) {
+      PrintError(std::string("kestrune-cli: ") + kWriteErrorMessage + "\n");
       return kExitWriteError;
     }
     return 0;
@@ -149,11 +110,7 @@ int Main(int argc, char** argv) {
   if (line.Controls.StartDir.empty()) line.Controls.StartDir = CurrentFolder();
   if (line.Controls.MaxLevel.empty()) line.Controls.MaxLevel = std::to_string(kDefaultMaxLevel);
 
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESETHAND;  // a second Ctrl+C ends the program at once
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  CatchInterrupt();
 
   TerminalHost host(line.Controls.ResultFile);
   ListingRun run(host, kBufferSize);
@@ -170,7 +127,7 @@ int Main(int argc, char** argv) {
   // The run leaves standard output open; some file systems report a failed write only
   // when the file is closed, so a listing there is a success only once it is closed.
   const bool written = outcome == RunOutcome::Listed || outcome == RunOutcome::Aborted;
-  if (written && line.Controls.ResultFile.empty() && close(STDOUT_FILENO) != 0) {
+  if (written && line.Controls.ResultFile.empty() && !CloseStandardOutput()) {
     host.ShowErrorBox(kWriteErrorMessage);
     return kExitWriteError;
   }

@@ -102,7 +102,12 @@ const option kLongOptions[] = {
 constexpr const char* kShortOptions = "-:ho:j:";
 
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
 }
 
 // "--name" of the long option with `code`, or "-c" when it has a letter and was given so.
@@ -114,11 +119,21 @@ std::string OptionName(int code, bool givenLong) {
   return "?";
 }
 
+bool TakesValue(int code) {
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && o.val == code) return o.has_arg != no_argument;
+  }
+  return true;
+}
+
 // What is wrong with the option in `argument` that getopt_long refused with `code` ("?" or
 // ":") and `refused` (its optopt).
 std::string Refusal(int code, int refused, std::string_view argument) {
   const bool givenLong = argument.starts_with("--");
-  if (code == ':') return "параметру " + Quoted(OptionName(refused, givenLong)) + " нужно значение";
+  // Some getopt_long (BSD's, on Windows) also answer ":" for a value given to an option
+  // that takes none.
+  if (code == ':' && TakesValue(refused))
+    return "параметру " + Quoted(OptionName(refused, givenLong)) + " нужно значение";
   if (!givenLong)
     return "неизвестный параметр " + Quoted(std::string("-") + static_cast<char>(refused));
   if (refused != 0) {

@@ -3,7 +3,8 @@
 #include <utility>
 
 #include "listing/read_ahead.h"
-#include "listing/result_file.h"
+#include "platform/path.h"
+#include "platform/result_file.h"
 
 namespace kestrune {
 namespace {
@@ -64,7 +65,7 @@ void ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry,
 
   const std::size_t pathLength = walk.NativePath.size();
   walk.NativePath += entry.Name;
-  if (walk.NativePath.back() != '/') walk.NativePath += '/';
+  AppendSeparator(walk.NativePath);
   const std::unique_ptr<Folder> folder =
       parent ? walk.Folders.OpenChild(*parent, entry) : walk.Folders.OpenStart(entry.Name);
   if (folder->Status() == FolderStatus::OutOfMemory) walk.NotListed.push_back(walk.NativePath);
@@ -112,7 +113,7 @@ void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
       if (options.FlatList) {
         childPath = folderPath;
         walk.Text.AppendPlain(childPath, current.Name);
-        childPath += '/';
+        childPath += kPathSeparator;
       }
       ScanFolder(walk, &folder, current, childPath);
     }

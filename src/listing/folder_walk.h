@@ -37,7 +37,7 @@ struct Walk {
   std::uint64_t LinesWritten = 0;
   /// The line under construction, kept to reuse its storage.
   std::string Line;
-  /// The native path of the folder being listed, ending in "/".
+  /// The native path of the folder being listed, ending in the separator.
   std::string NativePath;
   /// Native paths of the folders that could not be opened for want of descriptors or
   /// memory: not listed, through no fault of theirs.
@@ -45,9 +45,9 @@ struct Walk {
 };
 
 /// Lists the folder `startPath` (native, as the user gave it) and, depth first, the folders
-/// below it. `folderPath` is its plain text (LineText) ending in "/", as the flat list shows it
-/// before case change and code page. On every way out, a WriteError included, Level is back at its
-/// value from before the call and every folder opened by the walk is released.
+/// below it. `folderPath` is its plain text (LineText) ending in the separator, as the flat list
+/// shows it before case change and code page. On every way out, a WriteError included, Level is
+/// back at its value from before the call and every folder opened by the walk is released.
 void ScanStart(Walk& walk, const std::string& startPath, const std::string& folderPath);
 
 /// Moves `folder` to its next entry that the options accept and fills `entry`; false when

@@ -20,7 +20,7 @@ enum class TextEncoding {
 /// The user's choices for one run. Texts are in the run's character set: Windows-1251, or
 /// UTF-8 under TextEncoding::Utf8.
 struct ListingOptions {
-  /// Folder whose tree is listed, as written in the header line: ends in "/", upper-cased
+  /// Folder whose tree is listed, as written in the header line: ends in the separator, upper-cased
   /// under DirsUpper.
   std::string StartDir;
   /// Number of folder levels whose entries are listed: 1 lists the start folder's entries.

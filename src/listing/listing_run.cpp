@@ -8,6 +8,7 @@
 #include "listing/name_order.h"
 #include "listing/parse_integer.h"
 #include "listing/read_ahead.h"
+#include "platform/path.h"
 #include "platform/process_setup.h"
 
 namespace kestrune {
@@ -100,7 +101,7 @@ void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLeve
   const LineText text(m_options);
   std::string startDir;
   text.AppendPlain(startDir, controls.StartDir);
-  if (startDir.back() != '/') startDir += '/';
+  AppendSeparator(startDir);
   m_options.StartDir = text.Header(startDir);
   m_options.FilePrefix.clear();
   text.AppendPlain(m_options.FilePrefix, controls.FilePrefix);

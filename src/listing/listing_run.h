@@ -9,7 +9,7 @@
 #include "listing/folder_walk.h"
 #include "listing/listing_options.h"
 #include "listing/read_ahead.h"
-#include "listing/result_file.h"
+#include "platform/result_file.h"
 
 namespace kestrune {
 

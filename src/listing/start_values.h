@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "listing/listing_options.h"
+#include "platform/command_line.h"
 
 namespace kestrune {
 
@@ -16,10 +17,6 @@ inline constexpr int kDefaultMaxLevel = kDeepestLevel;
 /// The program's arguments without its own name, empty ones dropped: an empty argument
 /// takes no position, the next one moves up into its place.
 std::vector<std::string> ProgramArguments(int argc, const char* const* argv);
-
-/// The current folder, "/" for the root and no trailing "/" otherwise; "." when the system
-/// can't report it.
-std::string CurrentFolder();
 
 /// The texts that the start-folder and depth-limit fields start with.
 struct StartValues {

@@ -1,5 +1,7 @@
 #include "platform/code_page.h"
 
+#include "platform/unicode.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -130,42 +132,6 @@ unsigned char ToAnsi(char32_t codePoint) {
   return encoded != 0 ? encoded : kReplacement;
 }
 
-// Length of the well-formed UTF-8 sequence at the start of `s` and its code point; 0 when the
-// first byte does not begin one.
-std::size_t DecodeUtf8(std::string_view s, char32_t& codePoint) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const auto continuation = [&](std::size_t i, unsigned char low = 0x80,
-                                unsigned char high = 0xBF) {
-    return i < s.size() && byte(i) >= low && byte(i) <= high;
-  };
-  const unsigned char lead = byte(0);
-  if (lead >= 0xC2 && lead <= 0xDF && continuation(1)) {
-    codePoint = (char32_t{lead} & 0x1F) << 6 | (byte(1) & 0x3F);
-    return 2;
-  }
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    // No overlong forms (E0 80..9F) and no surrogates (ED A0..BF).
-    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-    if (continuation(1, low, high) && continuation(2)) {
-      codePoint = (char32_t{lead} & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-      return 3;
-    }
-    return 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    // No overlong forms (F0 80..8F) and nothing above U+10FFFF (F4 90..).
-    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-    if (continuation(1, low, high) && continuation(2) && continuation(3)) {
-      codePoint = (char32_t{lead} & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 |
-                  (byte(3) & 0x3F);
-      return 4;
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
 const ByteMap& IdentityMap() {
@@ -273,16 +239,7 @@ std::string TextToNative(std::string_view text) {
   for (const char c : text) {
     char32_t codePoint = Decode1251(static_cast<unsigned char>(c));
     if (codePoint == 0 && c != '\0') codePoint = kReplacement;
-    if (codePoint < 0x80) {
-      native.push_back(static_cast<char>(codePoint));
-    } else if (codePoint < 0x800) {
-      native.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-      native.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else {
-      native.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-      native.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-      native.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
+    AppendUtf8(native, codePoint);
   }
   return native;
 }

@@ -1,4 +1,4 @@
-#include "listing/result_file.h"
+#include "platform/result_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,13 +12,6 @@
 namespace kestrune {
 
 WriteError::WriteError(int error) : std::runtime_error(std::strerror(error)), m_error(error) {}
-
-ResultFile::ResultFile(std::size_t bufferSize)
-    : m_capacity(bufferSize), m_buffer(std::make_unique<char[]>(bufferSize)) {}
-
-ResultFile::~ResultFile() {
-  Close();
-}
 
 bool ResultFile::Open(const std::string& name) {
   Close();
@@ -70,39 +63,8 @@ void ResultFile::Send(const char* data, std::size_t size) {
   }
 }
 
-void ResultFile::Write(std::string_view text) {
-  if (m_unbuffered) {
-    Send(text.data(), text.size());
-    return;
-  }
-  while (!text.empty()) {
-    const std::size_t chunk = std::min(text.size(), m_capacity - m_used);
-    std::memcpy(m_buffer.get() + m_used, text.data(), chunk);
-    m_used += chunk;
-    text.remove_prefix(chunk);
-    if (m_used == m_capacity) {
-      m_used = 0;  // a refused block is lost
-      Send(m_buffer.get(), m_capacity);
-    }
-  }
-}
-
-bool ResultFile::Close() noexcept {
-  if (m_fd < 0) return true;
-  bool sent = true;
-  if (m_used > 0) {
-    try {
-      Send(m_buffer.get(), m_used);
-    } catch (const WriteError&) {
-      sent = false;  // the file is released all the same
-    }
-    m_used = 0;
-  }
-  // Some file systems (NFS, a disk quota) report a failed write only when the file is
-  // closed; the descriptor is released all the same.
-  if (m_ownsFd && close(m_fd) != 0) sent = false;
-  m_fd = -1;
-  return sent;
+bool ResultFile::Release() noexcept {
+  return close(m_fd) == 0;
 }
 
 }  // namespace kestrune

@@ -48,7 +48,10 @@ class ResultFile {
   bool Close() noexcept;
 
  private:
+  /// Writes a whole block; throws WriteError.
   void Send(const char* data, std::size_t size);
+  /// Closes the descriptor the file owns; false when the system reports a failed write.
+  bool Release() noexcept;
 
   std::size_t m_capacity;
   std::unique_ptr<char[]> m_buffer;

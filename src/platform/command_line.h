@@ -1,0 +1,18 @@
+// What a program is started with: its arguments and its current folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrune {
+
+/// The program's arguments after its own name, as UTF-8, empty ones included. On Windows
+/// they are read from the process's UTF-16 command line, so `argc` and `argv` are not used
+/// there.
+std::vector<std::string> CommandLineArguments(int argc, const char* const* argv);
+
+/// The current folder: a root keeps its separator ("/", "C:\"), any other folder has none
+/// at its end; "." when the system can't report it.
+std::string CurrentFolder();
+
+}  // namespace kestrune

@@ -1,0 +1,30 @@
+// The console side of kestrune-cli: its messages, its outputs and Ctrl+C.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+/// Writes UTF-8 `text` to standard error so that it reads right there: on Windows as
+/// UTF-16 to a console and as UTF-8 when redirected.
+void PrintError(std::string_view text);
+
+/// Writes UTF-8 `text` to standard output as PrintError does and closes it; false when not
+/// all of it got there.
+bool PrintAndCloseOutput(std::string_view text);
+
+/// Closes standard output; false when the system reports a failed write.
+bool CloseStandardOutput();
+
+/// Whether a live count may be drawn on standard error with "\r" and the line-erasing
+/// sequence: it is a terminal, and the listing (`resultFile`, empty for standard output)
+/// does not go to the same terminal.
+bool CanShowProgress(const std::string& resultFile);
+
+/// From now on the first Ctrl+C only sets InterruptRequested(); a second one ends the
+/// program at once.
+void CatchInterrupt();
+bool InterruptRequested();
+
+}  // namespace kestrune

@@ -1,0 +1,59 @@
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/console.h"
+
+namespace kestrune {
+namespace {
+
+volatile sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+  g_interrupted = 1;
+}
+
+}  // namespace
+
+void PrintError(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+bool PrintAndCloseOutput(std::string_view text) {
+  const bool printed = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  return std::fclose(stdout) == 0 && printed;
+}
+
+bool CloseStandardOutput() {
+  return close(STDOUT_FILENO) == 0;
+}
+
+bool CanShowProgress(const std::string& resultFile) {
+  if (isatty(STDERR_FILENO) != 1) return false;
+  struct stat error;
+  struct stat listing;
+  if (fstat(STDERR_FILENO, &error) != 0 || !S_ISCHR(error.st_mode)) return true;
+  const int found =
+      resultFile.empty() ? fstat(STDOUT_FILENO, &listing) : stat(resultFile.c_str(), &listing);
+  if (found != 0 || !S_ISCHR(listing.st_mode)) return true;
+  // /dev/tty is the process's own terminal, whichever it is.
+  return listing.st_rdev != error.st_rdev && listing.st_rdev != makedev(5, 0);
+}
+
+void CatchInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESETHAND;  // a second Ctrl+C ends the program at once
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool InterruptRequested() {
+  return g_interrupted != 0;
+}
+
+}  // namespace kestrune

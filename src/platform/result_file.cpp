@@ -1,0 +1,50 @@
+#include "platform/result_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestrune {
+
+ResultFile::ResultFile(std::size_t bufferSize)
+    : m_capacity(bufferSize), m_buffer(std::make_unique<char[]>(bufferSize)) {}
+
+ResultFile::~ResultFile() {
+  Close();
+}
+
+void ResultFile::Write(std::string_view text) {
+  if (m_unbuffered) {
+    Send(text.data(), text.size());
+    return;
+  }
+  while (!text.empty()) {
+    const std::size_t chunk = std::min(text.size(), m_capacity - m_used);
+    std::memcpy(m_buffer.get() + m_used, text.data(), chunk);
+    m_used += chunk;
+    text.remove_prefix(chunk);
+    if (m_used == m_capacity) {
+      m_used = 0;  // a refused block is lost
+      Send(m_buffer.get(), m_capacity);
+    }
+  }
+}
+
+bool ResultFile::Close() noexcept {
+  if (m_fd < 0) return true;
+  bool sent = true;
+  if (m_used > 0) {
+    try {
+      Send(m_buffer.get(), m_used);
+    } catch (const WriteError&) {
+      sent = false;  // the file is released all the same
+    }
+    m_used = 0;
+  }
+  // Some file systems (NFS, a disk quota) report a failed write only when the file is
+  // closed; it is released all the same.
+  if (m_ownsFd && !Release()) sent = false;
+  m_fd = -1;
+  return sent;
+}
+
+}  // namespace kestrune

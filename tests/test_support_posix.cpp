@@ -1,0 +1,90 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace kestrune::test {
+
+namespace fs = std::filesystem;
+
+const char* const kNullDevice = "/dev/null";
+
+bool MakeFifo(const std::string& path) {
+  return mkfifo(path.c_str(), 0600) == 0;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "kestrune-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  m_path = pattern;
+}
+
+TempDir::~TempDir() {
+  // Give every folder back its rights first, so that tests may leave unreadable ones.
+  std::error_code error;
+  chmod(m_path.c_str(), 0700);
+  for (auto it = fs::recursive_directory_iterator(
+           m_path, fs::directory_options::skip_permission_denied, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_directory(error) && !it->is_symlink(error)) {
+      chmod(it->path().c_str(), 0700);
+    }
+  }
+  fs::remove_all(m_path, error);
+}
+
+std::string TempDir::MakeLink(const std::string& relative, const std::string& target) const {
+  const std::string path = *this / relative;
+  if (symlink(target.c_str(), path.c_str()) != 0) throw std::runtime_error("symlink " + path);
+  return path;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+ProgramResult RunCli(const std::vector<std::string>& arguments, const std::string& workDir,
+                     const std::string& standardOutput) {
+  TempDir capture;
+  const std::string outPath = standardOutput.empty() ? capture / "out" : standardOutput;
+  const std::string errPath = capture / "err";
+  const std::string cli = KESTRUNE_CLI_PATH;
+  const std::string absoluteCli = fs::absolute(cli).string();
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(absoluteCli.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  ProgramResult result;
+  if (posix_spawn(&pid, absoluteCli.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  if (standardOutput.empty()) result.Out = ReadFile(outPath);
+  result.Err = ReadFile(errPath);
+  return result;
+}
+
+}  // namespace kestrune::test

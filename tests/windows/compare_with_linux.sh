@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Lists one fixture tree with kestrune-cli.exe under wine and with the Linux kestrune-cli,
+# for a table of options, and compares the bytes: the same lines, "\" for "/". wine gives a
+# folder's entries sorted, so the Linux program lists in name order in the C locale, and the
+# fixture's names sort alike in both (no capitals, nothing beyond U+FFFF).
+#   compare_with_linux.sh WINDOWS_BUILD LINUX_CLI      (wine set up as scripts/windows does)
+set -euo pipefail
+windows_cli="$(realpath "$1")/src/app/kestrune-cli.exe"
+linux_cli="$(realpath "$2")"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cd "$work"
+mkdir -p tree/docs/old tree/empty "tree/папка/вложенная" tree/日本 tree/.hidden-folder tree/target
+touch tree/readme.txt tree/docs/a.txt tree/docs/old/b.txt "tree/папка/файл ёж.txt" \
+  "tree/папка/вложенная/x" tree/日本/名前.txt tree/.hidden tree/target/inside
+ln -s target tree/link-to-folder  # listed as a folder, never descended
+ln -s ../readme.txt tree/docs/link-to-file
+
+options=(
+  ""
+  "--flat"
+  "--flat --files-only"
+  "--no-files"
+  "--flat --no-files"
+  "--dirs-upper --files-lower"
+  "--flat --dirs-upper --files-lower"
+  "--prefix=[f]"
+  "--prefix="
+  "--dos"
+  "--flat --dos --dirs-upper"
+  "--utf8"
+  "--utf8 --lf --flat"
+)
+failed=0
+compared=0
+for option in "${options[@]}"; do
+  for depth in 255 1 2; do
+    # shellcheck disable=SC2086
+    LC_ALL=C "$linux_cli" --sort=name -j 1 $option -o linux.txt tree "$depth"
+    tr '/' '\\' <linux.txt >expected.txt
+    for jobs in 1 8; do
+      # shellcheck disable=SC2086
+      wine "$windows_cli" -j "$jobs" $option -o windows.txt tree "$depth" </dev/null
+      compared=$((compared + 1))
+      if ! cmp -s expected.txt windows.txt; then
+        failed=$((failed + 1))
+        echo "DIFFERS: $option, depth $depth, -j $jobs"
+        diff <(od -c expected.txt) <(od -c windows.txt) | head -20 || true
+      fi
+    done
+  done
+done
+echo "Windows and Linux listings: $((compared - failed)) passed, $failed failed"
+[[ $failed -eq 0 ]]
