@@ -41,7 +41,6 @@ WindowClass ClassOf(ControlKind kind) {
     case ControlKind::Label:
       return {WC_STATICW, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0};
     case ControlKind::Edit:
-      return {WC_EDITW, ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, WS_EX_CLIENTEDGE};
     case ControlKind::FolderEdit:
     case ControlKind::FileEdit:
       // The browse button inside is not painted over.
@@ -195,8 +194,11 @@ void TFormMain::Scale(UINT dpi) {
   }
   SelectObject(screen, previous);
   ReleaseDC(m_window, screen);
-  m_startDirField->SetButtonWidth(ScaleToText(kBrowseButtonWidth, textHeight));
-  m_resultFileField->SetButtonWidth(ScaleToText(kBrowseButtonWidth, textHeight));
+  // The browse buttons' picture grows by whole pixels, so that it stays sharp.
+  const int pictureScale = std::max(1, ScaleToText(1, textHeight));
+  for (PathEdit* field : {m_startDirField.get(), m_resultFileField.get()}) {
+    field->SetScale(ScaleToText(kBrowseButtonWidth, textHeight), pictureScale);
+  }
 
   RECT frame{0, 0, ScaleToText(kFormMain.ClientWidth, textHeight),
              ScaleToText(kFormMain.ClientHeight, textHeight)};

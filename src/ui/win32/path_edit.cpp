@@ -22,8 +22,9 @@ namespace {
 // Longest path the system takes, in characters, with its terminating zero.
 constexpr DWORD kPathCapacity = 32768;
 
-// The browse buttons' picture as an icon: its "None" pixels transparent.
-HICON MakePicture() {
+// The browse buttons' picture as an icon, each pixel `scale` x `scale` screen pixels; its
+// "None" pixels transparent.
+HICON MakePicture(int scale) {
   int width = 0;
   int height = 0;
   int colours = 0;
@@ -35,13 +36,16 @@ HICON MakePicture() {
     const bool opaque = std::sscanf(line + 1, " c #%6x", &rgb) == 1;
     palette[line[0]] = opaque ? 0xFF000000u | rgb : 0;
   }
+  width *= scale;
+  height *= scale;
   std::vector<std::uint32_t> pixels;
   std::vector<unsigned char> mask;  // one bit a pixel, rows of whole 16-bit words; 1: clear
   const int maskStride = (width + 15) / 16 * 2;
   mask.assign(static_cast<std::size_t>(maskStride * height), 0);
   for (int y = 0; y < height; ++y) {
+    const char* row = kOpenFolderPicture[1 + colours + y / scale];
     for (int x = 0; x < width; ++x) {
-      const std::uint32_t colour = palette[kOpenFolderPicture[1 + colours + y][x]];
+      const std::uint32_t colour = palette[row[x / scale]];
       pixels.push_back(colour);
       if (colour == 0) mask[y * maskStride + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
     }
@@ -129,33 +133,47 @@ class CurrentFolderKept {
 }  // namespace
 
 PathEdit::PathEdit(HWND edit, Kind kind)
-    : m_edit(edit), m_kind(kind), m_picture(MakePicture()), m_buttonWidth(kBrowseButtonWidth) {
-  m_button = CreateWindowExW(0, WC_BUTTONW, L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_ICON, 0,
-                             0, 0, 0, m_edit, nullptr, nullptr, nullptr);
-  SendMessageW(m_button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(m_picture));
+    : m_edit(edit), m_kind(kind), m_buttonWidth(kBrowseButtonWidth) {
+  // The button lies over the field, above it among their parent's children, and the field
+  // never paints where the button is. (As the field's own child it would be painted over
+  // by wine's edit control.)
+  HWND parent = GetParent(m_edit);
+  SetWindowLongPtrW(m_edit, GWL_STYLE, GetWindowLongPtrW(m_edit, GWL_STYLE) | WS_CLIPSIBLINGS);
+  m_button = CreateWindowExW(0, WC_BUTTONW, L"",
+                             WS_CHILD | WS_VISIBLE | WS_GROUP | BS_PUSHBUTTON | BS_ICON, 0, 0, 0, 0,
+                             parent, nullptr, nullptr, nullptr);
+  SetWindowPos(m_button, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SetWindowSubclass(m_edit, EditProc, 0, reinterpret_cast<DWORD_PTR>(this));
   SetWindowSubclass(m_button, ButtonProc, 0, reinterpret_cast<DWORD_PTR>(this));
-  SetButtonWidth(m_buttonWidth);
+  SetWindowSubclass(parent, ParentProc, reinterpret_cast<UINT_PTR>(this),
+                    reinterpret_cast<DWORD_PTR>(this));
+  SetScale(m_buttonWidth, 1);
 }
 
 PathEdit::~PathEdit() {
+  RemoveWindowSubclass(GetParent(m_edit), ParentProc, reinterpret_cast<UINT_PTR>(this));
   RemoveWindowSubclass(m_button, ButtonProc, 0);
   RemoveWindowSubclass(m_edit, EditProc, 0);
   if (m_picture != nullptr) DestroyIcon(m_picture);
 }
 
-void PathEdit::SetButtonWidth(int width) {
-  m_buttonWidth = width;
+void PathEdit::SetScale(int buttonWidth, int pictureScale) {
+  m_buttonWidth = buttonWidth;
+  HICON picture = MakePicture(pictureScale);
+  SendMessageW(m_button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(picture));
+  if (m_picture != nullptr) DestroyIcon(m_picture);
+  m_picture = picture;
   PlaceButton();
 }
 
 void PathEdit::PlaceButton() {
   RECT client{};
   GetClientRect(m_edit, &client);
-  SetWindowPos(m_button, nullptr, client.right - m_buttonWidth, 0, m_buttonWidth, client.bottom,
+  RECT place{client.right - m_buttonWidth, 0, client.right, client.bottom};
+  MapWindowPoints(m_edit, GetParent(m_edit), reinterpret_cast<POINT*>(&place), 2);
+  SetWindowPos(m_button, nullptr, place.left, place.top, m_buttonWidth, client.bottom,
                SWP_NOZORDER | SWP_NOACTIVATE);
-  // The text stops short of the button. (A right margin would do the same, but then wine's
-  // edit control paints its margin over the button.)
+  // The text stops short of the button.
   RECT text{};
   SendMessageW(m_edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
   text.right = client.right - m_buttonWidth;
@@ -241,22 +259,9 @@ LRESULT CALLBACK PathEdit::EditProc(HWND edit, UINT message, WPARAM wParam, LPAR
         return 0;
       }
       break;
-    case WM_COMMAND:
-      if (reinterpret_cast<HWND>(lParam) == field->m_button && HIWORD(wParam) == BN_CLICKED) {
-        field->Browse();
-        return 0;
-      }
-      break;
-    case WM_SETCURSOR:
-      // The edit's own cursor is the text cursor; the button keeps the arrow.
-      if (reinterpret_cast<HWND>(wParam) == field->m_button) {
-        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-        return TRUE;
-      }
-      break;
-    case WM_SIZE:
+    case WM_WINDOWPOSCHANGED:
     case WM_SETFONT: {
-      // Both reset the text's rectangle to the whole field.
+      // The button follows the field; a new size or font resets the text's rectangle.
       const LRESULT result = DefSubclassProc(edit, message, wParam, lParam);
       field->PlaceButton();
       return result;
@@ -265,6 +270,17 @@ LRESULT CALLBACK PathEdit::EditProc(HWND edit, UINT message, WPARAM wParam, LPAR
       break;
   }
   return DefSubclassProc(edit, message, wParam, lParam);
+}
+
+LRESULT CALLBACK PathEdit::ParentProc(HWND parent, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR, DWORD_PTR self) {
+  auto* field = reinterpret_cast<PathEdit*>(self);
+  if (message == WM_COMMAND && reinterpret_cast<HWND>(lParam) == field->m_button &&
+      HIWORD(wParam) == BN_CLICKED) {
+    field->Browse();
+    return 0;
+  }
+  return DefSubclassProc(parent, message, wParam, lParam);
 }
 
 LRESULT CALLBACK PathEdit::ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam,

@@ -26,8 +26,9 @@ class PathEdit {
 
   HWND Button() const { return m_button; }
 
-  /// The button's width in pixels; the text stops short of it.
-  void SetButtonWidth(int width);
+  /// The button's width in pixels, and its picture's pixels each `pictureScale` screen
+  /// pixels wide and high. The text stops short of the button.
+  void SetScale(int buttonWidth, int pictureScale);
 
   /// Opens the dialog of the field's kind, modal, and returns when it is closed.
   void Browse();
@@ -40,6 +41,8 @@ class PathEdit {
  private:
   static LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
                                    UINT_PTR id, DWORD_PTR self);
+  static LRESULT CALLBACK ParentProc(HWND parent, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR id, DWORD_PTR self);
   static LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
                                      UINT_PTR id, DWORD_PTR self);
   void BrowseFolder();
@@ -49,7 +52,7 @@ class PathEdit {
   HWND m_edit;
   HWND m_button;
   Kind m_kind;
-  HICON m_picture;
+  HICON m_picture = nullptr;
   int m_buttonWidth;
   /// The folder last chosen, or the folder of the file last chosen.
   std::wstring m_lastFolder;

@@ -183,13 +183,15 @@ TEST_F(FormMainWin32Test, ControlsAreTheWindowsDescription) {
     EXPECT_EQ(HintOf(m_form, control), hint);
   }
   ReleaseDC(m_form.Handle(), screen);
-  // The browse buttons: inside the right end of each path field, without a hint.
+  // The browse buttons: over the right end of each path field's inside, without a hint.
   for (ControlId id : {ControlId::EditStartDir, ControlId::EditResultFile}) {
     HWND button = m_form.PathField(id).Button();
-    EXPECT_EQ(GetParent(button), Control(id));
-    RECT client{};
-    GetClientRect(Control(id), &client);
-    EXPECT_EQ(PlaceOf(button), (Rect{client.right - 21, 0, 21, client.bottom}));
+    RECT inside{};
+    GetClientRect(Control(id), &inside);
+    MapWindowPoints(Control(id), m_form.Handle(), reinterpret_cast<POINT*>(&inside), 2);
+    EXPECT_EQ(GetParent(button), m_form.Handle());
+    EXPECT_EQ(PlaceOf(button),
+              (Rect{inside.right - 21, inside.top, 21, int(inside.bottom - inside.top)}));
     EXPECT_EQ(HintOf(m_form, button), L"");
   }
 }
