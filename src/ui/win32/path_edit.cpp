@@ -7,9 +7,10 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "platform/wide_path_windows.h"
@@ -22,38 +23,48 @@ namespace {
 // Longest path the system takes, in characters, with its terminating zero.
 constexpr DWORD kPathCapacity = 32768;
 
-// The browse buttons' picture as an icon, each pixel `scale` x `scale` screen pixels; its
-// "None" pixels transparent.
-HICON MakePicture(int scale) {
-  int width = 0;
-  int height = 0;
-  int colours = 0;
-  std::sscanf(kOpenFolderPicture[0], "%d %d %d", &width, &height, &colours);
-  std::map<char, std::uint32_t> palette;  // 0xAARRGGBB
+// An image: its pixels 0xAARRGGBB, row by row from the top.
+struct Pixels {
+  int Width = 0;
+  int Height = 0;
+  std::vector<std::uint32_t> Colours;
+};
+
+// The browse buttons' picture, each of its pixels `scale` x `scale` pixels; "None" is
+// transparent.
+Pixels BrowsePicture(int scale) {
+  int sizes[3] = {};  // width, height, number of colours
+  const char* at = kOpenFolderPicture[0];
+  for (int& value : sizes) {
+    at = std::from_chars(at, at + std::strlen(at), value).ptr;
+    while (*at == ' ') ++at;
+  }
+  const int colours = sizes[2];
+  std::map<char, std::uint32_t> palette;
   for (int i = 1; i <= colours; ++i) {
-    const char* line = kOpenFolderPicture[i];
-    unsigned rgb = 0;
-    const bool opaque = std::sscanf(line + 1, " c #%6x", &rgb) == 1;
-    palette[line[0]] = opaque ? 0xFF000000u | rgb : 0;
-  }
-  width *= scale;
-  height *= scale;
-  std::vector<std::uint32_t> pixels;
-  std::vector<unsigned char> mask;  // one bit a pixel, rows of whole 16-bit words; 1: clear
-  const int maskStride = (width + 15) / 16 * 2;
-  mask.assign(static_cast<std::size_t>(maskStride * height), 0);
-  for (int y = 0; y < height; ++y) {
-    const char* row = kOpenFolderPicture[1 + colours + y / scale];
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t colour = palette[row[x / scale]];
-      pixels.push_back(colour);
-      if (colour == 0) mask[y * maskStride + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    const std::string_view line = kOpenFolderPicture[i];
+    const std::size_t hash = line.find('#');
+    std::uint32_t rgb = 0;
+    if (hash != std::string_view::npos) {
+      std::from_chars(line.data() + hash + 1, line.data() + line.size(), rgb, 16);
+      rgb |= 0xFF000000u;
     }
+    palette[line[0]] = rgb;
   }
+  Pixels picture{sizes[0] * scale, sizes[1] * scale, {}};
+  for (int y = 0; y < picture.Height; ++y) {
+    const char* row = kOpenFolderPicture[1 + colours + y / scale];
+    for (int x = 0; x < picture.Width; ++x) picture.Colours.push_back(palette[row[x / scale]]);
+  }
+  return picture;
+}
+
+// An icon of `picture`, whose fully transparent pixels are left out by its mask.
+HICON MakeIcon(const Pixels& picture) {
   BITMAPV5HEADER header{};
   header.bV5Size = sizeof(header);
-  header.bV5Width = width;
-  header.bV5Height = -height;  // top-down
+  header.bV5Width = picture.Width;
+  header.bV5Height = -picture.Height;  // top-down
   header.bV5Planes = 1;
   header.bV5BitCount = 32;
   header.bV5Compression = BI_BITFIELDS;
@@ -62,13 +73,20 @@ HICON MakePicture(int scale) {
   header.bV5BlueMask = 0x000000FF;
   header.bV5AlphaMask = 0xFF000000;
   void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+  HBITMAP colour = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
                                     &bits, nullptr, 0);
-  ReleaseDC(nullptr, screen);
   if (colour == nullptr) return nullptr;
-  std::memcpy(bits, pixels.data(), pixels.size() * sizeof(pixels[0]));
-  HBITMAP transparent = CreateBitmap(width, height, 1, 1, mask.data());
+  std::memcpy(bits, picture.Colours.data(), picture.Colours.size() * sizeof(std::uint32_t));
+  // One bit a pixel, rows of whole 16-bit words; 1 is transparent.
+  const int stride = (picture.Width + 15) / 16 * 2;
+  std::vector<unsigned char> mask(static_cast<std::size_t>(stride * picture.Height), 0);
+  for (int y = 0; y < picture.Height; ++y) {
+    for (int x = 0; x < picture.Width; ++x) {
+      if (picture.Colours[std::size_t(y * picture.Width + x)] != 0) continue;
+      mask[std::size_t(y * stride + x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    }
+  }
+  HBITMAP transparent = CreateBitmap(picture.Width, picture.Height, 1, 1, mask.data());
   ICONINFO info{TRUE, 0, 0, transparent, colour};
   HICON icon = CreateIconIndirect(&info);
   DeleteObject(colour);
@@ -159,7 +177,7 @@ PathEdit::~PathEdit() {
 
 void PathEdit::SetScale(int buttonWidth, int pictureScale) {
   m_buttonWidth = buttonWidth;
-  HICON picture = MakePicture(pictureScale);
+  HICON picture = MakeIcon(BrowsePicture(pictureScale));
   SendMessageW(m_button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(picture));
   if (m_picture != nullptr) DestroyIcon(m_picture);
   m_picture = picture;
