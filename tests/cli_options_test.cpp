@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace kestrune {
 namespace {
 
@@ -85,6 +87,45 @@ TEST(CliOptionsTest, ReadsTheCommandLineTheGnuWay) {
   for (const Case& c : cases) {
     EXPECT_EQ(Summary(ParseCommandLine(c.arguments)), c.summary)
         << testing::PrintToString(c.arguments);
+  }
+}
+
+// The number of folders read at once is a plain decimal number; the depth limit keeps the
+// integer syntax of the window's field.
+TEST(CliOptionsTest, JobsArePlainDecimal) {
+  struct Case {
+    const char* value;
+    unsigned jobs;  // 0: refused
+  };
+  const Case cases[] = {
+      {"1", 1},    {"64", 64}, {"08", 8},  // leading zeros are still decimal
+      {"0", 0},    {"65", 0},  {"99999999999999999999", 0},
+      {"", 0},     {" 10", 0}, {"10 ", 0},
+      {"+4", 0},   {"-4", 0},  {"$10", 0},
+      {" $10", 0}, {"x40", 0}, {"0x40", 0},
+      {"4a", 0},   {"1e1", 0},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ParseCommandLine({"-j", c.value});
+    if (c.jobs == 0) {
+      EXPECT_EQ(
+          line.Error.find("число папок, читаемых одновременно, должно быть десятичным числом"), 0u)
+          << c.value << ": " << line.Error;
+    } else {
+      EXPECT_EQ(line.Error, "") << c.value;
+      EXPECT_EQ(line.Jobs, c.jobs) << c.value;
+    }
+  }
+  EXPECT_EQ(ParseCommandLine({"top", "0x1F"}).Controls.MaxLevel, "0x1F");
+}
+
+// A terminal of 80 columns shows every line of --help whole.
+TEST(CliOptionsTest, HelpFitsEightyColumns) {
+  std::istringstream usage(CliUsage());
+  for (std::string line; std::getline(usage, line);) {
+    std::size_t characters = 0;
+    for (const char byte : line) characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    EXPECT_LE(characters, 80u) << line;
   }
 }
 

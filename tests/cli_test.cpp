@@ -4,11 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "app/cli_options.h"
 #include "app/version.h"
@@ -61,14 +64,19 @@ TEST_F(CliTest, ExitStatusAndMessages) {
        "kestrune-cli: Уровень погружения в дерево должен быть целым числом в интервале 1..255!\n"},
       {{"top", "abc"}, 2, "kestrune-cli: Уровень погружения"},
       {{"top", "-1"}, 2, "kestrune-cli: Уровень погружения"},  // a depth, not an option
+      // The file or folder named, and the reason.
       {{"-o", "no/such/dir/x", "top"},
        2,
-       "kestrune-cli: Не могу открыть файл-результат на запись!\n"},
-      {{"-o", "/dev/full", "top"}, 1, "kestrune-cli: Ошибка записи\n"},
+       "kestrune-cli: no/such/dir/x: нет такого файла или папки\n"},
+      {{"-o", "/dev/full", "top"},
+       1,
+       "kestrune-cli: /dev/full: ошибка записи: нет места на устройстве\n"},
       {{"--bogus"}, 2, "kestrune-cli: неизвестный параметр \"--bogus\""},
       {{"-o"}, 2, "kestrune-cli: параметру \"-o\" нужно значение"},
       {{"--flat=yes"}, 2, "kestrune-cli: параметр \"--flat\" не принимает значения"},
       {{"top", "3", "extra"}, 2, "kestrune-cli: лишний аргумент \"extra\""},
+      // An argument in a message keeps to the text rules of a listing.
+      {{"top", "3", "x\033[2J\ny"}, 2, "kestrune-cli: лишний аргумент \"x?[2J?y\"\n"},
   };
   for (const Case& c : cases) {
     const test::ProgramResult result = RunCli(c.arguments, m_dir.Path());
@@ -79,21 +87,58 @@ TEST_F(CliTest, ExitStatusAndMessages) {
   EXPECT_FALSE(test::FileExists(m_dir / "DirTree.txt"));
 }
 
-TEST_F(CliTest, HelpAndVersion) {
-  const test::ProgramResult help = RunCli({"--help"});
-  EXPECT_EQ(help.ExitStatus, 0);
-  EXPECT_EQ(help.Out, CliUsage());
-  const test::ProgramResult version = RunCli({"--version"});
-  EXPECT_EQ(version.ExitStatus, 0);
-  EXPECT_EQ(version.Out, "kestrune-cli " KESTRUNE_VERSION "\n");
+// A start folder that can't be opened would look like an empty one: refused before the
+// result file is touched.
+TEST_F(CliTest, StartFolderThatCannotBeOpenedIsRefused) {
+  m_dir.MakeFile("a-file");
+  const std::string existing = m_dir.MakeFile("result.txt", "keep me");
+  struct Case {
+    std::string start;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"no-such-folder", "kestrune-cli: no-such-folder: нет такого файла или папки\n"},
+      {"a-file", "kestrune-cli: a-file: не является папкой\n"},
+      {"top/sub/File.TXT/", "kestrune-cli: top/sub/File.TXT/: не является папкой\n"},
+      {"gone\033]0;x\a\nfake", "kestrune-cli: gone?]0;x??fake: нет такого файла или папки\n"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& output : {std::string("-"), existing}) {
+      SCOPED_TRACE(c.start + " to " + output);
+      const test::ProgramResult result = RunCli({"-o", output, c.start}, m_dir.Path());
+      EXPECT_EQ(result.ExitStatus, 2);
+      EXPECT_EQ(result.Err, c.err);
+      EXPECT_EQ(result.Out, "");
+    }
+  }
+  EXPECT_EQ(ReadFile(existing), "keep me");
+  const test::ProgramResult defaultFile = RunCli({"no-such-folder"}, m_dir.Path());
+  EXPECT_EQ(defaultFile.ExitStatus, 2);
+  EXPECT_FALSE(test::FileExists(m_dir / "DirTree.txt"));
 }
 
-TEST_F(CliTest, HelpAndVersionToAFullDeviceAreAWriteError) {
-  for (const char* option : {"--help", "--version"}) {
-    const test::ProgramResult result = RunCli({option}, ".", "/dev/full");
-    EXPECT_EQ(result.ExitStatus, 1) << option;
-    EXPECT_EQ(result.Err, "kestrune-cli: Ошибка записи\n") << option;
+// --version answers whatever else the line holds, and --help all but --version.
+TEST_F(CliTest, VersionAndHelpWinOverTheRestOfTheLine) {
+  const std::string version = "kestrune-cli " KESTRUNE_VERSION "\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--bogus", "--version"}, version},
+      {{"--dos", "--utf8", "--vers"}, version},
+      {{"-j", "0x40", "a", "b", "c", "--version"}, version},
+      {{"--help", "--version"}, version},
+      {{"--version", "--help"}, version},
+      {{"top", "0", "--flat=yes", "--help"}, CliUsage()},
+  };
+  for (const Case& c : cases) {
+    const test::ProgramResult result = RunCli(c.arguments, m_dir.Path());
+    EXPECT_EQ(result.ExitStatus, 0) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(result.Out, c.out) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(result.Err, "") << testing::PrintToString(c.arguments);
   }
+  EXPECT_FALSE(test::FileExists(m_dir / "DirTree.txt"));
 }
 
 // Names with Cyrillic and Latin letters, Ё and ё, characters that Windows-1251 lacks (日本,
@@ -222,24 +267,117 @@ TEST_F(CliTest, LiveCountOnlyWhenTheListingIsNotOnTheTerminal) {
   }
 }
 
-TEST_F(CliTest, ReaderThatWentAwayIsAWriteError) {
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  close(pipeFds[0]);
-  const pid_t pid = SpawnCli({"-o", "-", m_dir / "top"}, pipeFds[1]);
-  close(pipeFds[1]);
-  EXPECT_EQ(ExitStatusOf(pid), 1);
+// 100 folders of 30 files with long names: a listing of about 300 KB, which a pipe and the
+// program's buffer can't hold, so the program waits for its reader.
+void MakeWideTree(const TempDir& dir) {
+  const std::string name(90, 'n');
+  for (int folder = 0; folder < 100; ++folder) {
+    for (int file = 0; file < 30; ++file) {
+      dir.MakeFile("wide/d" + std::to_string(folder) + "/" + name + std::to_string(file));
+    }
+  }
+}
+
+// Runs kestrune-cli with standard output on `out`, which `read` then reads from `in` (and
+// closes when it likes); returns the exit status (-1 for a death by a signal) and what
+// came on standard error.
+std::pair<int, std::string> RunWithOutput(const TempDir& dir,
+                                          const std::vector<std::string>& arguments, int out,
+                                          int in, const std::function<void(int)>& read) {
+  const std::string errPath = dir / "err.txt";
+  const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t pid = SpawnCli(arguments, out, err);
+  close(out);
+  close(err);
+  read(in);
+  const int status = ExitStatusOf(pid);
+  return {status, ReadFile(errPath)};
+}
+
+// Reads a file descriptor to its end, then closes it.
+std::string ReadToEnd(int fd) {
+  std::string text;
+  char block[65536];
+  for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) text.append(block, n);
+  close(fd);
+  return text;
+}
+
+// Like other filters: the reader of standard output that has gone ends the program quietly
+// with the status of SIGPIPE, whether it went before the first write or in the middle.
+TEST_F(CliTest, ReaderOfStandardOutputThatWentAwayEndsQuietlyWith141) {
+  MakeWideTree(m_dir);
+  const auto closeAtOnce = [](int in) { close(in); };
+  const auto readSomeThenClose = [](int in) {
+    char block[4096];
+    EXPECT_GT(read(in, block, sizeof block), 0);
+    close(in);
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::function<void(int)> reader;
+  };
+  const Case cases[] = {
+      {"gone before", {"-o", "-", m_dir / "top"}, closeAtOnce},
+      {"gone in the middle", {"-o", "-", "--flat", m_dir / "wide"}, readSomeThenClose},
+      {"gone in the middle, one folder at a time",
+       {"-j", "1", "-o", "-", m_dir / "wide"},
+       readSomeThenClose},
+      {"--help", {"--help"}, closeAtOnce},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Close-on-exec, or the program would hold a reader of its own output.
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    const auto [status, err] = RunWithOutput(m_dir, c.arguments, pipeFds[1], pipeFds[0], c.reader);
+    EXPECT_EQ(status, 141);
+    EXPECT_EQ(err, "");
+  }
+}
+
+// A FIFO was named for the listing: a reader that leaves it early is a failed write.
+TEST_F(CliTest, NamedFifoWhoseReaderWentAwayIsAWriteError) {
+  MakeWideTree(m_dir);
+  const std::string fifo = m_dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const auto [status, err] =
+      RunWithOutput(m_dir, {"-o", fifo, m_dir / "wide"}, devNull, reader, [](int in) {
+        pollfd ready{in, POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 30'000), 1);
+        close(in);
+      });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, "kestrune-cli: " + fifo + ": ошибка записи: у канала нет читателя\n");
+}
+
+// A service manager may hand a program a socket for its standard output.
+TEST_F(CliTest, AnyWritableStandardOutputTakesTheListing) {
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+  std::string listing;
+  const auto [status, err] = RunWithOutput(m_dir, {"-o", "-", m_dir / "top"}, sockets[1],
+                                           sockets[0], [&](int in) { listing = ReadToEnd(in); });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(listing, CrLfLines({m_dir / "top/", "`---sub", "    `--->File.TXT"}));
+
+  // Standard output that takes no writes is refused.
+  const int readOnly = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const auto [refused, refusal] =
+      RunWithOutput(m_dir, {"-o", "-", m_dir / "top"}, readOnly, -1, [](int) {});
+  EXPECT_EQ(refused, 2);
+  EXPECT_EQ(refusal, "kestrune-cli: стандартный вывод: неверный дескриптор файла\n");
 }
 
 // The result file is a FIFO read by the test, so the program is held in the middle of the
 // listing, far from its end, when Ctrl+C comes.
 TEST_F(CliTest, CtrlCStopsTheDescentAndExitsWith130) {
-  const std::string name(90, 'n');
-  for (int folder = 0; folder < 100; ++folder) {
-    for (int file = 0; file < 30; ++file) {
-      m_dir.MakeFile("wide/d" + std::to_string(folder) + "/" + name + std::to_string(file));
-    }
-  }
+  MakeWideTree(m_dir);
   const test::ProgramResult full = RunCli({"-o", "-", "--flat", m_dir / "wide"});
   ASSERT_EQ(full.ExitStatus, 0);
   ASSERT_GT(full.Out.size(), 250'000u);

@@ -307,9 +307,5 @@ TEST_F(FolderWalkTest, RelativeStartFolderAndTrailingSlash) {
   EXPECT_EQ(fromSlash, CrLfLines({"top/", "top/sub", "top/sub" + Native("/f")}));
 }
 
-TEST_F(FolderWalkTest, MissingStartFolderGivesTheHeaderAlone) {
-  EXPECT_EQ(List(Controls("no-such-folder")), CrLfLines({m_dir / "no-such-folder/"}));
-}
-
 }  // namespace
 }  // namespace kestrune

@@ -88,23 +88,30 @@ TEST_F(ListingRunTest, RefusalsLeaveAnExistingFileAndTheButtonsAlone) {
     const char* message;
   };
   const Case cases[] = {
-      {"0", "top", kDepthLimitMessage},   {"256", "top", kDepthLimitMessage},
-      {"-1", "top", kDepthLimitMessage},  {"", "top", kDepthLimitMessage},
-      {"1e2", "top", kDepthLimitMessage}, {"12 ", "top", kDepthLimitMessage},
-      {"abc", "top", kDepthLimitMessage}, {"12", "", kNoStartFolderMessage},
+      {"0", "top", kDepthLimitMessage},
+      {"256", "top", kDepthLimitMessage},
+      {"-1", "top", kDepthLimitMessage},
+      {"", "top", kDepthLimitMessage},
+      {"1e2", "top", kDepthLimitMessage},
+      {"12 ", "top", kDepthLimitMessage},
+      {"abc", "top", kDepthLimitMessage},
+      {"12", "", kNoStartFolderMessage},
+      // A start folder that can't be opened would give the listing of an empty folder.
+      {"12", "no-such-folder", kStartFolderMessage},
+      {"12", "top/sub/file.txt", kStartFolderMessage},
   };
   const std::string existing = m_dir.MakeFile("result.txt", "keep me");
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.maxLevel) + ", " + c.startDir);
     RecordingHost host;
     ListingRun run(host, 128);
     ControlValues controls = Controls();
     controls.MaxLevel = c.maxLevel;
-    if (*c.startDir == '\0') controls.StartDir.clear();
+    controls.StartDir = *c.startDir == '\0' ? std::string() : m_dir / c.startDir;
     const RunOutcome outcome = run.ButtonStartClick(controls);
-    EXPECT_NE(outcome, RunOutcome::Listed) << c.maxLevel;
-    EXPECT_EQ(host.Events, std::vector<std::string>{std::string("error:") + c.message})
-        << c.maxLevel;
-    EXPECT_EQ(ReadFile(existing), "keep me") << c.maxLevel;
+    EXPECT_NE(outcome, RunOutcome::Listed);
+    EXPECT_EQ(host.Events, std::vector<std::string>{std::string("error:") + c.message});
+    EXPECT_EQ(ReadFile(existing), "keep me");
   }
 }
 

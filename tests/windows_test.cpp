@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "listing/listing_run.h"
@@ -84,6 +85,27 @@ TEST(WindowsTest, DriveRootGetsNoSecondSeparator) {
   }
 }
 
+TEST(WindowsTest, NameOrderIsTheUsersCollation) {
+  TempDir dir;
+  TempDir out;
+  // ё between е and ж, small letters before capitals, digits as text.
+  for (const char* name :
+       {"b", "A", "a", "\xD0\xB2", "\xD0\x91", "10", "9", "\xD1\x91", "\xD0\xB5", "\xD0\xB6"}) {
+    dir.MakeFile(std::string("top/") + name);
+  }
+  ControlValues controls = DefaultControls(dir / "top", out / "result.txt");
+  controls.View = ResultView::Flat;
+  controls.FilesOnly = true;
+  controls.Encoding = TextEncoding::Utf8;
+  controls.SortByName = true;
+  std::vector<std::string> names;
+  for (const std::string& line : test::SplitCrLf(List(controls))) {
+    names.push_back(line.substr(line.rfind('\\') + 1));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"10", "9", "A", "b", "\xD0\x91", "\xD0\xB2",
+                                             "\xD0\xB5", "\xD1\x91", "\xD0\xB6"}));
+}
+
 TEST(WindowsTest, PathsAreOpenedInTheirLongForm) {
   struct Case {
     const wchar_t* path;
@@ -113,24 +135,82 @@ TEST(WindowsTest, ProgramTakesItsArgumentsFromTheUtf16CommandLine) {
 TEST(WindowsTest, ExitStatusesAndMessages) {
   TempDir dir;
   dir.MakeFile("top/f.txt");
+  const std::string noFolder = dir / "no/such/folder";
   struct Case {
     std::vector<std::string> arguments;
     int status;
-    std::string messageStart;  // of standard error, UTF-8 when it is not a console
+    std::string message;  // standard error, UTF-8 when it is not a console
   };
   const Case cases[] = {
       {{"-o", dir / "out.txt", dir / "top"}, 0, ""},
-      {{"-o", dir / "out.txt", dir / "top", "0"}, 2, "kestrune-cli: Уровень погружения"},
-      {{"-o", dir / "no/such/folder/out.txt", dir / "top"}, 2, "kestrune-cli: Не могу открыть"},
-      {{"--no-such-option"}, 2, "kestrune-cli: неизвестный параметр"},
-      {{"--dos", "--utf8"}, 2, "kestrune-cli: параметры"},
+      {{"-o", dir / "out.txt", dir / "top", "0"},
+       2,
+       "kestrune-cli: Уровень погружения в дерево должен быть целым числом в интервале "
+       "1..255!\n"},
+      {{"-o", noFolder + "\\out.txt", dir / "top"},
+       2,
+       "kestrune-cli: " + noFolder + "\\out.txt: нет такого файла или папки\n"},
+      {{"-o", dir / "out2.txt", noFolder},
+       2,
+       "kestrune-cli: " + noFolder + ": нет такого файла или папки\n"},
+      {{"--dos", "--utf8"},
+       2,
+       "kestrune-cli: параметры \"--dos\" и \"--utf8\" несовместимы\n"
+       "Подробнее: kestrune-cli --help\n"},
   };
   for (const Case& c : cases) {
     const test::ProgramResult result = RunCli(c.arguments, dir.Path());
-    EXPECT_EQ(result.ExitStatus, c.status) << c.arguments[0];
-    EXPECT_EQ(result.Err.substr(0, c.messageStart.size()), c.messageStart) << result.Err;
+    EXPECT_EQ(result.ExitStatus, c.status) << c.message;
+    EXPECT_EQ(result.Err, c.message);
   }
   EXPECT_EQ(ReadFile(dir / "out.txt"), CrLfLines({Native(dir / "top/"), "`--->f.txt"}));
+  EXPECT_FALSE(test::FileExists(dir / "out2.txt"));
+}
+
+// Starts kestrune-cli with `arguments` (quoted where they need it) in the console of the
+// test, with `output` as its standard output when there is one; the process, or nothing.
+std::optional<PROCESS_INFORMATION> StartCli(const std::wstring& arguments, HANDLE output) {
+  std::string program = KESTRUNE_CLI_PATH;
+  if (program.starts_with("/")) program = "Z:" + program;  // the Linux root, under wine
+  std::wstring commandLine = L"kestrune-cli " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  if (output != nullptr) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  }
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(WideText(Native(program)).c_str(), commandLine.data(), nullptr, nullptr,
+                      output != nullptr, 0, nullptr, nullptr, &startup, &process)) {
+    return std::nullopt;
+  }
+  return process;
+}
+
+// Waits for the end of `process` and gives its exit status.
+DWORD ExitStatusOf(const PROCESS_INFORMATION& process) {
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return status;
+}
+
+TEST(WindowsTest, ReaderOfStandardOutputThatWentAwayEndsTheRunQuietly) {
+  TempDir dir;
+  for (int i = 0; i < 2000; ++i) dir.MakeFile("top/file" + std::to_string(i));
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  ASSERT_TRUE(CreatePipe(&reader, &writer, &inherit, 0));
+  CloseHandle(reader);
+  const auto process = StartCli(L"-o - \"" + WideText(dir / "top") + L"\"", writer);
+  CloseHandle(writer);
+  ASSERT_TRUE(process.has_value());
+  EXPECT_EQ(ExitStatusOf(*process), 141u);
 }
 
 TEST(WindowsTest, CtrlCRequestsTheAbortOnce) {
@@ -158,29 +238,18 @@ TEST(WindowsTest, CtrlCStopsTheProgramsDescentWith130) {
   FreeConsole();
   ASSERT_TRUE(AllocConsole());
   const std::string out = dir / "out.txt";
-  std::wstring commandLine =
-      L"kestrune-cli -j 1 --flat -o \"" + WideText(out) + L"\" \"" + WideText(dir / "wide") + L"\"";
-  std::string program = KESTRUNE_CLI_PATH;
-  if (program.starts_with("/")) program = "Z:" + program;  // the Linux root, under wine
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(WideText(Native(program)).c_str(), commandLine.data(), nullptr,
-                             nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  const auto process = StartCli(
+      L"-j 1 --flat -o \"" + WideText(out) + L"\" \"" + WideText(dir / "wide") + L"\"", nullptr);
+  ASSERT_TRUE(process.has_value());
   // Once the first block of the listing is written, the walk is under way.
-  while (test::ReadFile(out).empty() && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+  while (test::ReadFile(out).empty() && WaitForSingleObject(process->hProcess, 0) == WAIT_TIMEOUT) {
     Sleep(1);
   }
   // Ctrl+C reaches every program of the console: this one lets it pass.
   const PHANDLER_ROUTINE letPass = [](DWORD) -> BOOL { return TRUE; };
   SetConsoleCtrlHandler(letPass, TRUE);
   EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD status = 0;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  EXPECT_EQ(status, 130u);
+  EXPECT_EQ(ExitStatusOf(*process), 130u);
   // The folders already open are listed to their end, no new one is entered.
   const std::vector<std::string> lines = test::SplitCrLf(test::ReadFile(out));
   EXPECT_LT(lines.size(), 300u * 31u + 1u);

@@ -4,9 +4,9 @@
 //   kestrune-window-bench TREE [TREE...] [--rounds N]
 //
 // For each tree: one untimed run of each (warm cache, and the two outputs compared), then N
-// rounds (default 7) of both, the one going first alternating. Outputs are written beside
-// the trees, in the folder "out" (made when missing). Prints median wall and CPU times and
-// the ratio window / engine, whose target is at most 1.15.
+// rounds (default 7) of both, the one going first alternating. Outputs are written in a
+// temporary folder, removed at the end. Prints median wall and CPU times and the ratio
+// window / engine, whose target is at most 1.15.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,9 +84,7 @@ std::string Content(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool Measure(const std::string& tree, int rounds) {
-  std::string outDir = tree.substr(0, tree.find_last_of('/') + 1) + "out";
-  mkdir(outDir.c_str(), 0755);
+bool Measure(const std::string& tree, const std::string& outDir, int rounds) {
   const std::string engineOut = outDir + "/engine.txt";
   const std::string windowOut = outDir + "/window.txt";
 
@@ -146,28 +144,58 @@ bool Measure(const std::string& tree, int rounds) {
   return true;
 }
 
+constexpr const char* kUsage = "usage: kestrune-window-bench TREE [TREE...] [--rounds N]\n";
+
+bool IsFolder(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A fresh folder for the outputs, under the system's temporary folder.
+std::string MakeOutputFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kestrune-window-bench-XXXXXX";
+  return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  kestrune::SetUpApplication();
-
   int rounds = 7;
   std::vector<std::string> trees;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (argument == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (argument.starts_with("-") || !IsFolder(argument)) {
+      std::fprintf(stderr, "kestrune-window-bench: not a folder: %s\n%s", argument.c_str(), kUsage);
+      return 2;
     } else {
       trees.push_back(argument);
     }
   }
   if (trees.empty()) {
-    std::fprintf(stderr, "usage: kestrune-window-bench TREE [TREE...] [--rounds N]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
+  const std::string outDir = MakeOutputFolder();
+  if (outDir.empty()) {
+    std::fprintf(stderr, "kestrune-window-bench: cannot make a temporary folder\n");
+    return 1;
+  }
+
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  kestrune::SetUpApplication();
   bool ok = true;
-  for (const std::string& tree : trees) ok = Measure(tree, rounds) && ok;
+  for (const std::string& tree : trees) ok = Measure(tree, outDir, rounds) && ok;
+  std::remove((outDir + "/engine.txt").c_str());
+  std::remove((outDir + "/window.txt").c_str());
+  rmdir(outDir.c_str());
   return ok ? 0 : 1;
 }

@@ -9,8 +9,10 @@
 #include "app/version.h"
 #include "listing/listing_run.h"
 #include "listing/start_values.h"
+#include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/process_setup.h"
+#include "platform/system_error.h"
 
 namespace kestrune {
 namespace {
@@ -19,6 +21,40 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr int kExitUsage = 2;
 constexpr int kExitWriteError = 1;
 constexpr int kExitInterrupted = 130;
+// The status of a filter ended by SIGPIPE (128 + 13), which a shell's pipeline expects of
+// one whose reader has gone.
+constexpr int kExitReaderGone = 141;
+
+// A path in a message: by the text rules of the listing; standard output by its name.
+std::string Subject(const std::string& path) {
+  return path.empty() ? "стандартный вывод" : NameForMessage(path);
+}
+
+// Tells of `failure` on standard error, "kestrune-cli: ПУТЬ: причина" a line; nothing when
+// the reader of standard output has gone, as a filter then ends quietly.
+void PrintFailure(const RunFailure& failure) {
+  const auto print = [](const std::string& subject, const std::string& reason) {
+    PrintError("kestrune-cli: " + subject + ": " + reason + "\n");
+  };
+  switch (failure.Outcome) {
+    case RunOutcome::ReaderGone:
+      break;
+    case RunOutcome::FoldersNotRead:
+      for (const FolderNotRead& folder : failure.Folders) {
+        print(NameForMessage(folder.Path),
+              "содержимого папки нет в списке: " + (folder.ErrorCode != 0
+                                                        ? ErrorText(folder.ErrorCode)
+                                                        : "не хватило ресурсов системы"));
+      }
+      break;
+    case RunOutcome::WriteFailed:
+      print(Subject(failure.Path), "ошибка записи: " + ErrorText(failure.ErrorCode));
+      break;
+    default:
+      print(Subject(failure.Path), ErrorText(failure.ErrorCode));
+      break;
+  }
+}
 
 // The terminal's side of a run: messages on standard error, Ctrl+C as the Abort button,
 // and a live count of the lines written when standard error is a terminal that the
@@ -36,6 +72,10 @@ class TerminalHost : public ListingHost {
   }
   void ShowErrorBox(const std::string& text) override { Report(text); }
   void ShowMessage(const std::string& text) override { Report(text); }
+  void ShowFailure(const RunFailure& failure) override {
+    EraseProgress();
+    PrintFailure(failure);
+  }
 
   void ProcessMessages() override {
     if (!m_abortSent && InterruptRequested()) {
@@ -83,12 +123,26 @@ int ExitStatus(RunOutcome outcome) {
     case RunOutcome::WriteFailed:
     case RunOutcome::FoldersNotRead:
       return kExitWriteError;
+    case RunOutcome::ReaderGone:
+      return kExitReaderGone;
     case RunOutcome::BadDepthLimit:
     case RunOutcome::NoStartFolder:
+    case RunOutcome::StartFolderUnreadable:
     case RunOutcome::OpenFailed:
       break;
   }
   return kExitUsage;
+}
+
+// Prints --version, or else --help; the exit status.
+int PrintInformation(const CommandLine& line) {
+  const int error =
+      PrintAndCloseOutput(line.ShowVersion ? "kestrune-cli " KESTRUNE_VERSION "\n" : CliUsage());
+  if (error == 0) return 0;
+  if (MeansReaderGone(error)) return kExitReaderGone;
+  PrintFailure(
+      {.Outcome = RunOutcome::WriteFailed, .Text = kWriteErrorMessage, .ErrorCode = error});
+  return kExitWriteError;
 }
 
 int Main(int argc, char** argv) {
@@ -96,16 +150,11 @@ int Main(int argc, char** argv) {
   // Name order follows the user's collation; nothing else of the locale applies.
   std::setlocale(LC_COLLATE, "");
   CommandLine line = ParseCommandLine(CommandLineArguments(argc, argv));
+  // --version and --help answer whatever else the line holds, as in GNU programs.
+  if (line.ShowHelp || line.ShowVersion) return PrintInformation(line);
   if (!line.Error.empty()) {
     PrintError("kestrune-cli: " + line.Error + "\nПодробнее: kestrune-cli --help\n");
     return kExitUsage;
-  }
-  if (line.ShowHelp || line.ShowVersion) {
-    if (!PrintAndCloseOutput(line.ShowHelp ? CliUsage() : "kestrune-cli " KESTRUNE_VERSION "\n")) {
-      PrintError(std::string("kestrune-cli: ") + kWriteErrorMessage + "\n");
-      return kExitWriteError;
-    }
-    return 0;
   }
   if (line.Controls.StartDir.empty()) line.Controls.StartDir = CurrentFolder();
   if (line.Controls.MaxLevel.empty()) line.Controls.MaxLevel = std::to_string(kDefaultMaxLevel);
@@ -127,9 +176,12 @@ int Main(int argc, char** argv) {
   // The run leaves standard output open; some file systems report a failed write only
   // when the file is closed, so a listing there is a success only once it is closed.
   const bool written = outcome == RunOutcome::Listed || outcome == RunOutcome::Aborted;
-  if (written && line.Controls.ResultFile.empty() && !CloseStandardOutput()) {
-    host.ShowErrorBox(kWriteErrorMessage);
-    return kExitWriteError;
+  if (written && line.Controls.ResultFile.empty()) {
+    if (const int error = CloseStandardOutput(); error != 0) {
+      host.ShowFailure(
+          {.Outcome = RunOutcome::WriteFailed, .Text = kWriteErrorMessage, .ErrorCode = error});
+      return kExitWriteError;
+    }
   }
   return ExitStatus(outcome);
 }

@@ -2,10 +2,11 @@
 
 #include <getopt.h>
 
+#include <optional>
 #include <string_view>
 
-#include "listing/parse_integer.h"
 #include "listing/start_values.h"
+#include "platform/code_page.h"
 
 namespace kestrune {
 
@@ -15,8 +16,8 @@ std::string CliUsage() {
   const std::string resultFile = kDefaultResultFile;
   const std::string prefix = kDefaultFilePrefix;
   return "Использование: kestrune-cli [ПАРАМЕТР]... [ПАПКА [УРОВЕНЬ]]\n"
-         "Записывает дерево папок, начиная с ПАПКИ (по умолчанию текущей), в текстовый файл\n"
-         "на УРОВЕНЬ вглубь (целое число 1.." +
+         "Записывает дерево папок, начиная с ПАПКИ (по умолчанию текущей), в текстовый\n"
+         "файл на УРОВЕНЬ вглубь (целое число 1.." +
          deepest + ", по умолчанию " + depth +
          ").\n"
          "\n"
@@ -25,7 +26,8 @@ std::string CliUsage() {
          ");\n"
          "                     \"-\" или пустое имя: стандартный вывод\n"
          "      --flat         плоский список полных путей вместо дерева\n"
-         "      --files-only   только для плоского списка: одни строки файлов, без заголовка\n"
+         "      --files-only   только для плоского списка: одни строки файлов,\n"
+         "                     без заголовка\n"
          "      --no-files     выводить только папки\n"
          "      --prefix=ТЕКСТ текст перед именами файлов в дереве (по умолчанию \"" +
          prefix +
@@ -36,27 +38,34 @@ std::string CliUsage() {
          "      --dos          строки записей в кодировке DOS 866 вместо Windows 1251\n"
          "      --utf8         все строки в UTF-8, имена как есть (несовместим с --dos)\n"
          "      --lf           строки оканчиваются на LF вместо CR LF\n"
-         "      --sort=ПОРЯДОК порядок записей в каждой папке: none - как их отдаёт файловая\n"
-         "                     система (по умолчанию), name - по именам, как у ls, по правилам\n"
-         "                     языка (LC_COLLATE); для сортировки записи папки читаются в\n"
-         "                     память целиком, и память растёт с самой большой папкой\n"
-         "  -j, --jobs=N       читать до N папок одновременно (1.." +
-         std::to_string(kMaxJobs) + ", по умолчанию " + std::to_string(kDefaultJobs) +
-         ");\n"
-         "                     1 - по одной, без потоков. Папки читаются заранее, пока их\n"
-         "                     чтение ждёт диска или сети; порядок и строки те же\n"
+         "      --sort=ПОРЯДОК порядок записей в каждой папке: none - как их отдаёт\n"
+         "                     файловая система (по умолчанию), name - по именам, как\n"
+         "                     у ls, по правилам языка (LC_COLLATE); для сортировки\n"
+         "                     записи папки читаются в память целиком, и память\n"
+         "                     растёт с самой большой папкой\n"
+         "  -j, --jobs=N       читать до N папок одновременно (десятичное число 1.." +
+         std::to_string(kMaxJobs) + ",\n" + "                     по умолчанию " +
+         std::to_string(kDefaultJobs) +
+         "); 1 - по одной, без потоков. Папки\n"
+         "                     читаются заранее, пока их чтение ждёт диска или сети;\n"
+         "                     порядок и строки те же\n"
          "  -h, --help         показать эту справку и выйти\n"
          "      --version      показать версию и выйти\n"
          "\n"
-         "По умолчанию строки - 8-битный текст в Windows 1251 с окончанием CR LF, как у окна\n"
-         "kestrune; --utf8 и --lf дают текст, привычный для Linux.\n"
+         "По умолчанию строки - 8-битный текст в Windows 1251 с окончанием CR LF, как у\n"
+         "окна kestrune; --utf8 и --lf дают текст, привычный для Linux.\n"
          "\n"
          "Первое нажатие Ctrl+C прерывает построение: в новые папки программа не заходит,\n"
          "но дописывает записи уже открытых папок.\n"
          "\n"
-         "Коды выхода: 0 - список записан; 1 - ошибка записи; 2 - неверный вызов, уровень\n"
-         "погружения или файл результата, который не открывается на запись;\n"
-         "130 - построение прервано по Ctrl+C.\n";
+         "Коды выхода:\n"
+         "  0    список записан\n"
+         "  1    ошибка записи, или папка не прочитана из-за нехватки ресурсов системы\n"
+         "       (её содержимого нет в списке)\n"
+         "  2    неверный вызов или уровень погружения; ПАПКА не открывается; файл\n"
+         "       результата не открывается на запись\n"
+         "  130  построение прервано по Ctrl+C\n"
+         "  141  читатель стандартного вывода закрыл канал (как при SIGPIPE)\n";
 }
 
 namespace {
@@ -101,13 +110,22 @@ const option kLongOptions[] = {
 // comes back as ":", and getopt_long prints nothing.
 constexpr const char* kShortOptions = "-:ho:j:";
 
+// An argument in a message, as the text rules of a listing show it.
 std::string Quoted(std::string_view text) {
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  quoted += '"';
-  quoted += text;
-  quoted += '"';
-  return quoted;
+  return "\"" + NameForMessage(text) + "\"";
+}
+
+// The value of a text of decimal digits alone (no sign, no blank, no other base), up to
+// `limit`; nothing for any other text or a greater value.
+std::optional<unsigned> PlainDecimal(std::string_view text, unsigned limit) {
+  if (text.empty()) return std::nullopt;
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > limit) return std::nullopt;
+  }
+  return value;
 }
 
 // "--name" of the long option with `code`, or "-c" when it has a letter and was given so.
@@ -150,7 +168,8 @@ std::string Refusal(int code, int refused, std::string_view argument) {
   return "неизвестный параметр " + Quoted(argument);
 }
 
-void Apply(CommandLine& line, int code, const std::string& value) {
+// Applies the option `code` with `value` to `line`; what is wrong with it, or nothing.
+std::string Apply(CommandLine& line, int code, const std::string& value) {
   ControlValues& controls = line.Controls;
   switch (code) {
     case kOutput:
@@ -177,31 +196,28 @@ void Apply(CommandLine& line, int code, const std::string& value) {
     case kDos:
     case kUtf8: {
       const TextEncoding encoding = code == kDos ? TextEncoding::Dos866 : TextEncoding::Utf8;
-      if (controls.Encoding != TextEncoding::Windows1251 && controls.Encoding != encoding) {
-        line.Error = "параметры \"--dos\" и \"--utf8\" несовместимы";
-      }
+      const bool clash =
+          controls.Encoding != TextEncoding::Windows1251 && controls.Encoding != encoding;
       controls.Encoding = encoding;
+      if (clash) return "параметры \"--dos\" и \"--utf8\" несовместимы";
       break;
     }
     case kLf:
       controls.LfLineEnds = true;
       break;
     case kSort:
-      if (value == "name" || value == "none") {
-        controls.SortByName = value == "name";
-      } else {
-        line.Error = "неизвестный порядок " + Quoted(value) + ": возможны name и none";
+      if (value != "name" && value != "none") {
+        return "неизвестный порядок " + Quoted(value) + ": возможны name и none";
       }
+      controls.SortByName = value == "name";
       break;
     case kJobs: {
-      const std::optional<std::int32_t> jobs = ParseInteger(value);
-      if (!jobs || *jobs < 1 || *jobs > kMaxJobs) {
-        line.Error =
-            "число папок, читаемых одновременно, должно быть целым числом в интервале 1.." +
-            std::to_string(kMaxJobs) + ": " + Quoted(value);
-      } else {
-        line.Jobs = static_cast<unsigned>(*jobs);
+      const std::optional<unsigned> jobs = PlainDecimal(value, kMaxJobs);
+      if (!jobs || *jobs < 1) {
+        return "число папок, читаемых одновременно, должно быть десятичным числом от 1 до " +
+               std::to_string(kMaxJobs) + ": " + Quoted(value);
       }
+      line.Jobs = *jobs;
       break;
     }
     case kHelp:
@@ -211,6 +227,7 @@ void Apply(CommandLine& line, int code, const std::string& value) {
       line.ShowVersion = true;
       break;
   }
+  return {};
 }
 
 // A negative depth such as "-1" is an operand, which getopt_long would take for options.
@@ -269,23 +286,26 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     const int code =
         getopt_long(getopt.Argc(), getopt.Argv(), kShortOptions, kLongOptions, nullptr);
     if (code == -1) break;
-    if (code == '?' || code == ':') {
-      line.Error = Refusal(code, optopt, getopt.At(element));
-      return line;
-    }
+    // Reading goes on after a mistake, which only the first names: --help and --version
+    // answer whatever else the line holds.
+    std::string error;
     const std::string value = optarg != nullptr ? getopt.Original(optarg) : std::string();
-    if (code == 1) {
+    if (code == '?' || code == ':') {
+      error = Refusal(code, optopt, getopt.At(element));
+    } else if (code == 1) {
       operands.push_back(value);
     } else {
-      Apply(line, code, value);
-      if (!line.Error.empty()) return line;
+      error = Apply(line, code, value);
     }
+    if (line.Error.empty()) line.Error = std::move(error);
   }
   // Whatever follows "--".
   for (int i = optind; i < getopt.Argc(); ++i) operands.push_back(getopt.At(i));
 
   std::erase(operands, std::string());
-  if (operands.size() > 2) line.Error = "лишний аргумент " + Quoted(operands[2]);
+  if (operands.size() > 2 && line.Error.empty()) {
+    line.Error = "лишний аргумент " + Quoted(operands[2]);
+  }
   if (!operands.empty()) line.Controls.StartDir = operands[0];
   if (operands.size() >= 2) line.Controls.MaxLevel = operands[1];
   return line;

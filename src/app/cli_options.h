@@ -13,11 +13,12 @@ struct CommandLine {
   /// The run's settings. StartDir and MaxLevel are empty when the command line leaves them
   /// to their defaults (the current folder and kDefaultMaxLevel).
   ControlValues Controls;
-  /// Folders read at once (1..64).
+  /// Folders read at once (1..64, a plain decimal number).
   unsigned Jobs = kDefaultJobs;
   bool ShowHelp = false;
   bool ShowVersion = false;
-  /// Set when the command line is wrong: what is wrong, for a person.
+  /// Set when the command line is wrong: its first mistake, for a person. ShowHelp and
+  /// ShowVersion are read from the whole line all the same.
   std::string Error;
 };
 

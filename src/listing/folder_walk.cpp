@@ -68,7 +68,9 @@ void ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry,
   AppendSeparator(walk.NativePath);
   const std::unique_ptr<Folder> folder =
       parent ? walk.Folders.OpenChild(*parent, entry) : walk.Folders.OpenStart(entry.Name);
-  if (folder->Status() == FolderStatus::OutOfMemory) walk.NotListed.push_back(walk.NativePath);
+  if (folder->Status() == FolderStatus::OutOfMemory) {
+    walk.NotListed.push_back({walk.NativePath, folder->ErrorCode()});
+  }
   ListEntries(walk, *folder, folderPath);
   walk.NativePath.resize(pathLength);
 }

@@ -15,6 +15,15 @@ namespace kestrune {
 class ReadAhead;
 class ResultFile;
 
+/// A folder that could not be opened for want of descriptors or memory: listed with its
+/// line, through no fault of its own, but without its contents.
+struct FolderNotRead {
+  /// Native, ending in "/".
+  std::string Path;
+  /// The platform's error code of the failed open; 0 when it is not known.
+  int ErrorCode = 0;
+};
+
 /// Everything one walk works with. The text of names is derived from the options once, so
 /// each entry costs one pass over its name.
 struct Walk {
@@ -39,9 +48,8 @@ struct Walk {
   std::string Line;
   /// The native path of the folder being listed, ending in the separator.
   std::string NativePath;
-  /// Native paths of the folders that could not be opened for want of descriptors or
-  /// memory: not listed, through no fault of theirs.
-  std::vector<std::string> NotListed;
+  /// The folders whose contents could not be listed for want of descriptors or memory.
+  std::vector<FolderNotRead> NotListed;
 };
 
 /// Lists the folder `startPath` (native, as the user gave it) and, depth first, the folders

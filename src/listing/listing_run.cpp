@@ -8,6 +8,8 @@
 #include "listing/name_order.h"
 #include "listing/parse_integer.h"
 #include "listing/read_ahead.h"
+#include "platform/code_page.h"
+#include "platform/folder_source.h"
 #include "platform/path.h"
 #include "platform/process_setup.h"
 
@@ -32,12 +34,14 @@ class RunningButtons {
   ListingHost& m_host;
 };
 
-// Names the folders that were left out, a few of them at most.
-std::string NotListedMessage(const std::vector<std::string>& folders) {
+// Names the folders whose contents were left out, a few of them at most.
+std::string NotListedMessage(const std::vector<FolderNotRead>& folders) {
   constexpr std::size_t kNamed = 10;
-  std::string text = kFolderReadErrorMessage;
+  std::string text = folders.size() == 1 ? kFolderReadErrorMessage : kFoldersReadErrorMessage;
   text += ":";
-  for (std::size_t i = 0; i < folders.size() && i < kNamed; ++i) text += "\n" + folders[i];
+  for (std::size_t i = 0; i < folders.size() && i < kNamed; ++i) {
+    text += "\n" + NameForMessage(folders[i].Path);
+  }
   if (folders.size() > kNamed) {
     text += "\n... и ещё " + std::to_string(folders.size() - kNamed);
   }
@@ -45,6 +49,14 @@ std::string NotListedMessage(const std::vector<std::string>& folders) {
 }
 
 }  // namespace
+
+void ListingHost::ShowFailure(const RunFailure& failure) {
+  if (failure.Outcome == RunOutcome::OpenFailed) {
+    ShowMessage(failure.Text);
+  } else {
+    ShowErrorBox(failure.Text);
+  }
+}
 
 ListingRun::ListingRun(ListingHost& host, std::size_t bufferSize)
     : m_host(host), m_resultFile(bufferSize) {}
@@ -60,8 +72,12 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
     m_host.ShowErrorBox(kNoStartFolderMessage);
     return RunOutcome::NoStartFolder;
   }
+  if (!StartFolderOpens(controls)) return RunOutcome::StartFolderUnreadable;
   if (!m_resultFile.Open(controls.ResultFile)) {
-    m_host.ShowMessage(kOpenFailedMessage);
+    m_host.ShowFailure({.Outcome = RunOutcome::OpenFailed,
+                        .Text = kOpenFailedMessage,
+                        .Path = controls.ResultFile,
+                        .ErrorCode = m_resultFile.ErrorCode()});
     return RunOutcome::OpenFailed;
   }
   // Destroyed in reverse order: the file is closed before the buttons come back, also when
@@ -74,14 +90,34 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   const FileCloser closer{m_resultFile};
 
   LoadOptions(controls, static_cast<std::uint8_t>(*depth));
-  RunOutcome outcome = WriteListing(controls.StartDir);
+  RunOutcome outcome = WriteListing(controls);
   // The listing's end is written when the file is closed, and some file systems report a
   // failed write only then: a refusal there is a write error like any other, shown once.
-  if (!m_resultFile.Close() && outcome != RunOutcome::WriteFailed) {
-    m_host.ShowErrorBox(kWriteErrorMessage);
-    outcome = RunOutcome::WriteFailed;
+  if (!m_resultFile.Close() && outcome != RunOutcome::WriteFailed &&
+      outcome != RunOutcome::ReaderGone) {
+    ShowWriteFailure(controls, m_resultFile.ErrorCode(), m_resultFile.ReaderGone());
+    outcome = m_resultFile.ReaderGone() ? RunOutcome::ReaderGone : RunOutcome::WriteFailed;
   }
   return outcome;
+}
+
+bool ListingRun::StartFolderOpens(const ControlValues& controls) {
+  // A start folder that can't be opened would give a listing as empty as an empty folder's.
+  // The walk opens it again: this one is released at once.
+  const std::unique_ptr<Folder> start = SystemFolders().OpenStart(controls.StartDir);
+  if (start->Status() == FolderStatus::Open) return true;
+  m_host.ShowFailure({.Outcome = RunOutcome::StartFolderUnreadable,
+                      .Text = kStartFolderMessage,
+                      .Path = controls.StartDir,
+                      .ErrorCode = start->ErrorCode()});
+  return false;
+}
+
+void ListingRun::ShowWriteFailure(const ControlValues& controls, int error, bool readerGone) {
+  m_host.ShowFailure({.Outcome = readerGone ? RunOutcome::ReaderGone : RunOutcome::WriteFailed,
+                      .Text = kWriteErrorMessage,
+                      .Path = controls.ResultFile,
+                      .ErrorCode = error});
 }
 
 void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLevel) {
@@ -107,7 +143,7 @@ void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLeve
   text.AppendPlain(m_options.FilePrefix, controls.FilePrefix);
 }
 
-RunOutcome ListingRun::WriteListing(const std::string& startNative) {
+RunOutcome ListingRun::WriteListing(const ControlValues& controls) {
   // Declared before the walk, so that its threads end and its folders are released when
   // the walk is over, however it ends.
   std::optional<ReadAhead> ahead;
@@ -128,12 +164,14 @@ RunOutcome ListingRun::WriteListing(const std::string& startNative) {
       ahead ? &*ahead : nullptr);
   m_walk = &walk;
   RunOutcome outcome = RunOutcome::Listed;
+  int writeError = 0;
   try {
     if (!m_options.FilesOnly) m_resultFile.Write(m_options.StartDir + m_options.LineEnd);
-    ScanStart(walk, startNative, m_options.StartDir);
+    ScanStart(walk, controls.StartDir, m_options.StartDir);
     if (m_state.AbortRequested) outcome = RunOutcome::Aborted;
-  } catch (const WriteError&) {
-    outcome = RunOutcome::WriteFailed;
+  } catch (const WriteError& error) {
+    outcome = error.ReaderGone() ? RunOutcome::ReaderGone : RunOutcome::WriteFailed;
+    writeError = error.Error();
   } catch (...) {
     m_walk = nullptr;
     throw;
@@ -142,10 +180,12 @@ RunOutcome ListingRun::WriteListing(const std::string& startNative) {
   m_linesWritten = walk.LinesWritten;
   m_notListed = std::move(walk.NotListed);
   m_walk = nullptr;
-  if (outcome == RunOutcome::WriteFailed) {
-    m_host.ShowErrorBox(kWriteErrorMessage);
+  if (outcome == RunOutcome::WriteFailed || outcome == RunOutcome::ReaderGone) {
+    ShowWriteFailure(controls, writeError, outcome == RunOutcome::ReaderGone);
   } else if (!m_notListed.empty()) {
-    m_host.ShowErrorBox(NotListedMessage(m_notListed));
+    m_host.ShowFailure({.Outcome = RunOutcome::FoldersNotRead,
+                        .Text = NotListedMessage(m_notListed),
+                        .Folders = m_notListed});
     if (outcome == RunOutcome::Listed) outcome = RunOutcome::FoldersNotRead;
   }
   return outcome;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,14 @@ inline constexpr const char* kDepthLimitMessage =
     "Уровень погружения в дерево должен быть целым числом в интервале 1..255!";
 inline constexpr const char* kNoStartFolderMessage =
     "Укажите папку, с которой начинать строить дерево!";
+inline constexpr const char* kStartFolderMessage =
+    "Не могу открыть папку, с которой начинать строить дерево!";
 inline constexpr const char* kOpenFailedMessage = "Не могу открыть файл-результат на запись!";
 inline constexpr const char* kWriteErrorMessage = "Ошибка записи";
 inline constexpr const char* kFolderReadErrorMessage =
-    "Ошибка чтения папки (не хватило ресурсов системы), её нет в списке";
+    "Ошибка чтения папки (не хватило ресурсов системы): её содержимого нет в списке";
+inline constexpr const char* kFoldersReadErrorMessage =
+    "Ошибка чтения папок (не хватило ресурсов системы): их содержимого нет в списке";
 
 /// The two views of a listing: the tree, or the flat list of full paths.
 enum class ResultView { Tree, Flat };
@@ -43,6 +48,34 @@ struct ControlValues {
   bool SortByName = false;  // kestrune-cli's --sort=name; the window keeps the system's order
 };
 
+/// How a run ended.
+enum class RunOutcome {
+  BadDepthLimit,          // refused: the depth-limit text is not an integer in 1..255
+  NoStartFolder,          // refused: the start folder is empty
+  StartFolderUnreadable,  // refused: the start folder can't be opened
+  OpenFailed,             // refused: the result file can't be opened
+  Listed,                 // the listing was written
+  Aborted,                // an abort request cut the descent short
+  WriteFailed,            // a write to the result file failed, during the run or at its close
+  ReaderGone,             // the reader of standard output went away before the listing's end
+  FoldersNotRead,  // written, but folders the program had no descriptors left for are missing
+};
+
+/// A failure of a run that concerns a file or a folder, with what a host needs to show it.
+struct RunFailure {
+  /// StartFolderUnreadable, OpenFailed, WriteFailed, ReaderGone or FoldersNotRead.
+  RunOutcome Outcome = RunOutcome::Listed;
+  /// The window's message (UTF-8), names in it as NameForMessage gives them.
+  std::string Text = {};
+  /// The native path concerned: the start folder, or the result file (empty: standard
+  /// output); empty for FoldersNotRead.
+  std::string Path = {};
+  /// The platform's error code of the failure; 0 when it is not known.
+  int ErrorCode = 0;
+  /// FoldersNotRead: the folders whose contents are missing.
+  std::span<const FolderNotRead> Folders = {};
+};
+
 /// What a run needs of the program around it: the two buttons, the two message boxes and
 /// the dispatching of pending messages. Messages are UTF-8.
 class ListingHost {
@@ -56,17 +89,11 @@ class ListingHost {
   virtual void ShowMessage(const std::string& text) = 0;
   /// Called after every entry of the walk; may return at once.
   virtual void ProcessMessages() = 0;
-};
-
-/// How a run ended.
-enum class RunOutcome {
-  BadDepthLimit,   // refused: the depth-limit text is not an integer in 1..255
-  NoStartFolder,   // refused: the start folder is empty
-  OpenFailed,      // refused: the result file can't be opened
-  Listed,          // the listing was written
-  Aborted,         // an abort request cut the descent short
-  WriteFailed,     // a write to the result file failed, during the run or at its close
-  FoldersNotRead,  // written, but folders the program had no descriptors left for are missing
+  /// Shows a failure that concerns a file or a folder, once. By default as the window shows
+  /// it: the plain message box with Text for a result file that can't be opened, the error
+  /// box with Text for everything else (a reader of standard output that went away brings
+  /// the write-error box).
+  virtual void ShowFailure(const RunFailure& failure);
 };
 
 /// Folders read at once by default: enough to keep a network share busy, and no cost on a
@@ -81,8 +108,9 @@ class ListingRun {
   ListingRun(ListingHost& host, std::size_t bufferSize);
 
   /// One run with the given control values. Returns when the run is over; on every way out
-  /// the file is closed and the buttons are given back. A failed write, the last one at the
-  /// close included, is shown once with ShowErrorBox while Start is still disabled.
+  /// the file is closed and the buttons are given back. A start folder that can't be opened
+  /// is refused before the result file is touched. A failed write, the last one at the
+  /// close included, is shown once with ShowFailure while Start is still disabled.
   RunOutcome ButtonStartClick(const ControlValues& controls);
   /// Folders read at once from the next run on: 1 reads them one after the other on the
   /// run's thread, more read ahead of the walk on that many threads, within `budget`.
@@ -97,13 +125,16 @@ class ListingRun {
   const RunState& State() const { return m_state; }
   /// Lines written by the run under way, or by the last run.
   std::uint64_t LinesWritten() const { return m_walk ? m_walk->LinesWritten : m_linesWritten; }
-  /// Native paths of the folders that the last run could not open for want of descriptors or
-  /// memory.
-  const std::vector<std::string>& FoldersNotListed() const { return m_notListed; }
+  /// The folders that the last run could not open for want of descriptors or memory.
+  const std::vector<FolderNotRead>& FoldersNotListed() const { return m_notListed; }
 
  private:
   void LoadOptions(const ControlValues& controls, std::uint8_t maxLevel);
-  RunOutcome WriteListing(const std::string& startNative);
+  /// True when the start folder opens; else shows why not.
+  bool StartFolderOpens(const ControlValues& controls);
+  RunOutcome WriteListing(const ControlValues& controls);
+  /// Shows the failure of a write (the WriteError's `error` and `readerGone`).
+  void ShowWriteFailure(const ControlValues& controls, int error, bool readerGone);
 
   ListingHost& m_host;
   ListingOptions m_options;
@@ -111,7 +142,7 @@ class ListingRun {
   kestrune::ResultFile m_resultFile;
   const Walk* m_walk = nullptr;
   std::uint64_t m_linesWritten = 0;
-  std::vector<std::string> m_notListed;
+  std::vector<FolderNotRead> m_notListed;
   unsigned m_jobs = kDefaultJobs;
   ReadAheadBudget m_budget;
 };

@@ -1,49 +1,26 @@
 #include "listing/name_order.h"
 
 #include <algorithm>
-#include <cstring>
-#include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/collation.h"
 
 namespace kestrune {
 namespace {
 
-// The key under which the C library's collation compares a name: strxfrm's form, so that
-// sorting compares plain bytes.
-std::string CollationKey(const std::string& name) {
-  std::string key(name.size() * 4 + 16, '\0');
-  std::size_t length = std::strxfrm(key.data(), name.c_str(), key.size());
-  if (length >= key.size()) {
-    key.resize(length + 1);
-    length = std::strxfrm(key.data(), name.c_str(), key.size());
-  }
-  key.resize(length);
-  return key;
-}
-
 class SortedFolder final : public Folder {
  public:
   explicit SortedFolder(std::unique_ptr<Folder> inner) : m_inner(std::move(inner)) {
-    struct Keyed {
-      std::string Key;
-      FolderEntry Entry;
-    };
-    std::vector<Keyed> keyed;
     FolderEntry entry;
-    while (m_inner->Next(entry)) {
-      std::string key = CollationKey(entry.Name);
-      keyed.push_back({std::move(key), std::move(entry)});
-    }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-      if (a.Key != b.Key) return a.Key < b.Key;
-      return a.Entry.Name < b.Entry.Name;
+    while (m_inner->Next(entry)) m_entries.push_back(std::move(entry));
+    std::sort(m_entries.begin(), m_entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+      return CompareNames(a.Name, b.Name) < 0;
     });
-    m_entries.reserve(keyed.size());
-    for (Keyed& k : keyed) m_entries.push_back(std::move(k.Entry));
   }
 
   FolderStatus Status() const override { return m_inner->Status(); }
+  int ErrorCode() const override { return m_inner->ErrorCode(); }
 
   bool Next(FolderEntry& entry) override {
     if (m_next == m_entries.size()) return false;

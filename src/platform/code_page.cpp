@@ -233,6 +233,13 @@ std::string NativeToText(std::string_view native) {
   return text;
 }
 
+std::string NameForMessage(std::string_view native) {
+  std::string text;
+  text.reserve(native.size());
+  AppendUtf8Text(text, native, kIdentity);
+  return text;
+}
+
 std::string TextToNative(std::string_view text) {
   std::string native;
   native.reserve(text.size() * 2);

@@ -10,12 +10,13 @@ namespace kestrune {
 /// UTF-16 to a console and as UTF-8 when redirected.
 void PrintError(std::string_view text);
 
-/// Writes UTF-8 `text` to standard output as PrintError does and closes it; false when not
-/// all of it got there.
-bool PrintAndCloseOutput(std::string_view text);
+/// Writes UTF-8 `text` to standard output as PrintError does and closes it; 0, or the
+/// platform's error code of the write that failed.
+int PrintAndCloseOutput(std::string_view text);
 
-/// Closes standard output; false when the system reports a failed write.
-bool CloseStandardOutput();
+/// Closes standard output; 0, or the platform's error code of a failed write that the system
+/// reports then.
+int CloseStandardOutput();
 
 /// Whether a live count may be drawn on standard error with "\r" and the line-erasing
 /// sequence: it is a terminal, and the listing (`resultFile`, empty for standard output)

@@ -3,6 +3,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/console.h"
@@ -23,13 +24,14 @@ void PrintError(std::string_view text) {
   std::fflush(stderr);
 }
 
-bool PrintAndCloseOutput(std::string_view text) {
-  const bool printed = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  return std::fclose(stdout) == 0 && printed;
+int PrintAndCloseOutput(std::string_view text) {
+  const int error = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : errno;
+  if (std::fclose(stdout) != 0 && error == 0) return errno;
+  return error;
 }
 
-bool CloseStandardOutput() {
-  return close(STDOUT_FILENO) == 0;
+int CloseStandardOutput() {
+  return close(STDOUT_FILENO) == 0 ? 0 : errno;
 }
 
 bool CanShowProgress(const std::string& resultFile) {

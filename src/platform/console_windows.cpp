@@ -16,25 +16,28 @@ bool IsConsole(HANDLE handle) {
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
 }
 
-// A console shows UTF-16 whatever its code page; anything else gets the UTF-8 bytes.
-bool WriteText(DWORD which, std::string_view text) {
+// A console shows UTF-16 whatever its code page; anything else gets the UTF-8 bytes. 0, or
+// the error code of the write that failed.
+DWORD WriteText(DWORD which, std::string_view text) {
   const HANDLE handle = GetStdHandle(which);
-  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return ERROR_INVALID_HANDLE;
   if (IsConsole(handle)) {
     const std::wstring wide = WideText(text);
     DWORD written = 0;
-    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
-           written == wide.size();
+    if (!WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) {
+      return GetLastError();
+    }
+    return 0;
   }
   while (!text.empty()) {
     DWORD written = 0;
-    if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-        written == 0) {
-      return false;
+    if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+      return GetLastError();
     }
+    if (written == 0) return ERROR_WRITE_FAULT;
     text.remove_prefix(written);
   }
-  return true;
+  return 0;
 }
 
 BOOL WINAPI OnControl(DWORD event) {
@@ -49,13 +52,17 @@ void PrintError(std::string_view text) {
   WriteText(STD_ERROR_HANDLE, text);
 }
 
-bool PrintAndCloseOutput(std::string_view text) {
-  const bool printed = WriteText(STD_OUTPUT_HANDLE, text);
-  return CloseStandardOutput() && printed;
+int PrintAndCloseOutput(std::string_view text) {
+  const DWORD error = WriteText(STD_OUTPUT_HANDLE, text);
+  const int closed = CloseStandardOutput();
+  return error != 0 ? static_cast<int>(error) : closed;
 }
 
-bool CloseStandardOutput() {
-  return _close(1) == 0;
+int CloseStandardOutput() {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (_close(1) == 0) return 0;
+  // Standard output may have no descriptor of the C library's: the handle alone.
+  return CloseHandle(output) ? 0 : static_cast<int>(GetLastError());
 }
 
 bool CanShowProgress(const std::string& resultFile) {

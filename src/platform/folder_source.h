@@ -34,8 +34,8 @@ class Folder {
  public:
   virtual ~Folder() = default;
   virtual FolderStatus Status() const = 0;
-  /// The system's code of the failure when the folder could not be opened (errno, or
-  /// GetLastError() on Windows); 0 when it is open.
+  /// The platform's error code of a failed open (errno here, GetLastError() on Windows); 0
+  /// when the folder is open, or when the reason is not known.
   virtual int ErrorCode() const { return 0; }
   /// Fills `entry` with the next entry; false when there is none left or the read failed.
   virtual bool Next(FolderEntry& entry) = 0;

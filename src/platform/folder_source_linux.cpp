@@ -82,7 +82,8 @@ class LinuxFolder final : public Folder {
  public:
   LinuxFolder(int parentFd, const char* name, int flags)
       : m_fd(OpenFolder(parentFd, name, flags)),
-        m_status(m_fd >= 0 ? FolderStatus::Open : StatusOfFailedOpen(errno)) {}
+        m_error(m_fd >= 0 ? 0 : errno),
+        m_status(m_fd >= 0 ? FolderStatus::Open : StatusOfFailedOpen(m_error)) {}
   ~LinuxFolder() override {
     if (m_fd >= 0) close(m_fd);
     GiveBackBlock(std::move(m_block));
@@ -91,6 +92,7 @@ class LinuxFolder final : public Folder {
   LinuxFolder& operator=(const LinuxFolder&) = delete;
 
   FolderStatus Status() const override { return m_status; }
+  int ErrorCode() const override { return m_error; }
   int Descriptor() const { return m_fd; }
 
   bool Next(FolderEntry& entry) override {
@@ -128,6 +130,7 @@ class LinuxFolder final : public Folder {
   }
 
   const int m_fd;
+  const int m_error;
   const FolderStatus m_status;
   std::unique_ptr<char[]> m_block;
   std::size_t m_used = 0;

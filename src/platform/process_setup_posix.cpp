@@ -25,7 +25,8 @@ void RaiseOpenFileLimit() {
 }  // namespace
 
 void PrepareProcess() {
-  // The write then fails with EPIPE or EFBIG, which the run reports as a write error.
+  // The write then fails with EPIPE or EFBIG: the run sees a reader of standard output that
+  // has gone (the end of a filter's work) or a write error.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   RaiseOpenFileLimit();

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/system_error.h"
+
 namespace kestrune {
+
+WriteError::WriteError(int error, bool readerGone)
+    : std::runtime_error(ErrorText(error)), m_error(error), m_readerGone(readerGone) {}
 
 ResultFile::ResultFile(std::size_t bufferSize)
     : m_capacity(bufferSize), m_buffer(std::make_unique<char[]>(bufferSize)) {}
@@ -35,15 +40,23 @@ bool ResultFile::Close() noexcept {
   if (m_used > 0) {
     try {
       Send(m_buffer.get(), m_used);
-    } catch (const WriteError&) {
+    } catch (const WriteError& error) {
       sent = false;  // the file is released all the same
+      m_error = error.Error();
+      m_readerGone = error.ReaderGone();
     }
     m_used = 0;
   }
   // Some file systems (NFS, a disk quota) report a failed write only when the file is
   // closed; it is released all the same.
-  if (m_ownsFd && !Release()) sent = false;
+  if (m_ownsFd) {
+    if (const int error = Release(); error != 0 && sent) {
+      sent = false;
+      m_error = error;
+    }
+  }
   m_fd = -1;
+  if (sent) m_error = 0;
   return sent;
 }
 

@@ -12,11 +12,16 @@ namespace kestrune {
 /// A write to the result file that the system refused.
 class WriteError : public std::runtime_error {
  public:
-  explicit WriteError(int error);
+  /// `error`: the platform's error code; `readerGone`: see ReaderGone().
+  explicit WriteError(int error, bool readerGone = false);
   int Error() const { return m_error; }
+  /// The result file is standard output and its reader has gone (a closed pipe): the end
+  /// of a filter's work rather than a failure. A named result file never sets it.
+  bool ReaderGone() const { return m_readerGone; }
 
  private:
   int m_error;
+  bool m_readerGone;
 };
 
 /// The listing's output file. Output passes through a buffer that is sent whenever it fills
@@ -32,9 +37,10 @@ class ResultFile {
   ResultFile& operator=(const ResultFile&) = delete;
 
   /// Creates `name` or empties it; a regular file is held with an exclusive lock so that two
-  /// runs never write one file at once. An empty name is standard output when that is a file, a
-  /// pipe or a character device. False when the file can't be opened, locked or emptied; then
-  /// nothing was emptied. Never waits for a reader or a lock.
+  /// runs never write one file at once. An empty name is standard output, whatever it is
+  /// (a file, a pipe, a socket, a device), when it is open for writing. False when the file
+  /// can't be opened, locked or emptied; then nothing was emptied and ErrorCode() says why.
+  /// Never waits for a reader or a lock.
   bool Open(const std::string& name);
   bool IsOpen() const { return m_fd >= 0; }
 
@@ -44,14 +50,21 @@ class ResultFile {
 
   /// Sends what is left in the buffer and releases the file, which is released even when
   /// that last write fails. False when it failed or the system reported a failed write when
-  /// the file was closed. Does nothing when the file is not open.
+  /// the file was closed; ErrorCode() and ReaderGone() then say why. Does nothing when the
+  /// file is not open.
   bool Close() noexcept;
+
+  /// The platform's error code of the last failed Open or Close; 0 after a success.
+  int ErrorCode() const { return m_error; }
+  /// The last failed Close found the reader of standard output gone (see WriteError).
+  bool ReaderGone() const { return m_readerGone; }
 
  private:
   /// Writes a whole block; throws WriteError.
   void Send(const char* data, std::size_t size);
-  /// Closes the descriptor the file owns; false when the system reports a failed write.
-  bool Release() noexcept;
+  /// Closes the descriptor the file owns; 0, or the platform's error code of a failed write
+  /// that the system reports then.
+  int Release() noexcept;
 
   std::size_t m_capacity;
   std::unique_ptr<char[]> m_buffer;
@@ -59,6 +72,8 @@ class ResultFile {
   int m_fd = -1;
   bool m_ownsFd = false;
   bool m_unbuffered = false;
+  int m_error = 0;
+  bool m_readerGone = false;
 };
 
 }  // namespace kestrune

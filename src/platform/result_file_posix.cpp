@@ -9,16 +9,48 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system_error.h"
+
 namespace kestrune {
 
-WriteError::WriteError(int error) : std::runtime_error(std::strerror(error)), m_error(error) {}
+namespace {
+
+// Why a named result file can't be opened: a FIFO without a reader says ENXIO, which a
+// person reads better as a pipe without a reader.
+int OpenFailure(const std::string& name, int error) {
+  struct stat info;
+  if (error == ENXIO && stat(name.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) return EPIPE;
+  return error;
+}
+
+// Readies an opened named result file; 0, or the error code. Only a regular file is locked
+// and emptied: a device such as /dev/null or a pipe may serve any number of writers at once.
+int Prepare(int fd, struct stat& info) {
+  if (fstat(fd, &info) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    return errno;
+  }
+  if (!S_ISREG(info.st_mode)) return 0;
+  // Another run holds the file: busy, not "try again".
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
+  return ftruncate(fd, 0) == 0 ? 0 : errno;
+}
+
+}  // namespace
 
 bool ResultFile::Open(const std::string& name) {
   Close();
+  m_error = 0;
+  m_readerGone = false;
   struct stat info;
   if (name.empty()) {
-    if (fstat(STDOUT_FILENO, &info) != 0 ||
-        !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+    // Any standard output that takes writes: a service manager may hand over a socket.
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags < 0 || fstat(STDOUT_FILENO, &info) != 0) {
+      m_error = errno;
+      return false;
+    }
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+      m_error = EBADF;
       return false;
     }
     m_fd = STDOUT_FILENO;
@@ -26,14 +58,13 @@ bool ResultFile::Open(const std::string& name) {
   } else {
     // Non-blocking so that a FIFO without a reader is refused instead of waited for.
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return false;
-    // Only a regular file is locked and emptied: a device such as /dev/null or a pipe may
-    // serve any number of writers at once.
-    const bool ready =
-        fstat(fd, &info) == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 &&
-        (!S_ISREG(info.st_mode) || (flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, 0) == 0));
-    if (!ready) {
+    if (fd < 0) {
+      m_error = OpenFailure(name, errno);
+      return false;
+    }
+    if (const int error = Prepare(fd, info); error != 0) {
       close(fd);
+      m_error = error;
       return false;
     }
     m_fd = fd;
@@ -57,14 +88,16 @@ void ResultFile::Send(const char* data, std::size_t size) {
       if (end >= 0 && blockStart >= 0 && ftruncate(m_fd, blockStart) == 0) {
         lseek(m_fd, blockStart, SEEK_SET);
       }
-      throw WriteError(error);
+      // Standard output whose reader has gone ends a filter's work; a named FIFO was named
+      // for this listing, and a reader that leaves it early is a failed write.
+      throw WriteError(error, MeansReaderGone(error) && !m_ownsFd);
     }
     sent += static_cast<std::size_t>(n);
   }
 }
 
-bool ResultFile::Release() noexcept {
-  return close(m_fd) == 0;
+int ResultFile::Release() noexcept {
+  return close(m_fd) == 0 ? 0 : errno;
 }
 
 }  // namespace kestrune

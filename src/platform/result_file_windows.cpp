@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/result_file.h"
+#include "platform/system_error.h"
 #include "platform/wide_path_windows.h"
 
 namespace kestrune {
@@ -21,33 +22,40 @@ HANDLE HandleOf(int fd) {
 
 }  // namespace
 
-WriteError::WriteError(int error)
-    : std::runtime_error("write refused, system error " + std::to_string(error)), m_error(error) {}
-
 bool ResultFile::Open(const std::string& name) {
   Close();
+  m_error = 0;
+  m_readerGone = false;
   DWORD type = FILE_TYPE_UNKNOWN;
   if (name.empty()) {
     const HANDLE output = HandleOf(1);
-    if (output == INVALID_HANDLE_VALUE || output == nullptr) return false;
+    if (output == INVALID_HANDLE_VALUE || output == nullptr) {
+      m_error = ERROR_INVALID_HANDLE;
+      return false;
+    }
     type = GetFileType(output);
-    if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE && type != FILE_TYPE_CHAR) return false;
     m_fd = 1;
     m_ownsFd = false;
   } else {
     const std::wstring path = LongPath(WideText(name));
-    if (path.empty()) return false;
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    const HANDLE file = path.empty()
+                            ? INVALID_HANDLE_VALUE
+                            : CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      m_error = static_cast<int>(path.empty() ? ERROR_INVALID_NAME : GetLastError());
+      return false;
+    }
     type = GetFileType(file);
     // Only a file on a disk is emptied: a device such as NUL or a pipe serves any writer.
     if (type == FILE_TYPE_DISK && !SetEndOfFile(file)) {
+      m_error = static_cast<int>(GetLastError());
       CloseHandle(file);
       return false;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
+      m_error = ERROR_TOO_MANY_OPEN_FILES;
       CloseHandle(file);
       return false;
     }
@@ -75,14 +83,18 @@ void ResultFile::Send(const char* data, std::size_t size) {
           SetFilePointerEx(file, back, nullptr, FILE_CURRENT)) {
         SetEndOfFile(file);
       }
-      throw WriteError(static_cast<int>(error));
+      throw WriteError(static_cast<int>(error),
+                       MeansReaderGone(static_cast<int>(error)) && !m_ownsFd);
     }
     sent += written;
   }
 }
 
-bool ResultFile::Release() noexcept {
-  return _close(m_fd) == 0;
+int ResultFile::Release() noexcept {
+  const HANDLE file = HandleOf(m_fd);
+  if (_close(m_fd) == 0) return 0;
+  return file == INVALID_HANDLE_VALUE ? static_cast<int>(ERROR_INVALID_HANDLE)
+                                      : static_cast<int>(GetLastError());
 }
 
 }  // namespace kestrune

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 
 #include "hard_support.h"
@@ -82,6 +83,52 @@ TEST(NameOrderTest, EntriesComeInTheLocalesOrder) {
       EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
       EXPECT_EQ(ReadFile(dir / "result.txt"), LfLines(c.lines));
     }
+  }
+}
+
+// What `command` writes on standard output.
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char block[4096];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;) text.append(block, n);
+    pclose(pipe);
+  }
+  return text;
+}
+
+// Names on which collation keys and comparisons part ways (a combining mark before a
+// letter), letters with and without marks, precomposed and decomposed, case, digits and
+// punctuation.
+TEST(NameOrderTest, OrderIsThatOfLs) {
+  TempDir dir;
+  for (const char* name :
+       {"A",       "a",     "\xcc\x81-a", "\xcc\x88",  "B",        "b",         "_x",
+        ".hidden", "-dash", "10",         "9",         "a b",      "a-b",       "a_b",
+        "ab",      "AB",    "\xc3\xa4",   "a\xcc\x88", "\xc3\xa9", "e\xcc\x81", "e",
+        "E",       "z",     "Ё",          "ё",         "Е",        "е",         "ель",
+        "Ель",     "ёж",    "Ёж",         "日本",      "ß",        "ss"}) {
+    dir.MakeFile(std::string("names/") + name);
+  }
+  const std::string locales = dir.MakeDir("locales");
+  ASSERT_TRUE(MakeRussianLocale(locales)) << "localedef could not make ru_RU.UTF-8";
+  for (const char* locale : {"C", "C.UTF-8", "ru_RU.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const std::string environment =
+        "LOCPATH='" + locales + "' LC_ALL=" + locale + " LANG= LANGUAGE= ";
+    const std::string ls =
+        Output(environment + "ls -A -1 --quoting-style=literal '" + dir / "names" + "'");
+    const CliRun cli = RunCliChild(
+        {"--sort=name", "--utf8", "--lf", "--flat", "--files-only", "-o", "result.txt", "names"},
+        dir.Path(), [&] {
+          return setenv("LOCPATH", locales.c_str(), 1) == 0 && setenv("LC_ALL", locale, 1) == 0;
+        });
+    ASSERT_EQ(cli.ExitStatus, 0) << cli.Err;
+    std::string listing = ReadFile(dir / "result.txt");
+    for (std::size_t at = 0; (at = listing.find("names/", at)) != std::string::npos;) {
+      listing.erase(at, 6);
+    }
+    EXPECT_EQ(listing, ls);
   }
 }
 

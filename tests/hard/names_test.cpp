@@ -1,7 +1,9 @@
 // Hostile names: every byte a name may hold, invalid UTF-8, line breaks and tabs. Each name
 // gives exactly one line, and no line holds a control character, in every character set.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -136,6 +138,54 @@ TEST_F(NamesTest, CliWritesOneCleanLinePerName) {
   const std::vector<std::string> lines = SplitCrLf(ReadFile(m_dir / "result.txt"));
   EXPECT_EQ(lines.size(), 1 + m_expected.size());
   for (const std::string& line : lines) EXPECT_FALSE(HasControl(line, false)) << line;
+}
+
+// A folder name that would colour a terminal and forge a line of its own, high in a chain
+// deep enough that the program runs out of descriptors below it: the folders named in the
+// messages of both programs keep to the text rules of a listing.
+TEST(NamesInMessagesTest, FolderNotReadIsNamedByTheTextRules) {
+  TempDir dir;
+  MakeFolderChain(dir.MakeDir("c/e\033[31mx\nfake"), "l", 40);
+  const std::string shown = "c/e?[31mx?fake/l/";
+  // The hard limit too: the programs raise their soft limit towards it.
+  const auto limit = [] {
+    const rlimit files{24, 24};
+    return setrlimit(RLIMIT_NOFILE, &files) == 0;
+  };
+
+  // kestrune-cli: one line, "kestrune-cli: FOLDER: what: why". One folder at a time, as
+  // UBSan's type checks in the threads want descriptors of their own.
+  const CliRun cli = RunCliChild({"-j", "1", "-o", "/dev/null", "c"}, dir.Path(), limit);
+  EXPECT_EQ(cli.ExitStatus, 1);
+  EXPECT_TRUE(cli.Err.starts_with("kestrune-cli: " + shown)) << cli.Err;
+  EXPECT_TRUE(
+      cli.Err.ends_with("/: содержимого папки нет в списке: слишком много открытых файлов\n"))
+      << cli.Err;
+  EXPECT_EQ(std::count(cli.Err.begin(), cli.Err.end(), '\n'), 1) << cli.Err;
+  EXPECT_EQ(cli.Err.find('\033'), std::string::npos) << cli.Err;
+
+  // The window's box: the message, then the folder on a line of its own.
+  const std::string failures = RunInChild({}, [&](ChildChecks& check) {
+    RecordingHost host;
+    ListingRun run(host, 128);
+    run.SetJobs(1);
+    // A first run while descriptors abound: UBSan checks an object's type once, and can't
+    // check it at all while no descriptor is left.
+    run.ButtonStartClick(DefaultControls(dir / "c", "/dev/null"));
+    host.ErrorBoxes.clear();
+    check.True(limit(), "setting the limit");
+    check.True(
+        run.ButtonStartClick(DefaultControls(dir / "c", "/dev/null")) == RunOutcome::FoldersNotRead,
+        "the run did not report the folder");
+    check.Equal(host.ErrorBoxes.size(), 1u, "error boxes");
+    if (host.ErrorBoxes.empty()) return;
+    const std::string& box = host.ErrorBoxes[0];
+    const std::string head = std::string(kFolderReadErrorMessage) + ":\n" + dir / shown;
+    check.True(box.starts_with(head), "the box begins otherwise: " + box);
+    check.True(box.find('\n', head.size()) == std::string::npos, "a line too many: " + box);
+    check.True(box.find('\033') == std::string::npos, "an escape in the box: " + box);
+  });
+  EXPECT_EQ(failures, "");
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST(OutOfDescriptorsTest, FolderThatCannotBeOpenedIsReportedAndTheRestListed) {
                  "the entry after the chain is missing");
       // The folder named is the first one not listed: the deepest line is its parent's.
       const std::string missing =
-          run.FoldersNotListed().empty() ? std::string() : run.FoldersNotListed().front();
+          run.FoldersNotListed().empty() ? std::string() : run.FoldersNotListed().front().Path;
       check.True(host.ErrorBoxes.empty() || host.ErrorBoxes[0].find(missing) != std::string::npos,
                  "the box does not name the folder");
       check.True(std::find(lines.begin(), lines.end(), missing.substr(0, missing.size() - 1)) !=

@@ -52,24 +52,26 @@ class ResultFileRefusalTest : public ::testing::Test {
     const char* what;
     std::string name;
     std::function<bool()> unchanged;
+    const char* reason;  // what kestrune-cli says after the name
   };
 
   std::vector<Refusal> Refusals() const {
     const std::string held = ReadFile(m_dir / "held.txt");
     return {
         // A reader would have to come first; nobody comes.
-        {"FIFO without a reader", m_dir / "fifo", [this] { return IsFifo(m_dir / "fifo"); }},
+        {"FIFO without a reader", m_dir / "fifo", [this] { return IsFifo(m_dir / "fifo"); },
+         "у канала нет читателя"},
         {"a folder", m_dir / "folder",
-         [this] { return ReadFile(m_dir / "folder/inside/kept.txt") == "kept"; }},
+         [this] { return ReadFile(m_dir / "folder/inside/kept.txt") == "kept"; }, "это папка"},
         {"a path through a missing folder", m_dir / "missing/result.txt",
-         [this] { return !FileExists(m_dir / "missing"); }},
+         [this] { return !FileExists(m_dir / "missing"); }, "нет такого файла или папки"},
         {"a path through a file", m_dir / "plain.txt/result.txt",
-         [this] { return ReadFile(m_dir / "plain.txt") == "plain"; }},
+         [this] { return ReadFile(m_dir / "plain.txt") == "plain"; }, "не является папкой"},
         // One component longer than a name may be: refused, never cut to a shorter name.
         {"a name too long", m_dir / std::string(300, 'n'),
-         [this] { return EntriesInOrder(m_dir.Path()).size() == 5; }},
+         [this] { return EntriesInOrder(m_dir.Path()).size() == 5; }, "слишком длинное имя"},
         {"a file another run holds", m_dir / "held.txt",
-         [this, held] { return ReadFile(m_dir / "held.txt") == held; }},
+         [this, held] { return ReadFile(m_dir / "held.txt") == held; }, "занято другой программой"},
     };
   }
 
@@ -104,7 +106,7 @@ TEST_F(ResultFileRefusalTest, CliExitsTwoAndEmptiesNothing) {
     SCOPED_TRACE(refusal.what);
     const CliRun cli = RunCliChild({"-o", refusal.name, m_dir / "tree"}, m_dir.Path());
     EXPECT_EQ(cli.ExitStatus, 2);
-    EXPECT_NE(cli.Err.find(kOpenFailedMessage), std::string::npos) << cli.Err;
+    EXPECT_EQ(cli.Err, "kestrune-cli: " + refusal.name + ": " + refusal.reason + "\n");
     EXPECT_TRUE(refusal.unchanged()) << "the refused name was changed";
   }
 }

@@ -17,14 +17,6 @@ namespace {
 constexpr std::size_t kWindowBuffer = 128;
 constexpr std::size_t kCliBuffer = 64 * 1024;
 
-int Count(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 // 40 folders of 80 files with long names: a listing of about 150 KiB, most of it below the
 // start folder, so a write fails while several folders are open.
 class WriteFailureTest : public ::testing::Test {
@@ -95,7 +87,7 @@ TEST_F(WriteFailureTest, FullDeviceFailsAtTheFirstLineWithOneMessage) {
 TEST_F(WriteFailureTest, CliOnFullDeviceExitsWithOneWriteError) {
   const CliRun cli = RunCliChild({"-o", "/dev/full", Start()}, m_dir.Path());
   EXPECT_EQ(cli.ExitStatus, 1);
-  EXPECT_EQ(Count(cli.Err, kWriteErrorMessage), 1) << cli.Err;
+  EXPECT_EQ(cli.Err, "kestrune-cli: /dev/full: ошибка записи: нет места на устройстве\n");
 }
 
 // The limit falls inside a block: the block is refused half-way and taken back whole.
@@ -148,7 +140,7 @@ TEST_F(WriteFailureTest, CliUnderFileSizeLimitKeepsWholeBlocksAndExitsOne) {
       return LimitFileSize(100000) && (!ahead || putenv(const_cast<char*>(kReadAheadAlways)) == 0);
     });
     EXPECT_EQ(limited.ExitStatus, 1);
-    EXPECT_EQ(Count(limited.Err, kWriteErrorMessage), 1) << limited.Err;
+    EXPECT_EQ(limited.Err, "kestrune-cli: result.txt: ошибка записи: файл слишком велик\n");
     EXPECT_EQ(ReadFile(m_dir / "result.txt"), m_reference.substr(0, kCliBuffer));
   }
 
@@ -165,7 +157,7 @@ TEST_F(WriteFailureTest, CliReportsARefusedLastBlock) {
   const CliRun cli = RunCliChild({"-o", "result.txt", m_dir / "small"}, m_dir.Path(),
                                  [] { return LimitFileSize(10); });
   EXPECT_EQ(cli.ExitStatus, 1);
-  EXPECT_EQ(Count(cli.Err, kWriteErrorMessage), 1) << cli.Err;
+  EXPECT_EQ(cli.Err, "kestrune-cli: result.txt: ошибка записи: файл слишком велик\n");
 }
 
 // A file system that reports a failed write only when the file is closed (NFS, a disk
@@ -177,10 +169,17 @@ TEST_F(WriteFailureTest, CliReportsAFailedClose) {
     const char* what;
     std::vector<std::string> arguments;
     bool toStandardOutput;
+    std::string err;
   };
   const Case cases[] = {
-      {"result file", {"-o", marker, Start()}, false},
-      {"standard output", {"-o", "-", Start()}, true},
+      {"result file",
+       {"-o", marker, Start()},
+       false,
+       "kestrune-cli: close-fails.txt: ошибка записи: ошибка ввода-вывода\n"},
+      {"standard output",
+       {"-o", "-", Start()},
+       true,
+       "kestrune-cli: стандартный вывод: ошибка записи: ошибка ввода-вывода\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -198,7 +197,7 @@ TEST_F(WriteFailureTest, CliReportsAFailedClose) {
              setenv("ASAN_OPTIONS", (sanitizers + ":verify_asan_link_order=0").c_str(), 1) == 0;
     });
     EXPECT_EQ(cli.ExitStatus, 1);
-    EXPECT_EQ(Count(cli.Err, kWriteErrorMessage), 1) << cli.Err;
+    EXPECT_EQ(cli.Err, c.err);
     EXPECT_EQ(ReadFile(m_dir / marker), m_reference);
   }
 }

@@ -274,6 +274,28 @@ class ListingWindowTest : public QObject {
     QVERIFY(!kestrune::test::FileExists(dir / "out.txt"));
   }
 
+  void StartFolderThatCannotBeOpenedShowsTheErrorBox_data() {
+    QTest::addColumn<QString>("start");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("a file") << "file.txt";
+  }
+
+  void StartFolderThatCannotBeOpenedShowsTheErrorBox() {
+    QFETCH(QString, start);
+    TempDir dir;
+    dir.MakeFile("file.txt");
+    const std::string result = dir.MakeFile("old.txt", "earlier listing\r\n");
+    auto form = Window(dir / start.toStdString(), result);
+    const std::vector<SeenBox> boxes = StartAndCatch(*form);
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QCOMPARE(boxes[0].Caption, QString("Ошибка"));
+    QCOMPARE(boxes[0].Text, QString("Не могу открыть папку, с которой начинать строить дерево!"));
+    QCOMPARE(boxes[0].Icon, QMessageBox::Critical);
+    QCOMPARE(ReadFile(result), std::string("earlier listing\r\n"));
+    QVERIFY(form->ButtonStart->isEnabled());
+    QVERIFY(!form->ButtonAbort->isEnabled());
+  }
+
   void RefusedWriteShowsOneBoxThenStartIsBack() {
     TempDir dir;
     MakeSmallTree(dir);

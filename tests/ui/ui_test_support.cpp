@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include <QAbstractButton>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include "platform/process_setup.h"
+#include "test_support.h"
 #include "ui/qt/application.h"
 
 namespace kestrune::test {
@@ -104,6 +106,11 @@ bool IsListingAbortedAfterSomeEntry(const std::vector<std::string>& full,
 
 int RunUiTest(QObject& test, int argc, char** argv) {
   PrepareProcess();
+  // The toolkit keeps the file dialog's last folders in the user's configuration and wants
+  // a runtime folder of its own: both go to a folder of the test's, never to the user's.
+  const TempDir home;
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", home.Path().c_str(), 1);
   QApplication application(argc, argv);
   SetUpApplication();
   // Closing a window must not end the test program; the tests watch lastWindowClosed.

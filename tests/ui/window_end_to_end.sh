@@ -18,6 +18,9 @@ fi
 screen_width=1024
 screen_height=768
 work=$(mktemp -d)
+# The window manager's log and the toolkit's settings and runtime folder stay in here.
+mkdir -m 700 "$work/home"
+export XDG_CACHE_HOME=$work/home XDG_CONFIG_HOME=$work/home XDG_RUNTIME_DIR=$work/home
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done

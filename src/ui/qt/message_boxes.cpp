@@ -13,6 +13,8 @@ namespace {
 void ShowModalBox(QMessageBox::Icon icon, const QString& caption, QWidget* parent,
                   const QString& text) {
   QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+  // Names in a text are shown as they are, never taken for markup.
+  box.setTextFormat(Qt::PlainText);
   // Every window of the program waits for the box.
   box.setWindowModality(Qt::ApplicationModal);
   box.setEscapeButton(QMessageBox::Ok);

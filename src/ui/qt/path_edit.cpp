@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "ui/form_description.h"
+#include "ui/qt/file_dialog.h"
 #include "ui/qt/message_boxes.h"
 
 namespace kestrune {
@@ -66,6 +67,7 @@ void PathEdit::BrowseFolder() {
   QFileDialog dialog(window());
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  PrepareFileDialog(dialog, window());
   dialog.setDirectory(FolderToShow());
   if (dialog.exec() != QDialog::Accepted) return;
   const QStringList chosen = dialog.selectedFiles();
@@ -79,6 +81,7 @@ void PathEdit::BrowseFile() {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  PrepareFileDialog(dialog, window());
   dialog.setNameFilter(m_dialogFilter);
   // The filter's label may say "*.*", but every file matches, names without a dot too.
   if (auto* model = dialog.findChild<QFileSystemModel*>()) model->setNameFilters({"*"});
