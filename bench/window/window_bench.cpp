@@ -25,9 +25,9 @@
 #include <QPushButton>
 
 #include "listing/listing_run.h"
-#include "ui/application.h"
-#include "ui/form_main.h"
-#include "ui/path_edit.h"
+#include "ui/qt/application.h"
+#include "ui/qt/form_main.h"
+#include "ui/qt/path_edit.h"
 
 namespace {
 

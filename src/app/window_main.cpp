@@ -3,8 +3,8 @@
 
 #include "listing/start_values.h"
 #include "platform/process_setup.h"
-#include "ui/application.h"
-#include "ui/form_main.h"
+#include "ui/qt/application.h"
+#include "ui/qt/form_main.h"
 
 int main(int argc, char** argv) {
   // A refused write (a reader of standard output that went away, a file-size limit) is

@@ -10,7 +10,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "ui/path_edit.h"
+#include "ui/qt/path_edit.h"
 #include "ui_test_support.h"
 
 using kestrune::PathEdit;

@@ -1,8 +1,8 @@
-// The window as created: controls, first states, FormCreate, tab order and the enabling
-// rules, on the real widgets.
+// The Qt window as created, against the window's description and the cases that every window
+// is checked against: controls, first states, FormCreate, tab order and the enabling rules.
 #include <unistd.h>
 
-#include <map>
+#include <algorithm>
 #include <stdexcept>
 
 #include <QCheckBox>
@@ -17,149 +17,50 @@
 #include <QToolButton>
 
 #include "app/version.h"
+#include "form_cases.h"
 #include "listing/start_values.h"
 #include "test_support.h"
-#include "ui/form_main.h"
-#include "ui/message_boxes.h"
-#include "ui/path_edit.h"
+#include "ui/qt/form_main.h"
+#include "ui/qt/message_boxes.h"
+#include "ui/qt/path_edit.h"
 #include "ui_test_support.h"
 
+using kestrune::ControlId;
+using kestrune::ControlKind;
+using kestrune::ControlSpec;
+using kestrune::kControlCount;
+using kestrune::kFormMainControls;
+using kestrune::kInWindow;
+using kestrune::RadioButtonsOf;
+using kestrune::Spec;
 using kestrune::TFormMain;
+using kestrune::test::EnablingCase;
+using kestrune::test::Flags;
+using kestrune::test::kMarkedControls;
+using kestrune::test::kRuledControls;
+using kestrune::test::UserAction;
 
 namespace {
 
-struct ControlRow {
-  const char* Name;
-  const char* Kind;  // class name of the widget
-  const char* Parent;
-  QRect Geometry;
-  const char* Caption;  // nullptr: not checked here
-  int Checked;          // -1: not a check box or radio button
-  bool Enabled;
-};
-
-// The window's 21 controls in declaration order.
-const ControlRow kControls[] = {
-    {"GroupBoxCodePage", "QGroupBox", "window", {240, 48, 121, 57}, " Кодировка ", -1, true},
-    {"RadioButtonDos", "QRadioButton", "GroupBoxCodePage", {8, 32, 105, 17}, "DOS 866", 0, true},
-    {"RadioButtonWin",
-     "QRadioButton",
-     "GroupBoxCodePage",
-     {8, 16, 105, 17},
-     "Windows 1251",
-     1,
-     true},
-    {"EditStartDir", "kestrune::PathEdit", "window", {8, 24, 353, 21}, nullptr, -1, true},
-    {"EditResultFile", "kestrune::PathEdit", "window", {8, 192, 353, 21}, "DirTree.txt", -1, true},
-    {"LabelStartDir",
-     "QLabel",
-     "window",
-     {8, 8, 0, 0},
-     "Папка, с которой начинать строить дерево:",
-     -1,
-     true},
-    {"LabelResultFile",
-     "QLabel",
-     "window",
-     {8, 176, 0, 0},
-     "Файл, в который поместить результат:",
-     -1,
-     true},
-    {"ButtonOpenResult",
-     "QPushButton",
-     "window",
-     {240, 224, 121, 25},
-     "Открыть результат",
-     -1,
-     true},
-    {"ButtonStart", "QPushButton", "window", {8, 224, 121, 25}, "Построить дерево", -1, true},
-    {"ButtonAbort", "QPushButton", "window", {140, 224, 89, 25}, "Прервать", -1, false},
-    {"LabelMaxLevel",
-     "QLabel",
-     "window",
-     {8, 52, 161, 13},
-     "Уровень погружения в дерево:",
-     -1,
-     true},
-    {"EditMaxLevel", "QLineEdit", "window", {176, 48, 49, 21}, nullptr, -1, true},
-    {"EditFileChar", "QLineEdit", "window", {176, 88, 49, 21}, ">", -1, true},
-    {"LabelFileChar",
-     "QLabel",
-     "window",
-     {8, 92, 161, 13},
-     "Префикс, обозначающий файл:",
-     -1,
-     true},
-    {"CheckBoxFileNames",
-     "QCheckBox",
-     "window",
-     {8, 72, 169, 17},
-     "Выводить названия файлов",
-     1,
-     true},
-    {"GroupBoxResultView", "QGroupBox", "window", {8, 112, 121, 57}, " Вид результата ", -1, true},
-    {"RadioButtonResultTree",
-     "QRadioButton",
-     "GroupBoxResultView",
-     {8, 16, 105, 17},
-     "Дерево",
-     1,
-     true},
-    {"RadioButtonResultFlat",
-     "QRadioButton",
-     "GroupBoxResultView",
-     {8, 32, 105, 17},
-     "Плоский список",
-     0,
-     true},
-    {"CheckBoxDirsUpper",
-     "QCheckBox",
-     "window",
-     {152, 136, 201, 17},
-     "Имена папок заглавными буквами",
-     0,
-     true},
-    {"CheckBoxFilesLower",
-     "QCheckBox",
-     "window",
-     {152, 152, 201, 17},
-     "Имена файлов строчными буквами",
-     0,
-     true},
-    {"CheckBoxFilesOnly",
-     "QCheckBox",
-     "window",
-     {152, 120, 201, 17},
-     "Выводить только названия файлов",
-     0,
-     false},
-};
-
-// The controls by name, in declaration order.
-std::vector<std::pair<QString, QWidget*>> Controls(TFormMain& form) {
-  return {
-      {"GroupBoxCodePage", form.GroupBoxCodePage},
-      {"RadioButtonDos", form.RadioButtonDos},
-      {"RadioButtonWin", form.RadioButtonWin},
-      {"EditStartDir", form.EditStartDir},
-      {"EditResultFile", form.EditResultFile},
-      {"LabelStartDir", form.LabelStartDir},
-      {"LabelResultFile", form.LabelResultFile},
-      {"ButtonOpenResult", form.ButtonOpenResult},
-      {"ButtonStart", form.ButtonStart},
-      {"ButtonAbort", form.ButtonAbort},
-      {"LabelMaxLevel", form.LabelMaxLevel},
-      {"EditMaxLevel", form.EditMaxLevel},
-      {"EditFileChar", form.EditFileChar},
-      {"LabelFileChar", form.LabelFileChar},
-      {"CheckBoxFileNames", form.CheckBoxFileNames},
-      {"GroupBoxResultView", form.GroupBoxResultView},
-      {"RadioButtonResultTree", form.RadioButtonResultTree},
-      {"RadioButtonResultFlat", form.RadioButtonResultFlat},
-      {"CheckBoxDirsUpper", form.CheckBoxDirsUpper},
-      {"CheckBoxFilesLower", form.CheckBoxFilesLower},
-      {"CheckBoxFilesOnly", form.CheckBoxFilesOnly},
-  };
+const char* QtClassOf(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::GroupBox:
+      return "QGroupBox";
+    case ControlKind::RadioButton:
+      return "QRadioButton";
+    case ControlKind::FolderEdit:
+    case ControlKind::FileEdit:
+      return "kestrune::PathEdit";
+    case ControlKind::Label:
+      return "QLabel";
+    case ControlKind::Button:
+      return "QPushButton";
+    case ControlKind::Edit:
+      return "QLineEdit";
+    case ControlKind::CheckBox:
+      return "QCheckBox";
+  }
+  return "";
 }
 
 QString CaptionOf(QWidget* widget) {
@@ -177,65 +78,32 @@ void ShowAndActivate(TFormMain& form) {
   QVERIFY(QTest::qWaitForWindowActive(&form));
 }
 
-// Enabled states that the enabling rules set, in one string: prefix field, its label,
-// files lower, files only, dirs upper ("1" enabled, "0" disabled).
+// One user action on the window's real controls.
+void Act(TFormMain& form, const UserAction& action) {
+  auto* button = qobject_cast<QAbstractButton*>(form.Control(action.Control));
+  if (!action.ByKey) {
+    QTest::mouseClick(button, Qt::LeftButton);
+  } else if (Spec(action.Control).Kind == ControlKind::CheckBox) {
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+  } else {
+    // An arrow key from the other radio button of the group box.
+    const std::vector<ControlId> radios = RadioButtonsOf(ControlId(Spec(action.Control).Parent));
+    QWidget* other = form.Control(radios[0] == action.Control ? radios[1] : radios[0]);
+    other->setFocus();
+    QTest::keyClick(other, radios[1] == action.Control ? Qt::Key_Down : Qt::Key_Up);
+  }
+}
+
 QString RuleStates(TFormMain& form) {
-  QString states;
-  for (QWidget* control :
-       {static_cast<QWidget*>(form.EditFileChar), static_cast<QWidget*>(form.LabelFileChar),
-        static_cast<QWidget*>(form.CheckBoxFilesLower),
-        static_cast<QWidget*>(form.CheckBoxFilesOnly),
-        static_cast<QWidget*>(form.CheckBoxDirsUpper)}) {
-    states += control->isEnabled() ? '1' : '0';
-  }
-  return states;
+  return QString::fromStdString(
+      Flags(kRuledControls, [&](ControlId id) { return form.Control(id)->isEnabled(); }));
 }
 
-// Check marks: file names, tree, flat, files only, dirs upper.
 QString Marks(TFormMain& form) {
-  QString marks;
-  for (QAbstractButton* button : {static_cast<QAbstractButton*>(form.CheckBoxFileNames),
-                                  static_cast<QAbstractButton*>(form.RadioButtonResultTree),
-                                  static_cast<QAbstractButton*>(form.RadioButtonResultFlat),
-                                  static_cast<QAbstractButton*>(form.CheckBoxFilesOnly),
-                                  static_cast<QAbstractButton*>(form.CheckBoxDirsUpper)}) {
-    marks += button->isChecked() ? '1' : '0';
-  }
-  return marks;
-}
-
-// One user action on the window, by its short name.
-void Act(TFormMain& form, const QString& action) {
-  static const std::map<QString, std::function<void(TFormMain&)>> kActions = {
-      // Mouse clicks.
-      {"names", [](TFormMain& f) { QTest::mouseClick(f.CheckBoxFileNames, Qt::LeftButton); }},
-      {"tree", [](TFormMain& f) { QTest::mouseClick(f.RadioButtonResultTree, Qt::LeftButton); }},
-      {"flat", [](TFormMain& f) { QTest::mouseClick(f.RadioButtonResultFlat, Qt::LeftButton); }},
-      {"only", [](TFormMain& f) { QTest::mouseClick(f.CheckBoxFilesOnly, Qt::LeftButton); }},
-      {"upper", [](TFormMain& f) { QTest::mouseClick(f.CheckBoxDirsUpper, Qt::LeftButton); }},
-      // Keyboard: Space on a check box, an arrow key between the two radio buttons.
-      {"names-key",
-       [](TFormMain& f) {
-         f.CheckBoxFileNames->setFocus();
-         QTest::keyClick(f.CheckBoxFileNames, Qt::Key_Space);
-       }},
-      {"only-key",
-       [](TFormMain& f) {
-         f.CheckBoxFilesOnly->setFocus();
-         QTest::keyClick(f.CheckBoxFilesOnly, Qt::Key_Space);
-       }},
-      {"flat-key",
-       [](TFormMain& f) {
-         f.RadioButtonResultTree->setFocus();
-         QTest::keyClick(f.RadioButtonResultTree, Qt::Key_Down);
-       }},
-      {"tree-key",
-       [](TFormMain& f) {
-         f.RadioButtonResultFlat->setFocus();
-         QTest::keyClick(f.RadioButtonResultFlat, Qt::Key_Up);
-       }},
-  };
-  kActions.at(action)(form);
+  return QString::fromStdString(Flags(kMarkedControls, [&](ControlId id) {
+    return qobject_cast<QAbstractButton*>(form.Control(id))->isChecked();
+  }));
 }
 
 }  // namespace
@@ -263,33 +131,34 @@ class FormMainTest : public QObject {
     QCOMPARE(form.pos(), QPoint((desktop.width() - 369) / 2, (desktop.height() - 258) / 2));
   }
 
-  void ControlsStartAsTheWindowTableSays() {
+  void ControlsAreTheWindowsDescription() {
     TFormMain form({"/srv"});
-    const auto controls = Controls(form);
-    QCOMPARE(controls.size(), std::size(kControls));
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-      const ControlRow& row = kControls[i];
-      QWidget* control = controls[i].second;
-      const QString name = controls[i].first;
-      QCOMPARE(name, QString(row.Name));
-      QCOMPARE(QString(control->metaObject()->className()), QString(row.Kind));
-      QWidget* parent = control->parentWidget();
-      QCOMPARE(parent == &form ? QString("window")
-               : parent->objectName().isEmpty()
-                   ? (parent == form.GroupBoxCodePage ? QString("GroupBoxCodePage")
-                                                      : QString("GroupBoxResultView"))
-                   : parent->objectName(),
-               QString(row.Parent));
-      QCOMPARE(control->pos(), row.Geometry.topLeft());
-      if (row.Geometry.width() > 0) QCOMPARE(control->size(), row.Geometry.size());
-      if (row.Caption != nullptr) QCOMPARE(CaptionOf(control), QString(row.Caption));
-      if (row.Checked >= 0) {
-        QCOMPARE(qobject_cast<QAbstractButton*>(control)->isChecked(), row.Checked == 1);
+    for (std::size_t i = 0; i < kControlCount; ++i) {
+      const ControlSpec& spec = kFormMainControls[i];
+      QWidget* control = form.Control(ControlId(i));
+      const char* name = spec.Member;
+      QVERIFY2(control != nullptr, name);
+      QCOMPARE(QString(control->metaObject()->className()), QString(QtClassOf(spec.Kind)));
+      QWidget* parent = spec.Parent == kInWindow ? &form : form.Control(ControlId(spec.Parent));
+      QVERIFY2(control->parentWidget() == parent, name);
+      QCOMPARE(control->pos(), QPoint(spec.Place.Left, spec.Place.Top));
+      if (spec.AutoSize) {
+        // Sized to show the whole text.
+        auto* label = qobject_cast<QLabel*>(control);
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), name);
+      } else {
+        QCOMPARE(control->size(), QSize(spec.Place.Width, spec.Place.Height));
       }
-      QCOMPARE(control->isEnabled(), row.Enabled);
-      // No accelerators anywhere.
-      QVERIFY2(!CaptionOf(control).contains('&'), qPrintable(name));
+      if (spec.Caption != nullptr) QCOMPARE(CaptionOf(control), QString::fromUtf8(spec.Caption));
+      if (auto* button = qobject_cast<QAbstractButton*>(control); button && button->isCheckable()) {
+        QCOMPARE(button->isChecked(), spec.Checked);
+      }
+      QCOMPARE(control->isEnabled(), spec.Enabled);
+      QCOMPARE(control->toolTip(), spec.Hint != nullptr ? QString::fromUtf8(spec.Hint) : QString());
     }
+    // Neither browse button has a hint.
+    QVERIFY(form.EditStartDir->BrowseButton()->toolTip().isEmpty());
+    QVERIFY(form.EditResultFile->BrowseButton()->toolTip().isEmpty());
   }
 
   void GroupBoxesHoldTheirRadioButtonsInsideTheFrame() {
@@ -328,30 +197,6 @@ class FormMainTest : public QObject {
     }
   }
 
-  void AutoSizedLabelsShowTheirWholeText() {
-    TFormMain form({"/srv"});
-    for (QLabel* label : {form.LabelStartDir, form.LabelResultFile}) {
-      QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
-    }
-  }
-
-  void OnlyTwoControlsHaveHintsOfTwoLines() {
-    TFormMain form({"/srv"});
-    for (const auto& [name, control] : Controls(form)) {
-      if (control == form.EditMaxLevel) {
-        QCOMPARE(control->toolTip(), QString("Уровень погружения в дерево должен\n"
-                                             "быть целым числом в интервале 1..255!"));
-      } else if (control == form.ButtonOpenResult) {
-        QCOMPARE(control->toolTip(), QString("Открывает файл результата программой,\n"
-                                             "ассоциированной с расширением файла"));
-      } else {
-        QVERIFY2(control->toolTip().isEmpty(), qPrintable(name));
-      }
-    }
-    QVERIFY(form.EditStartDir->BrowseButton()->toolTip().isEmpty());
-    QVERIFY(form.EditResultFile->BrowseButton()->toolTip().isEmpty());
-  }
-
   void NoButtonIsTheDefaultAndEnterPressesOnlyTheFocusedOne() {
     TFormMain form({"/no/such/folder", "7"});
     ShowAndActivate(form);
@@ -376,12 +221,16 @@ class FormMainTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), form.EditStartDir);
     // Disabled controls (Abort, files only) are passed over; of each group box only the
     // checked radio button is a stop.
-    const std::vector<QWidget*> expected = {
-        form.EditMaxLevel,          form.CheckBoxFileNames, form.EditFileChar,
-        form.RadioButtonWin,        form.CheckBoxDirsUpper, form.CheckBoxFilesLower,
-        form.RadioButtonResultTree, form.EditResultFile,    form.ButtonStart,
-        form.ButtonOpenResult,      form.EditStartDir,
-    };
+    std::vector<QWidget*> expected;
+    for (ControlId id : kestrune::TabSequence()) {
+      const ControlSpec& spec = Spec(id);
+      if (spec.Enabled && (spec.Kind != ControlKind::RadioButton || spec.Checked)) {
+        expected.push_back(form.Control(id));
+      }
+    }
+    QCOMPARE(QApplication::focusWidget(), expected.front());
+    expected.push_back(expected.front());
+    expected.erase(expected.begin());
     for (QWidget* next : expected) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
@@ -456,71 +305,21 @@ class FormMainTest : public QObject {
     QVERIFY(form.isVisible());
   }
 
-  void EnablingRulesFollowTheClicks_data() {
-    QTest::addColumn<QStringList>("actions");
-    QTest::addColumn<QString>("states");  // prefix, its label, lower, only, upper
-    QTest::addColumn<QString>("marks");   // names, tree, flat, only, upper
-    QTest::newRow("start") << QStringList{} << "11101"
-                           << "11000";
-    // Clicking the already checked tree runs no handler: the prefix field stays disabled.
-    QTest::newRow("tree again") << QStringList{"names", "tree"} << "00001"
-                                << "01000";
-    // A disabled check box takes no click.
-    QTest::newRow("disabled only") << QStringList{"only"} << "11101"
-                                   << "11000";
-    QTest::newRow("names off in tree") << QStringList{"names"} << "00001"
-                                       << "01000";
-    QTest::newRow("names off and on") << QStringList{"names", "names"} << "11101"
-                                      << "11000";
-    QTest::newRow("names by key") << QStringList{"names-key"} << "00001"
-                                  << "01000";
-    QTest::newRow("flat") << QStringList{"flat"} << "00111"
-                          << "10100";
-    QTest::newRow("flat by key") << QStringList{"flat-key"} << "00111"
-                                 << "10100";
-    QTest::newRow("flat without names") << QStringList{"names", "flat"} << "00001"
-                                        << "00100";
-    QTest::newRow("names on in flat") << QStringList{"names", "flat", "names"} << "00111"
-                                      << "10100";
-    // The view handlers judge the prefix by the view alone.
-    QTest::newRow("names off, flat, tree") << QStringList{"names", "flat", "tree"} << "11001"
-                                           << "01000";
-    QTest::newRow("names off, flat, tree by key")
-        << QStringList{"names", "flat", "tree-key"} << "11001"
-        << "01000";
-    QTest::newRow("flat, only") << QStringList{"flat", "only"} << "00110"
-                                << "10110";
-    QTest::newRow("flat, only by key") << QStringList{"flat", "only-key"} << "00110"
-                                       << "10110";
-    QTest::newRow("flat, only, only") << QStringList{"flat", "only", "only"} << "00111"
-                                      << "10100";
-    // Files only keeps its mark while disabled; dirs upper stays disabled.
-    QTest::newRow("flat, only, tree") << QStringList{"flat", "only", "tree"} << "11100"
-                                      << "11010";
-    QTest::newRow("flat, only, tree, flat")
-        << QStringList{"flat", "only", "tree", "flat"} << "00110"
-        << "10110";
-    QTest::newRow("flat, only, names off") << QStringList{"flat", "only", "names"} << "00000"
-                                           << "00110";
-    // Dirs upper keeps its mark when files only disables it.
-    QTest::newRow("upper, flat, only") << QStringList{"upper", "flat", "only"} << "00110"
-                                       << "10111";
-  }
-
   void EnablingRulesFollowTheClicks() {
-    QFETCH(QStringList, actions);
-    QFETCH(QString, states);
-    QFETCH(QString, marks);
-    TFormMain form({"/srv"});
-    ShowAndActivate(form);
-    for (const QString& action : actions) Act(form, action);
-    QCOMPARE(RuleStates(form), states);
-    QCOMPARE(Marks(form), marks);
-    // The rules touch no other control.
-    QVERIFY(form.ButtonStart->isEnabled());
-    QVERIFY(!form.ButtonAbort->isEnabled());
-    QVERIFY(form.EditMaxLevel->isEnabled() && form.EditStartDir->isEnabled());
-    QVERIFY(form.RadioButtonDos->isEnabled() && form.ButtonOpenResult->isEnabled());
+    for (const EnablingCase& row : kestrune::test::EnablingCases()) {
+      TFormMain form({"/srv"});
+      ShowAndActivate(form);
+      for (const UserAction& action : row.Actions) Act(form, action);
+      QVERIFY2(RuleStates(form) == row.States, row.Name);
+      QVERIFY2(Marks(form) == row.Marks, row.Name);
+      // The rules touch no other control.
+      for (std::size_t i = 0; i < kControlCount; ++i) {
+        const ControlId id = ControlId(i);
+        if (std::find(kRuledControls.begin(), kRuledControls.end(), id) == kRuledControls.end()) {
+          QVERIFY2(form.Control(id)->isEnabled() == Spec(id).Enabled, row.Name);
+        }
+      }
+    }
   }
 };
 

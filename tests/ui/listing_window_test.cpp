@@ -17,8 +17,8 @@
 #include "app/version.h"
 #include "listing/listing_run.h"
 #include "test_support.h"
-#include "ui/form_main.h"
-#include "ui/path_edit.h"
+#include "ui/qt/form_main.h"
+#include "ui/qt/path_edit.h"
 #include "ui_test_support.h"
 
 using kestrune::TFormMain;

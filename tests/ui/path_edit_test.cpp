@@ -8,8 +8,8 @@
 #include <QToolButton>
 
 #include "test_support.h"
-#include "ui/form_main.h"
-#include "ui/path_edit.h"
+#include "ui/qt/form_main.h"
+#include "ui/qt/path_edit.h"
 #include "ui_test_support.h"
 
 using kestrune::PathEdit;

@@ -12,7 +12,7 @@
 
 #include "platform/process_setup.h"
 #include "test_support.h"
-#include "ui/application.h"
+#include "ui/qt/application.h"
 
 namespace kestrune::test {
 

@@ -1,4 +1,4 @@
-#include "ui/form_main.h"
+#include "ui/qt/form_main.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -15,8 +15,8 @@
 
 #include "listing/listing_run.h"
 #include "listing/start_values.h"
-#include "ui/message_boxes.h"
-#include "ui/path_edit.h"
+#include "ui/qt/message_boxes.h"
+#include "ui/qt/path_edit.h"
 
 namespace kestrune {
 
@@ -153,29 +153,29 @@ void TFormMain::ButtonAbortClick() {
 }
 
 void TFormMain::CheckBoxFileNamesClick() {
-  const bool fileNames = CheckBoxFileNames->isChecked();
-  EditFileChar->setEnabled(fileNames && RadioButtonResultTree->isChecked());
-  LabelFileChar->setEnabled(fileNames && RadioButtonResultTree->isChecked());
-  CheckBoxFilesLower->setEnabled(fileNames);
-  CheckBoxFilesOnly->setEnabled(fileNames && RadioButtonResultFlat->isChecked());
+  ApplyEnablingRule(ControlId::CheckBoxFileNames);
 }
 
 void TFormMain::RadioButtonResultFlatClick() {
-  EditFileChar->setEnabled(RadioButtonResultTree->isChecked());
-  LabelFileChar->setEnabled(RadioButtonResultTree->isChecked());
-  CheckBoxDirsUpper->setEnabled(!CheckBoxFilesOnly->isChecked());
-  CheckBoxFilesOnly->setEnabled(RadioButtonResultFlat->isChecked() &&
-                                CheckBoxFileNames->isChecked());
+  ApplyEnablingRule(ControlId::RadioButtonResultFlat);
 }
 
 void TFormMain::RadioButtonResultTreeClick() {
-  EditFileChar->setEnabled(RadioButtonResultTree->isChecked());
-  LabelFileChar->setEnabled(RadioButtonResultTree->isChecked());
-  CheckBoxFilesOnly->setEnabled(!RadioButtonResultTree->isChecked());
+  ApplyEnablingRule(ControlId::RadioButtonResultTree);
 }
 
 void TFormMain::CheckBoxFilesOnlyClick() {
-  CheckBoxDirsUpper->setEnabled(!CheckBoxFilesOnly->isChecked());
+  ApplyEnablingRule(ControlId::CheckBoxFilesOnly);
+}
+
+void TFormMain::ApplyEnablingRule(ControlId clicked) {
+  CheckMarks marks;
+  marks.FileNames = CheckBoxFileNames->isChecked();
+  marks.View = RadioButtonResultFlat->isChecked() ? ResultView::Flat : ResultView::Tree;
+  marks.FilesOnly = CheckBoxFilesOnly->isChecked();
+  for (const EnabledState& state : EnablingRule(clicked, marks)) {
+    Control(state.Control)->setEnabled(state.Enabled);
+  }
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

@@ -1,9 +1,11 @@
-#include "ui/message_boxes.h"
+#include "ui/qt/message_boxes.h"
 
 #include <exception>
 
 #include <QGuiApplication>
 #include <QMessageBox>
+
+#include "ui/form_description.h"
 
 namespace kestrune {
 namespace {
@@ -22,7 +24,7 @@ void ShowModalBox(QMessageBox::Icon icon, const QString& caption, QWidget* paren
 }  // namespace
 
 void ShowErrorBox(QWidget* parent, const QString& text) {
-  ShowModalBox(QMessageBox::Critical, QStringLiteral("Ошибка"), parent, text);
+  ShowModalBox(QMessageBox::Critical, QString::fromUtf8(kErrorBoxCaption), parent, text);
 }
 
 void ShowPlainMessage(QWidget* parent, const QString& text) {

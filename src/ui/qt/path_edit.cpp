@@ -1,4 +1,4 @@
-#include "ui/path_edit.h"
+#include "ui/qt/path_edit.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -9,36 +9,12 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "ui/file_dialog.h"
-#include "ui/message_boxes.h"
+#include "ui/form_description.h"
+#include "ui/qt/file_dialog.h"
+#include "ui/qt/message_boxes.h"
 
 namespace kestrune {
 namespace {
-
-constexpr int kButtonWidth = 21;
-
-// A small open folder, 14 x 12; the blank is transparent.
-// clang-format off
-const char* const kOpenFolderPicture[] = {
-    "14 12 4 1",
-    "  c None",
-    ". c #000000",
-    "b c #C8A000",
-    "f c #FFE870",
-    "              ",
-    "  ....        ",
-    " .bbbb.       ",
-    " .bbbbb...... ",
-    " .bbbbbbbbbb. ",
-    " .bbb.........",
-    " .bb.ffffffff.",
-    " .b.ffffffff. ",
-    " ..ffffffff.  ",
-    " .ffffffff.   ",
-    " ..........   ",
-    "              ",
-};
-// clang-format on
 
 bool IsFolder(const QString& path) {
   return !path.isEmpty() && QFileInfo(path).isDir();
@@ -55,7 +31,7 @@ PathEdit::PathEdit(Kind kind, QWidget* parent)
   m_button->setAutoRaise(false);
   connect(m_button, &QToolButton::clicked, this, &PathEdit::Browse);
   setAcceptDrops(false);
-  setTextMargins(0, 0, kButtonWidth, 0);
+  setTextMargins(0, 0, kBrowseButtonWidth, 0);
   PlaceButton();
 }
 
@@ -139,7 +115,8 @@ void PathEdit::resizeEvent(QResizeEvent* event) {
 
 void PathEdit::PlaceButton() {
   const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-  m_button->setGeometry(width() - frame - kButtonWidth, frame, kButtonWidth, height() - 2 * frame);
+  m_button->setGeometry(width() - frame - kBrowseButtonWidth, frame, kBrowseButtonWidth,
+                        height() - 2 * frame);
 }
 
 }  // namespace kestrune

@@ -1,10 +1,13 @@
 // The main window: every input of a listing run, Start, Abort and Open result.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include <QWidget>
+
+#include "ui/form_description.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -50,6 +53,9 @@ class TFormMain : public QWidget {
   QCheckBox* CheckBoxFilesLower;
   QCheckBox* CheckBoxFilesOnly;
 
+  /// The control of `id`: the same widget as its member above.
+  QWidget* Control(ControlId id) const { return m_controls[static_cast<std::size_t>(id)]; }
+
   /// Fills the start folder, the depth limit and the result file name from the arguments
   /// or their defaults. Touches nothing else.
   void FormCreate(const std::vector<std::string>& arguments);
@@ -73,8 +79,12 @@ class TFormMain : public QWidget {
   void moveEvent(QMoveEvent* event) override;
 
  private:
+  /// Makes every control of the window's description in its first state.
   void CreateControls();
+  QWidget* MakeControl(const ControlSpec& spec, QWidget* parent);
   void SetTabOrder();
+  /// Sets the enabled states that the enabling rule of `clicked` gives for the check marks.
+  void ApplyEnablingRule(ControlId clicked);
   void BindHandlers();
   /// Puts the window, with as much of its frame as is known, in the middle of its screen.
   void CentreOnDesktop();
@@ -82,6 +92,7 @@ class TFormMain : public QWidget {
   /// and the text the field showed for them.
   std::string m_startDirNative;
   QString m_startDirText;
+  std::array<QWidget*, kControlCount> m_controls{};
   bool m_inStartClick = false;
   bool m_closeRequested = false;
   bool m_centredWithFrame = false;

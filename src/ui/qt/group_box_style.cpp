@@ -1,4 +1,4 @@
-#include "ui/group_box_style.h"
+#include "ui/qt/group_box_style.h"
 
 #include <algorithm>
 

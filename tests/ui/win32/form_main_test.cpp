@@ -1,0 +1,269 @@
+// The Win32 window as created, against the window's description and the cases that every
+// window is checked against: controls, places at 96 dpi, font, hints, tab order, the
+// enabling rules by mouse and keyboard, Enter, and a close during a run. On the real
+// controls, shown on the desktop.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "form_cases.h"
+#include "platform/wide_path_windows.h"
+#include "ui/win32/form_main.h"
+#include "ui/win32/path_edit.h"
+
+namespace kestrune {
+namespace {
+
+using test::EnablingCases;
+using test::Flags;
+using test::kMarkedControls;
+using test::kRuledControls;
+using test::UserAction;
+
+std::wstring ClassName(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+std::wstring Text(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), int(text.size()))));
+  return text;
+}
+
+// The place of `control` in its parent's client area.
+Rect PlaceOf(HWND control) {
+  RECT place{};
+  GetWindowRect(control, &place);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&place), 2);
+  return {place.left, place.top, place.right - place.left, place.bottom - place.top};
+}
+
+// The system class and button type of each kind.
+std::pair<std::wstring, LONG> ClassOf(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::GroupBox:
+      return {WC_BUTTONW, BS_GROUPBOX};
+    case ControlKind::RadioButton:
+      return {WC_BUTTONW, BS_AUTORADIOBUTTON};
+    case ControlKind::CheckBox:
+      return {WC_BUTTONW, BS_AUTOCHECKBOX};
+    case ControlKind::Button:
+      return {WC_BUTTONW, BS_PUSHBUTTON};
+    case ControlKind::Label:
+      return {WC_STATICW, -1};
+    default:
+      return {WC_EDITW, -1};
+  }
+}
+
+// The hints that the window's tooltips give each control.
+std::wstring HintOf(const TFormMain& form, HWND control) {
+  HWND tips = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM found) {
+        if (ClassName(window) == TOOLTIPS_CLASSW) *reinterpret_cast<HWND*>(found) = window;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&tips));
+  if (tips == nullptr) return L"(no tooltips)";
+  wchar_t text[256] = {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = form.Handle();
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = text;
+  SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+  return text;
+}
+
+bool IsChecked(HWND control) {
+  return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+// A key pressed and released on the focused control, through the window's dispatching.
+void Press(const TFormMain& form, WPARAM key) {
+  for (UINT message : {WM_KEYDOWN, WM_KEYUP}) {
+    MSG event{GetFocus(), message, key, 1, 0, {}};
+    DispatchWindowMessage(form.Handle(), event);
+  }
+}
+
+class ShownWindow : public ::testing::Test {
+ protected:
+  explicit ShownWindow(std::vector<std::string> arguments = {"C:\\"}) : m_form(arguments) {
+    ShowWindow(m_form.Handle(), SW_SHOWNORMAL);
+    SetForegroundWindow(m_form.Handle());
+    Pump();
+  }
+  // Handles what the system has sent the window so far.
+  void Pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      DispatchWindowMessage(m_form.Handle(), message);
+    }
+  }
+  HWND Control(ControlId id) const { return m_form.Control(id); }
+
+  TFormMain m_form;
+};
+
+using FormMainWin32Test = ShownWindow;
+
+TEST_F(FormMainWin32Test, WindowHasItsCaptionSizeFrameAndFont) {
+  EXPECT_EQ(Text(m_form.Handle()), WideText(kFormMain.Caption));
+  RECT client{};
+  GetClientRect(m_form.Handle(), &client);
+  EXPECT_EQ(client.right, 369);
+  EXPECT_EQ(client.bottom, 258);
+  const LONG_PTR style = GetWindowLongPtrW(m_form.Handle(), GWL_STYLE);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+  EXPECT_EQ(GetClassLongPtrW(m_form.Handle(), GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
+  for (std::size_t i = 0; i < kControlCount; ++i) {
+    LOGFONTW font{};
+    auto handle =
+        reinterpret_cast<HFONT>(SendMessageW(m_form.Control(ControlId(i)), WM_GETFONT, 0, 0));
+    ASSERT_EQ(GetObjectW(handle, sizeof(font), &font), int(sizeof(font)));
+    EXPECT_STREQ(font.lfFaceName, L"Tahoma");
+    EXPECT_EQ(font.lfHeight, -11);
+    EXPECT_EQ(font.lfCharSet, RUSSIAN_CHARSET);
+  }
+}
+
+TEST_F(FormMainWin32Test, ControlsAreTheWindowsDescription) {
+  HDC screen = GetDC(m_form.Handle());
+  for (std::size_t i = 0; i < kControlCount; ++i) {
+    const ControlSpec& spec = kFormMainControls[i];
+    HWND control = m_form.Control(ControlId(i));
+    SCOPED_TRACE(spec.Member);
+    const auto [className, buttonType] = ClassOf(spec.Kind);
+    EXPECT_EQ(ClassName(control), className);
+    if (buttonType >= 0) {
+      EXPECT_EQ(GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK, buttonType);
+    }
+    const HWND parent =
+        spec.Parent == kInWindow ? m_form.Handle() : Control(ControlId(spec.Parent));
+    EXPECT_EQ(GetParent(control), parent);
+    const Rect place = PlaceOf(control);
+    if (spec.AutoSize) {
+      // Sized to show the whole text.
+      const std::wstring caption = WideText(spec.Caption);
+      SelectObject(screen, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+      SIZE size{};
+      GetTextExtentPoint32W(screen, caption.c_str(), int(caption.size()), &size);
+      EXPECT_EQ(place.Left, spec.Place.Left);
+      EXPECT_EQ(place.Top, spec.Place.Top);
+      EXPECT_GE(place.Width, size.cx);
+    } else {
+      EXPECT_EQ(place, spec.Place);
+    }
+    if (spec.Caption != nullptr) {
+      EXPECT_EQ(Text(control), WideText(spec.Caption));
+    }
+    if (spec.Kind == ControlKind::CheckBox || spec.Kind == ControlKind::RadioButton) {
+      EXPECT_EQ(IsChecked(control), spec.Checked);
+    }
+    EXPECT_EQ(bool(IsWindowEnabled(control)), spec.Enabled);
+    std::wstring hint = spec.Hint != nullptr ? WideText(spec.Hint) : std::wstring();
+    for (std::size_t at = hint.find(L'\n'); at != std::wstring::npos;
+         at = hint.find(L'\n', at + 2)) {
+      hint.insert(at, 1, L'\r');
+    }
+    EXPECT_EQ(HintOf(m_form, control), hint);
+  }
+  ReleaseDC(m_form.Handle(), screen);
+  // The browse buttons: over the right end of each path field's inside, without a hint.
+  for (ControlId id : {ControlId::EditStartDir, ControlId::EditResultFile}) {
+    HWND button = m_form.PathField(id).Button();
+    RECT inside{};
+    GetClientRect(Control(id), &inside);
+    MapWindowPoints(Control(id), m_form.Handle(), reinterpret_cast<POINT*>(&inside), 2);
+    EXPECT_EQ(GetParent(button), m_form.Handle());
+    EXPECT_EQ(PlaceOf(button),
+              (Rect{inside.right - 21, inside.top, 21, int(inside.bottom - inside.top)}));
+    EXPECT_EQ(HintOf(m_form, button), L"");
+  }
+}
+
+TEST_F(FormMainWin32Test, TabVisitsTheControlsInTheirOrder) {
+  EXPECT_EQ(GetFocus(), Control(ControlId::EditStartDir));
+  // Disabled controls are passed over; of each group box only the checked radio button is a
+  // stop.
+  std::vector<HWND> expected;
+  for (ControlId id : TabSequence()) {
+    if (Spec(id).Enabled && (Spec(id).Kind != ControlKind::RadioButton || Spec(id).Checked)) {
+      expected.push_back(Control(id));
+    }
+  }
+  expected.push_back(expected.front());
+  for (std::size_t i = 1; i < expected.size(); ++i) {
+    Press(m_form, VK_TAB);
+    EXPECT_EQ(GetFocus(), expected[i]) << i;
+  }
+  // Arrow keys move between the two radio buttons, which checks the one reached, and then
+  // that one is the stop.
+  SetFocus(Control(ControlId::RadioButtonWin));
+  Press(m_form, VK_DOWN);
+  EXPECT_EQ(GetFocus(), Control(ControlId::RadioButtonDos));
+  EXPECT_TRUE(IsChecked(Control(ControlId::RadioButtonDos)));
+  EXPECT_FALSE(IsChecked(Control(ControlId::RadioButtonWin)));
+  SetFocus(Control(ControlId::EditFileChar));
+  Press(m_form, VK_TAB);
+  EXPECT_EQ(GetFocus(), Control(ControlId::RadioButtonDos));
+  // An arrow key on a check box stays there.
+  SetFocus(Control(ControlId::CheckBoxFileNames));
+  Press(m_form, VK_DOWN);
+  EXPECT_EQ(GetFocus(), Control(ControlId::CheckBoxFileNames));
+}
+
+// One user action on the window's real controls.
+void Act(const TFormMain& form, const UserAction& action) {
+  HWND control = form.Control(action.Control);
+  if (!action.ByKey) {
+    // A disabled control gets no mouse input from the system.
+    if (IsWindowEnabled(control)) SendMessageW(control, BM_CLICK, 0, 0);
+  } else if (Spec(action.Control).Kind == ControlKind::CheckBox) {
+    SetFocus(control);
+    Press(form, VK_SPACE);
+  } else {
+    // An arrow key from the other radio button of the group box.
+    const std::vector<ControlId> radios = RadioButtonsOf(ControlId(Spec(action.Control).Parent));
+    SetFocus(form.Control(radios[0] == action.Control ? radios[1] : radios[0]));
+    Press(form, radios[1] == action.Control ? VK_DOWN : VK_UP);
+  }
+}
+
+TEST(FormMainWin32RulesTest, EnablingRulesFollowTheClicks) {
+  for (const test::EnablingCase& row : EnablingCases()) {
+    SCOPED_TRACE(row.Name);
+    TFormMain form({"C:\\"});
+    ShowWindow(form.Handle(), SW_SHOWNORMAL);
+    SetForegroundWindow(form.Handle());
+    for (const UserAction& action : row.Actions) Act(form, action);
+    EXPECT_EQ(
+        Flags(kRuledControls, [&](ControlId id) { return IsWindowEnabled(form.Control(id)) != 0; }),
+        row.States);
+    EXPECT_EQ(Flags(kMarkedControls, [&](ControlId id) { return IsChecked(form.Control(id)); }),
+              row.Marks);
+    for (std::size_t i = 0; i < kControlCount; ++i) {
+      const ControlId id = ControlId(i);
+      if (std::find(kRuledControls.begin(), kRuledControls.end(), id) == kRuledControls.end()) {
+        EXPECT_EQ(IsWindowEnabled(form.Control(id)) != 0, Spec(id).Enabled) << Spec(id).Member;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrune
