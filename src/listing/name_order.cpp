@@ -25,22 +25,9 @@ std::string CollationKey(const std::string& name) {
 class SortedFolder final : public Folder {
  public:
   explicit SortedFolder(std::unique_ptr<Folder> inner) : m_inner(std::move(inner)) {
-    struct Keyed {
-      std::string Key;
-      FolderEntry Entry;
-    };
-    std::vector<Keyed> keyed;
     FolderEntry entry;
-    while (m_inner->Next(entry)) {
-      std::string key = CollationKey(entry.Name);
-      keyed.push_back({std::move(key), std::move(entry)});
-    }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-      if (a.Key != b.Key) return a.Key < b.Key;
-      return a.Entry.Name < b.Entry.Name;
-    });
-    m_entries.reserve(keyed.size());
-    for (Keyed& k : keyed) m_entries.push_back(std::move(k.Entry));
+    while (m_inner->Next(entry)) m_entries.push_back(std::move(entry));
+    SortByName(m_entries);
   }
 
   FolderStatus Status() const override { return m_inner->Status(); }
@@ -60,6 +47,24 @@ class SortedFolder final : public Folder {
 };
 
 }  // namespace
+
+void SortByName(std::vector<FolderEntry>& entries) {
+  struct Keyed {
+    std::string Key;
+    FolderEntry Entry;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(entries.size());
+  for (FolderEntry& entry : entries) {
+    std::string key = CollationKey(entry.Name);
+    keyed.push_back({std::move(key), std::move(entry)});
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.Key != b.Key) return a.Key < b.Key;
+    return a.Entry.Name < b.Entry.Name;
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i) entries[i] = std::move(keyed[i].Entry);
+}
 
 std::unique_ptr<Folder> NameOrder::OpenStart(std::string_view path) {
   return std::make_unique<SortedFolder>(m_inner.OpenStart(path));
