@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <climits>
+#include <new>
 #include <utility>
 
 #include "listing/read_ahead_pool.h"
@@ -11,12 +12,10 @@ namespace {
 
 std::atomic<std::size_t> g_threadsRunning = 0;
 
-// How long a stop waits for the threads to come back from the system before it leaves
-// the ones still waiting there.
-constexpr auto kStopGrace = std::chrono::milliseconds(100);
-
-std::thread StartStdThread(std::function<void()> work) {
-  return std::thread(std::move(work));
+// A thread reads folders and sorts names: a quarter of a megabyte of stack is plenty, and 64
+// of them take 16 MB of address space rather than 512 MB.
+Thread StartThread(std::function<void()> work) {
+  return Thread(std::move(work), 256 * 1024);
 }
 
 }  // namespace
@@ -109,14 +108,18 @@ ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
       m_ordered(static_cast<bool>(hooks.Order)),
       m_giveUpWaiting(std::move(hooks.GiveUpWaiting)),
       m_pool(std::make_shared<Pool>(jobs, maxLevel, budget, std::move(hooks.Order))) {
-  const ThreadStarter start = hooks.StartThread ? std::move(hooks.StartThread) : StartStdThread;
+  const ThreadStarter start = hooks.StartThread ? std::move(hooks.StartThread) : StartThread;
   m_threads.reserve(jobs);
   for (unsigned worker = 0; worker < jobs; ++worker) {
     ++g_threadsRunning;
     try {
       // The thread shares the pool, so that a thread left waiting for the system finds it.
       m_threads.push_back(start([pool = m_pool, system = &m_system, worker]() mutable {
-        pool->Work(*system, worker);
+        try {
+          pool->Work(*system, worker);
+        } catch (const std::bad_alloc&) {
+          // Out of memory before it took a folder: the others and the walk go on.
+        }
         pool.reset();
         --g_threadsRunning;
       }));
@@ -140,14 +143,14 @@ void ReadAhead::Stop() {
   std::vector<bool> inCall;
   {
     auto lock = m_pool->Lock();
-    inCall = m_pool->Stop(lock, kStopGrace, closings);
+    inCall = m_pool->Stop(lock, Pool::kGrace, closings);
   }
   closings.clear();
   for (std::size_t worker = 0; worker < m_threads.size(); ++worker) {
     if (inCall[worker]) {
-      m_threads[worker].detach();
+      m_threads[worker].Detach();
     } else {
-      m_threads[worker].join();
+      m_threads[worker].Join();
     }
   }
   m_threads.clear();

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "platform/folder_source.h"
+#include "platform/threads.h"
 
 namespace kestrune {
 
@@ -28,9 +28,9 @@ struct ReadAheadBudget {
   std::size_t Descriptors = 256;
 };
 
-/// Starts a thread that runs `work`. Throws, as std::thread's constructor does, when the
-/// system has no thread to give.
-using ThreadStarter = std::function<std::thread(std::function<void()> work)>;
+/// Starts a thread that runs `work`. Throws std::system_error when the system has no thread
+/// to give.
+using ThreadStarter = std::function<Thread(std::function<void()> work)>;
 
 /// Puts the entries of one folder in the order in which the walk lists them.
 using EntryOrder = std::function<void(std::vector<FolderEntry>& entries)>;
@@ -43,7 +43,7 @@ struct ReadAheadHooks {
   std::function<bool()> GiveUpWaiting;
   /// The order of each folder's entries; none: the order of the system's read.
   EntryOrder Order;
-  /// How the threads are started; none: std::thread.
+  /// How the threads are started; none: with a stack of a quarter of a megabyte.
   ThreadStarter StartThread;
 };
 
@@ -95,7 +95,7 @@ class ReadAhead final : public FolderSource {
   const bool m_ordered;
   std::function<bool()> m_giveUpWaiting;
   std::shared_ptr<Pool> m_pool;
-  std::vector<std::thread> m_threads;
+  std::vector<Thread> m_threads;
   bool m_stopped = false;
   FolderEntry m_scratch;            // the walk's entry while it reads into memory
   std::vector<EntryBlock> m_spare;  // blocks of folders the walk is done with

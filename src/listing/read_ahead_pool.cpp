@@ -1,6 +1,7 @@
 #include "listing/read_ahead_pool.h"
 
 #include <algorithm>
+#include <new>
 #include <span>
 #include <thread>
 #include <utility>
@@ -75,7 +76,10 @@ ReadAhead::Pool::Pool(unsigned jobs, int maxLevel, const ReadAheadBudget& budget
       m_order(std::move(order)),
       // With one processor, a spinning thread holds up the very one it waits for.
       m_spinWorthIt(std::thread::hardware_concurrency() != 1),
-      m_inCall(jobs, false) {}
+      m_inCall(jobs, false) {
+  // Never more than twice the budget, so that taking a folder never needs memory for it.
+  m_held.reserve(2 * budget.Folders);
+}
 
 std::unique_lock<std::mutex> ReadAhead::Pool::Lock() {
   for (int i = 0; i < kLockTries; ++i) {
@@ -126,6 +130,7 @@ void ReadAhead::Pool::Work(FolderSource& system, std::size_t worker) {
   std::shared_ptr<Folder> from;
   // Folders let go of under the lock are closed outside it.
   Closings closings;
+  closings.reserve(4);
   auto lock = Lock();
   while (Take(lock, node, from, entry, closings)) {
     m_inCall[worker] = true;
@@ -134,10 +139,18 @@ void ReadAhead::Pool::Work(FolderSource& system, std::size_t worker) {
     lock.unlock();
     closings.clear();
     read.Below = Subfolders();
-    read.Open = system.OpenChild(*from, entry);
-    read.Status = read.Open->Status();
-    read.Complete = true;
-    if (read.Status == FolderStatus::Open) ReadEntries(*read.Open, node->Depth(), 0, scratch, read);
+    try {
+      read.Open = system.OpenChild(*from, entry);
+      read.Status = read.Open->Status();
+      read.Complete = true;
+      if (read.Status == FolderStatus::Open) {
+        ReadEntries(*read.Open, node->Depth(), 0, scratch, read);
+      }
+    } catch (const std::bad_alloc&) {
+      // As when the system has no descriptor left: the walk tries again itself.
+      read.Open.reset();
+      read.Status = FolderStatus::OutOfMemory;
+    }
     if (read.Complete && read.Below.Places.empty()) read.Open.reset();
     Relock(lock);
     m_inCall[worker] = false;
@@ -167,14 +180,17 @@ bool ReadAhead::Pool::Take(std::unique_lock<std::mutex>& lock, std::shared_ptr<N
 
   const std::shared_ptr<Node> parent = m_queue.front().Parent;
   Subfolders& below = parent->Below;
-  const std::size_t taken = below.Taken++;
-  --m_untaken;
-  node = std::make_shared<Node>();
-  node->Path.reserve(parent->Path.size() + 1);
-  node->Path = parent->Path;
-  node->Path.push_back(below.Places[taken].Index);
-  below.Places[taken].Read = node;
+  const std::size_t taken = below.Taken;
+  // What may run short of memory comes before anything changes.
+  auto child = std::make_shared<Node>();
+  child->Path.reserve(parent->Path.size() + 1);
+  child->Path = parent->Path;
+  child->Path.push_back(below.Places[taken].Index);
   below.Entries.Get(taken, entry);
+  ++below.Taken;
+  --m_untaken;
+  below.Places[taken].Read = child;
+  node = std::move(child);
   from = parent->Open;
   std::pop_heap(m_queue.begin(), m_queue.end(), QueueAfter);
   if (below.AllTaken()) {
@@ -286,10 +302,14 @@ bool ReadAhead::Pool::CleanQueueTop() {
 
 void ReadAhead::Pool::Enqueue(const std::shared_ptr<Node>& node) {
   if (node->Queued || node->Below.AllTaken()) return;
+  try {
+    m_queue.push_back({node, node->Below.Places[node->Below.Taken].Index});
+  } catch (const std::bad_alloc&) {
+    return;  // the walk reads its subfolders itself
+  }
+  std::push_heap(m_queue.begin(), m_queue.end(), QueueAfter);
   node->Queued = true;
   m_changes.fetch_add(1, std::memory_order_relaxed);
-  m_queue.push_back({node, node->Below.Places[node->Below.Taken].Index});
-  std::push_heap(m_queue.begin(), m_queue.end(), QueueAfter);
 }
 
 bool ReadAhead::Pool::WorkAffordable() {
@@ -370,7 +390,12 @@ bool ReadAhead::Pool::WaitWhileReading(std::unique_lock<std::mutex>& lock, Node&
     lock.unlock();
     const bool givenUp = giveUp();
     Relock(lock);
-    if (givenUp && node.Is == Node::State::Reading) break;
+    if (givenUp) {
+      // A folder that comes soon is still listed, as without threads; one that the system
+      // holds up is given up.
+      m_folderRead.wait_for(lock, kGrace, [&] { return node.Is != Node::State::Reading; });
+      break;
+    }
   }
   m_awaited = nullptr;
   return node.Is != Node::State::Reading;

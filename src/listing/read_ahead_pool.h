@@ -161,6 +161,13 @@ class ReadAhead::Pool {
 
   static constexpr int kLockTries = 200;
   static constexpr auto kSpin = std::chrono::microseconds(50);
+
+ public:
+  /// How long the walk and a stop wait for a thread to come back from the system before they
+  /// leave it behind.
+  static constexpr auto kGrace = std::chrono::milliseconds(100);
+
+ private:
   static constexpr std::size_t kSpareBlocks = 8;  // kept beyond one for each thread
 
   EntryBlock TakeSpare();
