@@ -187,7 +187,6 @@ std::unique_ptr<Folder> ReadAhead::OpenChild(Folder& parentFolder, const FolderE
   Pool& pool = *m_pool;
   Pool::Closings closings;
   auto lock = pool.Lock();
-  pool.GiveBack(m_spare);
   std::shared_ptr<Node> child = pool.EnterNext(*parent.Of(), entry.Position, closings);
   if (!child || child->Is == Node::State::Entered) {
     lock.unlock();

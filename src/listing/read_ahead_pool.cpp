@@ -18,19 +18,13 @@ void EntryBlock::Append(const FolderEntry& entry) {
   m_items.push_back({m_names.size(), entry.Position, entry.IsFolder, entry.IsLink});
 }
 
-void EntryBlock::AppendFrom(const EntryBlock& other, std::size_t i) {
-  const Item& item = other.m_items[i];
-  const std::size_t begin = other.NameBegin(i);
-  m_names.append(other.m_names, begin, item.NameEnd - begin);
-  m_items.push_back({m_names.size(), item.Position, item.IsFolder, item.IsLink});
-}
-
-void EntryBlock::DropFirst(std::size_t count) {
-  if (count == 0) return;
-  const std::size_t names = m_items[count - 1].NameEnd;
-  m_names.erase(0, names);
-  m_items.erase(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(count));
-  for (Item& item : m_items) item.NameEnd -= names;
+EntryBlock EntryBlock::Trimmed() const {
+  EntryBlock trimmed;
+  trimmed.m_names.reserve(m_names.size());
+  trimmed.m_names = m_names;
+  trimmed.m_items.reserve(m_items.size());
+  trimmed.m_items = m_items;
+  return trimmed;
 }
 
 void EntryBlock::Get(std::size_t i, FolderEntry& entry) const {
@@ -40,6 +34,50 @@ void EntryBlock::Get(std::size_t i, FolderEntry& entry) const {
   entry.IsFolder = item.IsFolder;
   entry.IsLink = item.IsLink;
   entry.Position = item.Position;
+}
+
+void Subfolders::Get(std::size_t i, FolderEntry& entry) const {
+  const std::size_t begin = i == 0 ? 0 : Places[i - 1].NameEnd;
+  entry.Name.assign(Names, begin, Places[i].NameEnd - begin);
+  entry.IsFolder = true;
+  entry.IsLink = false;
+  entry.Position = Places[i].Position;
+}
+
+void Subfolders::Collect(const EntryBlock& entries, std::uint32_t firstIndex) {
+  // Counted first, so that each of the two blocks is allocated once.
+  std::size_t count = 0;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < entries.Size(); ++i) {
+    if (!entries.IsSubfolder(i)) continue;
+    ++count;
+    bytes += entries.Name(i).size();
+  }
+  if (count == 0) return;
+  Names.reserve(Names.size() + bytes);
+  Places.reserve(Places.size() + count);
+  for (std::size_t i = 0; i < entries.Size(); ++i) {
+    if (!entries.IsSubfolder(i)) continue;
+    Names += entries.Name(i);
+    Places.push_back(
+        {firstIndex + static_cast<std::uint32_t>(i), Names.size(), entries.Position(i), nullptr});
+  }
+}
+
+void Subfolders::Append(const Subfolders& more) {
+  if (Entered > 0) {
+    const std::size_t names = Places[Entered - 1].NameEnd;
+    Names.erase(0, names);
+    Places.erase(Places.begin(), Places.begin() + static_cast<std::ptrdiff_t>(Entered));
+    for (Place& place : Places) place.NameEnd -= names;
+    Taken -= Entered;
+    Entered = 0;
+  }
+  const std::size_t names = Names.size();
+  Names += more.Names;
+  for (const Place& place : more.Places) {
+    Places.push_back({place.Index, names + place.NameEnd, place.Position, nullptr});
+  }
 }
 
 namespace {
@@ -71,12 +109,7 @@ Path Parent(const Node& node) {
 }  // namespace
 
 ReadAhead::Pool::Pool(unsigned jobs, int maxLevel, const ReadAheadBudget& budget, EntryOrder order)
-    : m_maxLevel(maxLevel),
-      m_budget(budget),
-      m_order(std::move(order)),
-      // With one processor, a spinning thread holds up the very one it waits for.
-      m_spinWorthIt(std::thread::hardware_concurrency() != 1),
-      m_inCall(jobs, false) {
+    : m_maxLevel(maxLevel), m_budget(budget), m_order(std::move(order)), m_inCall(jobs, false) {
   // Never more than twice the budget, so that taking a folder never needs memory for it.
   m_held.reserve(2 * budget.Folders);
 }
@@ -114,18 +147,14 @@ void ReadAhead::Pool::ReadEntries(Folder& folder, int depth, std::uint32_t first
       read.Entries.Append(scratch);
     }
   }
-  if (depth >= m_maxLevel) return;
-  for (std::size_t i = 0; i < read.Entries.Size(); ++i) {
-    if (!read.Entries.IsSubfolder(i)) continue;
-    read.Below.Entries.AppendFrom(read.Entries, i);
-    read.Below.Places.push_back({firstIndex + static_cast<std::uint32_t>(i), nullptr});
-  }
+  if (depth < m_maxLevel) read.Below.Collect(read.Entries, firstIndex);
 }
 
 void ReadAhead::Pool::Work(FolderSource& system, std::size_t worker) {
   FolderEntry entry;    // the folder to read
   FolderEntry scratch;  // its entries, one by one
   FolderRead read;
+  EntryBlock reading;  // entries as they are read, the block kept from folder to folder
   std::shared_ptr<Node> node;
   std::shared_ptr<Folder> from;
   // Folders let go of under the lock are closed outside it.
@@ -135,7 +164,6 @@ void ReadAhead::Pool::Work(FolderSource& system, std::size_t worker) {
   while (Take(lock, node, from, entry, closings)) {
     m_inCall[worker] = true;
     ++m_inCalls;
-    read.Entries = TakeSpare();
     lock.unlock();
     closings.clear();
     read.Below = Subfolders();
@@ -143,9 +171,14 @@ void ReadAhead::Pool::Work(FolderSource& system, std::size_t worker) {
       read.Open = system.OpenChild(*from, entry);
       read.Status = read.Open->Status();
       read.Complete = true;
+      read.Entries = std::move(reading);
+      read.Entries.Clear();
       if (read.Status == FolderStatus::Open) {
         ReadEntries(*read.Open, node->Depth(), 0, scratch, read);
       }
+      // Handed over in a block of its own size; this thread reads into the larger one again.
+      reading = read.Entries.Trimmed();
+      std::swap(reading, read.Entries);
     } catch (const std::bad_alloc&) {
       // As when the system has no descriptor left: the walk tries again itself.
       read.Open.reset();
@@ -166,16 +199,7 @@ void ReadAhead::Pool::Work(FolderSource& system, std::size_t worker) {
 // Waits for a subfolder that the budget allows to read and takes it; false on stop.
 bool ReadAhead::Pool::Take(std::unique_lock<std::mutex>& lock, std::shared_ptr<Node>& node,
                            std::shared_ptr<Folder>& from, FolderEntry& entry, Closings& closings) {
-  while (!m_stopping && !WorkAffordable()) {
-    if (m_spinning) {
-      Sleep(lock);
-      continue;
-    }
-    m_spinning = true;
-    SpinWhile(lock, [&] { return !m_stopping && !WorkAffordable(); });
-    m_spinning = false;
-    if (!m_stopping && !WorkAffordable()) Sleep(lock);
-  }
+  while (!m_stopping && !WorkAffordable()) Sleep(lock);
   if (m_stopping) return false;
 
   const std::shared_ptr<Node> parent = m_queue.front().Parent;
@@ -186,7 +210,7 @@ bool ReadAhead::Pool::Take(std::unique_lock<std::mutex>& lock, std::shared_ptr<N
   child->Path.reserve(parent->Path.size() + 1);
   child->Path = parent->Path;
   child->Path.push_back(below.Places[taken].Index);
-  below.Entries.Get(taken, entry);
+  below.Get(taken, entry);
   ++below.Taken;
   --m_untaken;
   below.Places[taken].Read = child;
@@ -230,23 +254,7 @@ void ReadAhead::Pool::Publish(const std::shared_ptr<Node>& node, FolderRead& rea
     node->Below = std::move(read.Below);
     Enqueue(node);
   }
-  m_changes.fetch_add(1, std::memory_order_relaxed);
   if (m_awaited == node.get()) m_folderRead.notify_one();
-}
-
-template <typename Condition>
-void ReadAhead::Pool::SpinWhile(std::unique_lock<std::mutex>& lock, Condition condition) {
-  if (!m_spinWorthIt) return;
-  const auto until = std::chrono::steady_clock::now() + kSpin;
-  while (condition()) {
-    const std::uint64_t seen = m_changes.load(std::memory_order_relaxed);
-    lock.unlock();
-    while (m_changes.load(std::memory_order_relaxed) == seen &&
-           std::chrono::steady_clock::now() < until) {
-    }
-    Relock(lock);
-    if (std::chrono::steady_clock::now() >= until) return;
-  }
 }
 
 void ReadAhead::Pool::Sleep(std::unique_lock<std::mutex>& lock) {
@@ -260,20 +268,6 @@ void ReadAhead::Pool::WakeOne() {
   if (m_idle <= m_wakeUps) return;
   ++m_wakeUps;
   m_workReady.notify_one();
-}
-
-EntryBlock ReadAhead::Pool::TakeSpare() {
-  if (m_spare.empty()) return EntryBlock();
-  EntryBlock block = std::move(m_spare.back());
-  m_spare.pop_back();
-  return block;
-}
-
-void ReadAhead::Pool::GiveBack(std::vector<EntryBlock>& blocks) {
-  while (!blocks.empty() && m_spare.size() < m_threads + kSpareBlocks) {
-    m_spare.push_back(std::move(blocks.back()));
-    blocks.pop_back();
-  }
 }
 
 bool ReadAhead::Pool::QueueAfter(const Queued& a, const Queued& b) {
@@ -309,7 +303,6 @@ void ReadAhead::Pool::Enqueue(const std::shared_ptr<Node>& node) {
   }
   std::push_heap(m_queue.begin(), m_queue.end(), QueueAfter);
   node->Queued = true;
-  m_changes.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool ReadAhead::Pool::WorkAffordable() {
@@ -333,7 +326,10 @@ void ReadAhead::Pool::Hold(Node& node) {
 }
 
 void ReadAhead::Pool::Unhold(Node& node) {
-  const auto place = std::lower_bound(m_held.begin(), m_held.end(), &node, PathBefore);
+  // The walk enters folders in order: the one it enters is mostly the first held.
+  const auto place = !m_held.empty() && m_held.front() == &node
+                         ? m_held.begin()
+                         : std::lower_bound(m_held.begin(), m_held.end(), &node, PathBefore);
   if (place == m_held.end() || *place != &node) return;
   m_held.erase(place);
   m_heldBytes -= node.Bytes;
@@ -383,7 +379,7 @@ bool ReadAhead::Pool::WaitWhileReading(std::unique_lock<std::mutex>& lock, Node&
                                        const std::function<bool()>& giveUp) {
   constexpr auto kAskEvery = std::chrono::milliseconds(10);
   m_awaited = &node;
-  SpinWhile(lock, [&] { return node.Is == Node::State::Reading; });
+  // The threads are behind the walk: one more may help.
   if (node.Is == Node::State::Reading && WorkAffordable()) WakeOne();
   while (node.Is == Node::State::Reading) {
     if (m_folderRead.wait_for(lock, kAskEvery) == std::cv_status::no_timeout || !giveUp) continue;
@@ -403,7 +399,6 @@ bool ReadAhead::Pool::WaitWhileReading(std::unique_lock<std::mutex>& lock, Node&
 
 void ReadAhead::Pool::Enter(Node& node, Closings& closings) {
   Unhold(node);
-  m_changes.fetch_add(1, std::memory_order_relaxed);
   node.Is = Node::State::Entered;
   ReleaseWhenDone(node, closings);
   // Room again for a good part of the budget: the threads fill it in one go.
@@ -419,18 +414,7 @@ void ReadAhead::Pool::GiveUp(Node& node, Closings& closings) {
 
 void ReadAhead::Pool::AddSubfolders(const std::shared_ptr<Node>& node, FolderRead& read,
                                     const std::shared_ptr<Folder>& open) {
-  Subfolders& below = node->Below;
-  if (below.Entered > 0) {
-    below.Entries.DropFirst(below.Entered);
-    below.Places.erase(below.Places.begin(),
-                       below.Places.begin() + static_cast<std::ptrdiff_t>(below.Entered));
-    below.Taken -= below.Entered;
-    below.Entered = 0;
-  }
-  for (std::size_t i = 0; i < read.Below.Places.size(); ++i) {
-    below.Entries.AppendFrom(read.Below.Entries, i);
-    below.Places.push_back(read.Below.Places[i]);
-  }
+  node->Below.Append(read.Below);
   m_untaken += read.Below.Places.size();
   if (!node->Open) node->Open = open;
   Enqueue(node);
@@ -472,7 +456,6 @@ std::vector<bool> ReadAhead::Pool::Stop(std::unique_lock<std::mutex>& lock,
     m_heldDescriptors = 0;
     for (Queued& queued : m_queue) queued.Parent->Queued = false;
     m_queue.clear();
-    m_changes.fetch_add(1, std::memory_order_relaxed);
     m_workReady.notify_all();
   }
   m_callsDone.wait_for(lock, grace, [&] { return m_inCalls == 0; });

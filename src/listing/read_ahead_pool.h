@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "listing/read_ahead.h"
@@ -28,14 +29,16 @@ class EntryBlock {
   /// Whether the block is small enough to be kept for another folder once it is done with.
   bool WorthKeeping() const { return Bytes() <= 8 * 1024; }
   void Append(const FolderEntry& entry);
-  /// Appends entry `i` of `other`.
-  void AppendFrom(const EntryBlock& other, std::size_t i);
-  /// Drops the first `count` entries.
-  void DropFirst(std::size_t count);
+  /// A copy that takes no more memory than its entries.
+  EntryBlock Trimmed() const;
   /// Fills `entry` with entry `i`.
   void Get(std::size_t i, FolderEntry& entry) const;
   /// Whether entry `i` is a folder that the walk enters: a folder, not a link to one.
   bool IsSubfolder(std::size_t i) const { return m_items[i].IsFolder && !m_items[i].IsLink; }
+  std::string_view Name(std::size_t i) const {
+    return std::string_view(m_names).substr(NameBegin(i), m_items[i].NameEnd - NameBegin(i));
+  }
+  std::uint64_t Position(std::size_t i) const { return m_items[i].Position; }
 
  private:
   struct Item {
@@ -55,14 +58,22 @@ class EntryBlock {
 struct Subfolders {
   struct Place {
     std::uint32_t Index;                    // among the entries the folder delivers
+    std::size_t NameEnd;                    // in Names
+    std::uint64_t Position;                 // as the system's read delivered it
     std::shared_ptr<ReadAhead::Node> Read;  // once taken by a thread, until entered
   };
-  EntryBlock Entries;
+  std::string Names;
   std::vector<Place> Places;
   std::size_t Entered = 0;
   std::size_t Taken = 0;
 
   bool AllTaken() const { return Taken == Places.size(); }
+  /// Fills `entry` with subfolder `i` as its folder delivered it.
+  void Get(std::size_t i, FolderEntry& entry) const;
+  /// The subfolders among `entries`, the first of which the folder delivers at `firstIndex`.
+  void Collect(const EntryBlock& entries, std::uint32_t firstIndex);
+  /// Appends `more`, after forgetting the subfolders entered.
+  void Append(const Subfolders& more);
 };
 
 /// A folder that the walk has entered or will enter. Guarded by the pool's mutex, but for
@@ -147,9 +158,6 @@ class ReadAhead::Pool {
   std::vector<bool> Stop(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds grace,
                          Closings& closings);
   void SetThreads(std::size_t count) { m_threads = count; }
-  /// Blocks of entries that the walk is done with, to be read into again by the threads:
-  /// folders come and go without calls to the allocator.
-  void GiveBack(std::vector<EntryBlock>& blocks);
 
   std::mutex Mutex;
 
@@ -160,7 +168,6 @@ class ReadAhead::Pool {
   };
 
   static constexpr int kLockTries = 200;
-  static constexpr auto kSpin = std::chrono::microseconds(50);
 
  public:
   /// How long the walk and a stop wait for a thread to come back from the system before they
@@ -168,10 +175,6 @@ class ReadAhead::Pool {
   static constexpr auto kGrace = std::chrono::milliseconds(100);
 
  private:
-  static constexpr std::size_t kSpareBlocks = 8;  // kept beyond one for each thread
-
-  EntryBlock TakeSpare();
-
   static bool QueueAfter(const Queued& a, const Queued& b);
   bool Take(std::unique_lock<std::mutex>& lock, std::shared_ptr<Node>& node,
             std::shared_ptr<Folder>& from, FolderEntry& entry, Closings& closings);
@@ -188,31 +191,22 @@ class ReadAhead::Pool {
   void Drop(Node& node, Closings& closings);
   void ReleaseWhenDone(Node& node, Closings& closings);
   bool AllAsleep() const { return m_idle - m_wakeUps == m_threads; }
-  /// Waits a little while `condition` holds, without sleeping: cheaper than being woken when
-  /// the other side is about to get there.
-  template <typename Condition>
-  void SpinWhile(std::unique_lock<std::mutex>& lock, Condition condition);
 
   const int m_maxLevel;
   const ReadAheadBudget m_budget;
   const EntryOrder m_order;
   std::size_t m_threads = 0;
-  const bool m_spinWorthIt;
 
   std::condition_variable m_workReady;   // for the threads: something to read, or stop
   std::condition_variable m_folderRead;  // for the walk: the folder it waits for was read
   std::condition_variable m_callsDone;   // for a stop: no thread in a call of the system
   bool m_stopping = false;
-  bool m_spinning = false;  // a thread waits for work without sleeping
-  /// Counts folders handed over, work added and room made: what spinning waits for.
-  std::atomic<std::uint64_t> m_changes = 0;
   std::size_t m_idle = 0;      // threads asleep
   std::size_t m_wakeUps = 0;   // of them, woken and not yet up
   std::size_t m_inCalls = 0;   // threads reading a folder
   std::vector<bool> m_inCall;  // by thread
   std::size_t m_untaken = 0;   // subfolders known and not taken
   const Node* m_awaited = nullptr;
-  std::vector<EntryBlock> m_spare;
 
   /// Folders with subfolders left to take, the nearest next subfolder on top.
   std::vector<Queued> m_queue;
