@@ -138,6 +138,7 @@ ReadAhead::~ReadAhead() {
 }
 
 void ReadAhead::Stop() {
+  if (m_stopped) return;
   m_stopped = true;
   Pool::Closings closings;
   std::vector<bool> inCall;

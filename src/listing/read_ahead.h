@@ -38,8 +38,8 @@ using EntryOrder = std::function<void(std::vector<FolderEntry>& entries)>;
 /// What a pool needs of the run around it; every member may be left empty.
 struct ReadAheadHooks {
   /// Called every few milliseconds while the walk waits for a folder that a thread is
-  /// reading; true gives the wait up (the run is being aborted), and the folder then
-  /// delivers no entries.
+  /// reading; true means the run is being aborted: a folder that does not come within a
+  /// tenth of a second more (the system holds it up) is given up and delivers no entries.
   std::function<bool()> GiveUpWaiting;
   /// The order of each folder's entries; none: the order of the system's read.
   EntryOrder Order;
@@ -66,9 +66,6 @@ class ReadAhead final : public FolderSource {
 
   std::unique_ptr<Folder> OpenStart(std::string_view path) override;
   std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override;
-
-  /// Threads that were started.
-  std::size_t Threads() const { return m_threads.size(); }
 
   /// Ends all reading ahead within a fraction of a second: what the threads read is dropped,
   /// the threads are joined, and a thread still waiting for the system then is left to end

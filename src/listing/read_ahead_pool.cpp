@@ -212,7 +212,6 @@ bool ReadAhead::Pool::Take(std::unique_lock<std::mutex>& lock, std::shared_ptr<N
   child->Path.push_back(below.Places[taken].Index);
   below.Get(taken, entry);
   ++below.Taken;
-  --m_untaken;
   below.Places[taken].Read = child;
   node = std::move(child);
   from = parent->Open;
@@ -250,7 +249,6 @@ void ReadAhead::Pool::Publish(const std::shared_ptr<Node>& node, FolderRead& rea
     node->Complete = read.Complete;
     node->Open = std::move(read.Open);
     if (!node->Open) --m_heldDescriptors;
-    m_untaken += read.Below.Places.size();
     node->Below = std::move(read.Below);
     Enqueue(node);
   }
@@ -362,7 +360,6 @@ std::shared_ptr<Node> ReadAhead::Pool::EnterNext(Node& parent, std::uint64_t ind
     child = std::move(below.Places[entered].Read);
   } else {
     ++below.Taken;
-    --m_untaken;
     child = std::make_shared<Node>();
     child->Path.reserve(parent.Path.size() + 1);
     child->Path = parent.Path;
@@ -415,7 +412,6 @@ void ReadAhead::Pool::GiveUp(Node& node, Closings& closings) {
 void ReadAhead::Pool::AddSubfolders(const std::shared_ptr<Node>& node, FolderRead& read,
                                     const std::shared_ptr<Folder>& open) {
   node->Below.Append(read.Below);
-  m_untaken += read.Below.Places.size();
   if (!node->Open) node->Open = open;
   Enqueue(node);
   if (AllAsleep() && WorkAffordable()) WakeOne();
@@ -426,7 +422,6 @@ void ReadAhead::Pool::DropBelow(Node& node, Closings& closings) {
   for (std::size_t i = below.Entered; i < below.Taken; ++i) {
     if (below.Places[i].Read) Drop(*below.Places[i].Read, closings);
   }
-  m_untaken -= below.Places.size() - below.Taken;
   below = Subfolders();
   if (node.Open) closings.push_back(std::move(node.Open));
 }
@@ -446,7 +441,6 @@ std::vector<bool> ReadAhead::Pool::Stop(std::unique_lock<std::mutex>& lock,
     for (auto held = m_held.rbegin(); held != m_held.rend(); ++held) {
       Node& node = **held;
       node.Is = Node::State::Dropped;
-      m_untaken -= node.Below.Places.size() - node.Below.Taken;
       closings.push_back(std::move(node.Open));
       node.Entries = EntryBlock();
       node.Below = Subfolders();

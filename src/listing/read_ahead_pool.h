@@ -120,6 +120,10 @@ class ReadAhead::Pool {
  public:
   using Closings = std::vector<std::shared_ptr<Folder>>;
 
+  /// How long the walk and a stop wait for a thread to come back from the system before they
+  /// leave it behind.
+  static constexpr auto kGrace = std::chrono::milliseconds(100);
+
   Pool(unsigned jobs, int maxLevel, const ReadAheadBudget& budget, EntryOrder order);
 
   /// The life of thread `worker`: reads folders until the pool stops.
@@ -141,8 +145,8 @@ class ReadAhead::Pool {
   /// which is Entered when no thread took it (the walk reads it), or none when `parent`
   /// does not know it.
   std::shared_ptr<Node> EnterNext(Node& parent, std::uint64_t index, Closings& closings);
-  /// Waits while a thread reads `node`, asking `giveUp` every few milliseconds; false when it
-  /// gave the wait up.
+  /// Waits while a thread reads `node`, asking `giveUp` every few milliseconds; once it says
+  /// so, waits kGrace more at most. False when it gave the wait up.
   bool WaitWhileReading(std::unique_lock<std::mutex>& lock, Node& node,
                         const std::function<bool()>& giveUp);
   /// The walk enters `node`, read ahead or given up.
@@ -169,12 +173,6 @@ class ReadAhead::Pool {
 
   static constexpr int kLockTries = 200;
 
- public:
-  /// How long the walk and a stop wait for a thread to come back from the system before they
-  /// leave it behind.
-  static constexpr auto kGrace = std::chrono::milliseconds(100);
-
- private:
   static bool QueueAfter(const Queued& a, const Queued& b);
   bool Take(std::unique_lock<std::mutex>& lock, std::shared_ptr<Node>& node,
             std::shared_ptr<Folder>& from, FolderEntry& entry, Closings& closings);
@@ -205,7 +203,6 @@ class ReadAhead::Pool {
   std::size_t m_wakeUps = 0;   // of them, woken and not yet up
   std::size_t m_inCalls = 0;   // threads reading a folder
   std::vector<bool> m_inCall;  // by thread
-  std::size_t m_untaken = 0;   // subfolders known and not taken
   const Node* m_awaited = nullptr;
 
   /// Folders with subfolders left to take, the nearest next subfolder on top.
