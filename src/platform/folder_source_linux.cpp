@@ -126,7 +126,10 @@ class LinuxFolder final : public Folder {
     if (!m_block) m_block = TakeBlock();
     const ssize_t got = Uninterrupted([&] { return getdents64(m_fd, m_block.get(), kBlockSize); });
     if (got <= 0) {
+      // A folder read to its end may stay open a long while (its subfolders are opened from
+      // it): its block serves the next folder at once.
       m_done = true;
+      GiveBackBlock(std::move(m_block));
       return false;
     }
     m_used = static_cast<std::size_t>(got);
