@@ -60,17 +60,30 @@ bench_make_tree() {
 }
 
 # --- The peers ---------------------------------------------------------------------------
-# Each lists everything below a folder into a file in $bench_trees/out.
+# Each lists everything below a folder into a file in $bench_trees/out. kestrune-cli's
+# default (32 jobs) reads every folder ahead; --jobs=1 is the walk alone.
 bench_peers=(kestrune kestrune-j1 fd8 fd32 find tree)
 declare -A bench_label=(
-  [kestrune]="kestrune-cli --flat" [kestrune-j1]="kestrune-cli --jobs=1"
-  [fd8]="fd -u -j8" [fd32]="fd -u -j32" [find]="find -printf" [tree]="tree -a -U"
+  [kestrune]="kestrune-cli --flat" [kestrune-sort]="kestrune-cli --flat --sort=name"
+  [kestrune-j1]="kestrune-cli --jobs=1" [fd8]="fd -u -j8" [fd32]="fd -u -j32"
+  [find]="find -printf" [tree]="tree -a -U"
 )
+
+# bench_choose_peers "PEER...": the peers to run instead of the script's own; every one must
+# be known.
+bench_choose_peers() {
+  local peer
+  read -r -a bench_peers <<<"$1"
+  for peer in "${bench_peers[@]}"; do
+    [[ -n ${bench_label[$peer]:-} ]] || bench_die "unknown peer: $peer (known: ${!bench_label[*]})"
+  done
+}
 
 # bench_peer PEER FOLDER OUTPUT
 bench_peer() {
   case $1 in
     kestrune) "$bench_cli" --flat -o "$3" "$2" ;;
+    kestrune-sort) "$bench_cli" --flat --sort=name -o "$3" "$2" ;;
     kestrune-j1) "$bench_cli" --flat --jobs=1 -o "$3" "$2" ;;
     fd8) fdfind -u -j8 . "$2" >"$3" ;;
     fd32) fdfind -u -j32 . "$2" >"$3" ;;
@@ -148,20 +161,20 @@ bench_column() {
 # bench_table: the medians of the last bench_rounds, and a check of the listings' lengths
 # (fd leaves out the starting folder's own line).
 bench_table() {
-  local peer expected=${bench_lines[kestrune]:-0} lines
-  printf '  %-24s %9s %9s   %s\n' "" "wall (s)" "CPU (s)" "wall time of each round (s)"
+  local peer expected=${bench_lines[kestrune]:-${bench_lines[kestrune-j1]:-}} lines
+  printf '  %-32s %9s %9s   %s\n' "" "wall (s)" "CPU (s)" "wall time of each round (s)"
   for peer in "${bench_peers[@]}"; do
     if [[ $peer = kestrune-j1 && $bench_has_jobs = no ]]; then
-      printf '  %-24s %9s %9s   %s\n' "${bench_label[$peer]}" "=" "=" \
+      printf '  %-32s %9s %9s   %s\n' "${bench_label[$peer]}" "=" "=" \
         "this kestrune-cli has no --jobs: its default run is the one-job walk"
     elif [[ -n ${bench_skipped[$peer]:-} ]]; then
-      printf '  %-24s %9s\n' "${bench_label[$peer]}" "${bench_skipped[$peer]}"
+      printf '  %-32s %9s\n' "${bench_label[$peer]}" "${bench_skipped[$peer]}"
     else
-      printf '  %-24s %9.3f %9.3f   %s\n' "${bench_label[$peer]}" "$(bench_wall "$peer")" \
+      printf '  %-32s %9.3f %9.3f   %s\n' "${bench_label[$peer]}" "$(bench_wall "$peer")" \
         "$(bench_cpu "$peer")" "$(grep . <<<"${bench_samples[$peer]}" | cut -d' ' -f1 | paste -sd' ')"
       lines=${bench_lines[$peer]}
       [[ $peer != fd* ]] || lines=$((lines + 1))
-      [[ $lines -eq $expected ]] ||
+      [[ -z $expected || $lines -eq $expected ]] ||
         echo "  warning: ${bench_label[$peer]} listed $lines lines, kestrune-cli $expected" >&2
     fi
   done
@@ -174,8 +187,7 @@ bench_ratio() {
   local a b label
   a=$(bench_wall "$1") b=$(bench_wall "$2")
   label="${bench_label[$1]} / ${bench_label[$2]}:"
-  [[ $1 != kestrune ]] || label="kestrune-cli (default jobs) / ${bench_label[$2]}:"
-  printf '  %-52s ' "$label"
+  printf '  %-58s ' "$label"
   if [[ $2 = kestrune-j1 && $bench_has_jobs = no ]]; then
     echo "n/a (this kestrune-cli has no --jobs)"
   elif [[ -z $a || -z $b ]]; then

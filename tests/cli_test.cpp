@@ -390,9 +390,8 @@ TEST_F(CliTest, CtrlCStopsTheDescentAndExitsWith130) {
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     const int devNull = open("/dev/null", O_WRONLY);
-    if (ahead) setenv("KESTRUNE_READ_AHEAD", "always", 1);
-    const pid_t pid = SpawnCli({"-o", fifo, "--flat", m_dir / "wide"}, devNull);
-    unsetenv("KESTRUNE_READ_AHEAD");
+    const pid_t pid =
+        SpawnCli({ahead ? "--jobs=32" : "--jobs=1", "-o", fifo, "--flat", m_dir / "wide"}, devNull);
     close(devNull);
 
     pollfd ready{reader, POLLIN, 0};

@@ -13,13 +13,10 @@ namespace kestrune::test {
 const std::vector<Reading>& Readings() {
   static const std::vector<Reading> readings = {
       {"one folder at a time", 1, {}},
-      {"read ahead", 4, {.SlowReadNanos = 0}},
-      {"read ahead in parts",
-       8,
-       {.Folders = 1, .Bytes = 1, .BytesPerFolder = 1, .SlowReadNanos = 0}},
-      // A threshold near the time of a read here: the threads start and stop reading ahead
-      // again and again during a run.
-      {"read ahead now and then", 4, {.SlowReadNanos = 15'000}},
+      {"read ahead", 4, {}},
+      {"read ahead in parts", 8, {.Folders = 1, .Bytes = 1, .BytesPerFolder = 1}},
+      // The threads wait for the walk to let go of folders again and again.
+      {"read ahead, two folders open at most", 3, {.Descriptors = 2}},
   };
   return readings;
 }

@@ -91,13 +91,10 @@ struct Reading {
   ReadAheadBudget Budget;
 };
 
-/// One folder at a time first, then read ahead (on however fast a file system), with the
-/// default budget, with a budget so small that every folder is read ahead only in part and
-/// the folders far ahead wait for the near ones, and switched on and off during the run.
+/// One folder at a time first, then read ahead with the default budget, with a budget so
+/// small that every folder is read ahead only in part and the folders far ahead wait for the
+/// near ones, and with so few descriptors that the threads keep waiting for the walk.
 const std::vector<Reading>& Readings();
-
-/// Set in kestrune-cli's environment, it reads ahead however fast the folders are read.
-inline constexpr const char* kReadAheadAlways = "KESTRUNE_READ_AHEAD=always";
 
 /// The result of running a program: exit status and captured output.
 struct ProgramResult {

@@ -29,7 +29,7 @@ using test::TempDir;
 std::string List(const ControlValues& controls, unsigned jobs = 1) {
   RecordingHost host;
   ListingRun run(host, 128);
-  run.SetJobs(jobs, {.SlowReadNanos = 0});
+  run.SetJobs(jobs);
   EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
   EXPECT_TRUE(host.ErrorBoxes.empty() && host.Messages.empty());
   return ReadFile(controls.ResultFile);

@@ -3,7 +3,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
 #include "app/cli_options.h"
 #include "app/version.h"
@@ -163,14 +162,7 @@ int Main(int argc, char** argv) {
 
   TerminalHost host(line.Controls.ResultFile);
   ListingRun run(host, kBufferSize);
-  ReadAheadBudget budget;
-  // Reading ahead pays only where folders are slow to read; tests make it read ahead on
-  // any file system.
-  if (const char* readAhead = std::getenv("KESTRUNE_READ_AHEAD");
-      readAhead != nullptr && std::string_view(readAhead) == "always") {
-    budget.SlowReadNanos = 0;
-  }
-  run.SetJobs(line.Jobs, budget);
+  run.SetJobs(line.Jobs);
   host.Attach(run);
   const RunOutcome outcome = run.ButtonStartClick(line.Controls);
   // The run leaves standard output open; some file systems report a failed write only
@@ -190,5 +182,14 @@ int Main(int argc, char** argv) {
 }  // namespace kestrune
 
 int main(int argc, char** argv) {
-  return kestrune::Main(argc, argv);
+  const int status = kestrune::Main(argc, argv);
+  // A thread that reading ahead left waiting for a file system that does not answer ends
+  // by itself when its call returns. The program does not wait for it, and ends without
+  // the destructors of static objects that the thread might still reach; its outputs are
+  // closed already, the rest of its buffers is flushed here.
+  if (kestrune::ReadAheadThreadsRunning() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }

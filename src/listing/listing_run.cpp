@@ -154,11 +154,20 @@ RunOutcome ListingRun::WriteListing(const ControlValues& controls) {
     ReadAheadBudget budget = m_budget;
     budget.Descriptors =
         std::min(budget.Descriptors, limit > kWalkAndFiles ? limit - kWalkAndFiles : 0);
-    ahead.emplace(SystemFolders(), m_jobs, m_options.MaxLevel, budget);
+    ReadAheadHooks hooks;
+    // While the walk waits for a folder, the window stays live and an abort is seen.
+    hooks.GiveUpWaiting = [this] {
+      m_host.ProcessMessages();
+      return m_state.AbortRequested;
+    };
+    // The threads put each folder in name order, and read ahead in the order of the walk.
+    if (m_options.SortByName) hooks.Order = SortByName;
+    hooks.StartThread = m_startThread;
+    ahead.emplace(*m_folders, m_jobs, m_options.MaxLevel, budget, std::move(hooks));
   }
-  FolderSource& unsorted = ahead ? static_cast<FolderSource&>(*ahead) : SystemFolders();
+  FolderSource& unsorted = ahead ? static_cast<FolderSource&>(*ahead) : *m_folders;
   NameOrder sorted(unsorted);
-  FolderSource& folders = m_options.SortByName ? sorted : unsorted;
+  FolderSource& folders = m_options.SortByName && !ahead ? sorted : unsorted;
   Walk walk(
       m_options, m_state, m_resultFile, folders, [this] { m_host.ProcessMessages(); },
       ahead ? &*ahead : nullptr);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "listing/folder_walk.h"
@@ -118,6 +119,13 @@ class ListingRun {
     m_jobs = jobs;
     m_budget = budget;
   }
+  /// Runs from now on read `folders` and start their threads with `startThread` instead of
+  /// the system's (tests stand in for them so). `folders` must outlive every thread that a
+  /// run leaves waiting in it.
+  void SetSystem(FolderSource& folders, ThreadStarter startThread = {}) {
+    m_folders = &folders;
+    m_startThread = std::move(startThread);
+  }
   /// Asks the run under way to enter no further folder.
   void ButtonAbortClick() { m_state.AbortRequested = true; }
 
@@ -145,6 +153,8 @@ class ListingRun {
   std::vector<FolderNotRead> m_notListed;
   unsigned m_jobs = kDefaultJobs;
   ReadAheadBudget m_budget;
+  FolderSource* m_folders = &SystemFolders();
+  ThreadStarter m_startThread;
 };
 
 }  // namespace kestrune

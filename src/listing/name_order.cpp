@@ -14,9 +14,7 @@ class SortedFolder final : public Folder {
   explicit SortedFolder(std::unique_ptr<Folder> inner) : m_inner(std::move(inner)) {
     FolderEntry entry;
     while (m_inner->Next(entry)) m_entries.push_back(std::move(entry));
-    std::sort(m_entries.begin(), m_entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-      return CompareNames(a.Name, b.Name) < 0;
-    });
+    SortByName(m_entries);
   }
 
   FolderStatus Status() const override { return m_inner->Status(); }
@@ -37,6 +35,12 @@ class SortedFolder final : public Folder {
 };
 
 }  // namespace
+
+void SortByName(std::vector<FolderEntry>& entries) {
+  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+    return CompareNames(a.Name, b.Name) < 0;
+  });
+}
 
 std::unique_ptr<Folder> NameOrder::OpenStart(std::string_view path) {
   return std::make_unique<SortedFolder>(m_inner.OpenStart(path));

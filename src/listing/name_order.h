@@ -1,6 +1,8 @@
 // Folders whose entries come in name order instead of the file system's.
 #pragma once
 
+#include <vector>
+
 #include "platform/folder_source.h"
 
 namespace kestrune {
@@ -19,5 +21,8 @@ class NameOrder final : public FolderSource {
  private:
   FolderSource& m_inner;
 };
+
+/// Puts the entries of one folder in the order in which NameOrder delivers them.
+void SortByName(std::vector<FolderEntry>& entries);
 
 }  // namespace kestrune

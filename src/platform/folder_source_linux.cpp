@@ -17,6 +17,16 @@ namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
 
+// A signal (Ctrl+C on FUSE or NFS) may interrupt any call of the reading; that is no answer.
+template <typename Call>
+auto Uninterrupted(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -26,14 +36,17 @@ bool IsDotOrDotDot(const char* name) {
 void Classify(int folderFd, const char* name, unsigned char type, FolderEntry& entry) {
   struct stat info;
   if (type == DT_UNKNOWN) {
-    if (fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (Uninterrupted([&] { return fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW); }) != 0) {
+      return;
+    }
     if (!S_ISLNK(info.st_mode)) {
       entry.IsFolder = S_ISDIR(info.st_mode);
       return;
     }
   }
   entry.IsLink = true;
-  entry.IsFolder = fstatat(folderFd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+  entry.IsFolder = Uninterrupted([&] { return fstatat(folderFd, name, &info, 0); }) == 0 &&
+                   S_ISDIR(info.st_mode);
 }
 
 // Read blocks of folders that have been released, kept for the next folders of the same
@@ -69,13 +82,9 @@ FolderStatus StatusOfFailedOpen(int error) {
                                                                : FolderStatus::Unreadable;
 }
 
-// A signal (Ctrl+C on FUSE or NFS) may interrupt an open or a read; that is no answer.
 int OpenFolder(int parentFd, const char* name, int flags) {
-  int fd;
-  do {
-    fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return Uninterrupted(
+      [&] { return openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags); });
 }
 
 class LinuxFolder final : public Folder {
@@ -85,6 +94,7 @@ class LinuxFolder final : public Folder {
         m_error(m_fd >= 0 ? 0 : errno),
         m_status(m_fd >= 0 ? FolderStatus::Open : StatusOfFailedOpen(m_error)) {}
   ~LinuxFolder() override {
+    // Never retried: Linux releases the descriptor even when a signal interrupts the close.
     if (m_fd >= 0) close(m_fd);
     GiveBackBlock(std::move(m_block));
   }
@@ -116,12 +126,12 @@ class LinuxFolder final : public Folder {
  private:
   bool Fill() {
     if (!m_block) m_block = TakeBlock();
-    ssize_t got;
-    do {
-      got = getdents64(m_fd, m_block.get(), kBlockSize);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = Uninterrupted([&] { return getdents64(m_fd, m_block.get(), kBlockSize); });
     if (got <= 0) {
+      // A folder read to its end may stay open a long while (its subfolders are opened from
+      // it): its block serves the next folder at once.
       m_done = true;
+      GiveBackBlock(std::move(m_block));
       return false;
     }
     m_used = static_cast<std::size_t>(got);

@@ -100,9 +100,8 @@ TEST_F(DepthTest, ChainOf300LevelsStopsAtTheDepthLimit) {
 TEST_F(DepthTest, CliListsTheDeepChainLikeTheRun) {
   MakeFolderChain(m_dir.MakeDir("chain"), kName, 300, "bottom.txt");
   for (const bool ahead : {false, true}) {
-    const CliRun cli = RunCliChild({"--flat", "-o", "result.txt", Start()}, m_dir.Path(), [&] {
-      return !ahead || putenv(const_cast<char*>(kReadAheadAlways)) == 0;
-    });
+    const CliRun cli = RunCliChild(
+        {ahead ? "--jobs=32" : "--jobs=1", "--flat", "-o", "result.txt", Start()}, m_dir.Path());
     EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
     EXPECT_EQ(SplitCrLf(ReadFile(m_dir / "result.txt")), ExpectedFlat(255, ""));
   }

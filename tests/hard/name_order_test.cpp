@@ -73,12 +73,12 @@ TEST(NameOrderTest, EntriesComeInTheLocalesOrder) {
     for (const bool ahead : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (ahead ? ", read ahead" : ""));
       std::vector<std::string> arguments = {"--sort=name", "--utf8", "--lf", "-o", "result.txt"};
+      if (!ahead) arguments.insert(arguments.begin(), {"-j", "1"});
       arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
       arguments.push_back("top");
       if (c.arguments.size() == 1) arguments.push_back("1");
       const CliRun cli = RunCliChild(arguments, dir.Path(), [&] {
-        return setenv("LOCPATH", locales.c_str(), 1) == 0 && setenv("LC_ALL", c.locale, 1) == 0 &&
-               (!ahead || putenv(const_cast<char*>(kReadAheadAlways)) == 0);
+        return setenv("LOCPATH", locales.c_str(), 1) == 0 && setenv("LC_ALL", c.locale, 1) == 0;
       });
       EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
       EXPECT_EQ(ReadFile(dir / "result.txt"), LfLines(c.lines));

@@ -1,13 +1,17 @@
 // Reading ahead: the same listing as one folder at a time, wherever the run stops, with no
-// thread and no folder left behind; folders the program has no descriptors left for are
-// reported, and the rest is listed.
+// thread and no folder left behind, also with fewer threads than asked for; a folder that the
+// system holds up does not hold up an abort; folders the program has no descriptors left for
+// are reported, and the rest is listed.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "hard_support.h"
@@ -60,15 +64,20 @@ class ReadAheadTest : public testing::Test {
     std::thread([] {}).join();
   }
 
-  // Lists with an abort request at dispatch `abortAt` (0: none); checks that the run left
-  // no thread and no descriptor behind.
-  std::string List(const Reading& reading, ControlValues controls, int abortAt) {
+  // Lists with an abort request once `abortAt` lines are written (0: none); checks that the
+  // run left no thread and no descriptor behind. (Counting lines, not dispatches: the walk
+  // also dispatches while it waits for a folder.)
+  std::string List(const Reading& reading, ControlValues controls, int abortAt,
+                   ThreadStarter startThread = {}) {
     controls.ResultFile = m_dir / "result.txt";
     RecordingHost host;
     ListingRun run(host, 128);
     run.SetJobs(reading.Jobs, reading.Budget);
-    host.OnDispatch = [&](int n) {
-      if (n == abortAt) run.ButtonAbortClick();
+    run.SetSystem(SystemFolders(), std::move(startThread));
+    host.OnDispatch = [&](int) {
+      if (abortAt > 0 && run.LinesWritten() == static_cast<std::uint64_t>(abortAt)) {
+        run.ButtonAbortClick();
+      }
     };
     const std::vector<std::string> descriptors = OpenDescriptors();
     const std::size_t threads = ThreadCount();
@@ -76,12 +85,12 @@ class ReadAheadTest : public testing::Test {
     EXPECT_EQ(outcome, abortAt > 0 ? RunOutcome::Aborted : RunOutcome::Listed);
     EXPECT_EQ(OpenDescriptors(), descriptors);
     EXPECT_TRUE(ThreadsBackTo(threads)) << ThreadCount() << " threads, " << threads << " before";
-    m_dispatches = host.Dispatches;
+    m_lines = run.LinesWritten();
     return ReadFile(controls.ResultFile);
   }
 
   TempDir m_dir;
-  int m_dispatches = 0;
+  std::uint64_t m_lines = 0;
 };
 
 TEST_F(ReadAheadTest, EveryOptionAndDepthGivesTheSameListing) {
@@ -118,7 +127,7 @@ TEST_F(ReadAheadTest, EveryOptionAndDepthGivesTheSameListing) {
 TEST_F(ReadAheadTest, AbortAnywhereFollowsTheAbortRule) {
   const ControlValues controls = DefaultControls(m_dir / "top", "");
   List(Readings().front(), controls, 0);
-  const int entries = m_dispatches;
+  const int entries = static_cast<int>(m_lines);
   ASSERT_GT(entries, 600);
   for (int abortAt = 1; abortAt <= entries; abortAt += 7) {
     const std::string reference = List(Readings().front(), controls, abortAt);
@@ -126,6 +135,132 @@ TEST_F(ReadAheadTest, AbortAnywhereFollowsTheAbortRule) {
       SCOPED_TRACE(std::string(reading.What) + ", abort at entry " + std::to_string(abortAt));
       ASSERT_EQ(List(reading, controls, abortAt), reference);
     }
+  }
+}
+
+// The system gives fewer threads than asked for, or none: the run goes on with the ones it
+// got, and the listing is the same.
+TEST_F(ReadAheadTest, ThreadsThatCannotBeStartedLeaveFewer) {
+  const ControlValues controls = DefaultControls(m_dir / "top", "");
+  const std::string reference = List(Readings().front(), controls, 0);
+  for (const unsigned started : {0u, 1u, 3u}) {
+    SCOPED_TRACE(std::to_string(started) + " of 8 threads started");
+    unsigned count = 0;
+    const ThreadStarter startThread = [&](std::function<void()> work) {
+      if (count == started) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      ++count;
+      return Thread(std::move(work), 512 * 1024);
+    };
+    EXPECT_EQ(List({"read ahead", 8, {}}, controls, 0, startThread), reference);
+    EXPECT_EQ(List({"read ahead", 8, {}}, controls, 300, startThread),
+              List(Readings().front(), controls, 300));
+  }
+}
+
+// The system's folders, but the open of a folder named "stuck" waits until it is released,
+// as on a share that does not answer.
+class StuckFolders final : public FolderSource {
+ public:
+  std::unique_ptr<Folder> OpenStart(std::string_view path) override {
+    return SystemFolders().OpenStart(path);
+  }
+  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
+    if (entry.Name == "stuck") {
+      std::unique_lock lock(m_mutex);
+      m_stuck = true;
+      m_changed.notify_all();
+      m_changed.wait(lock, [&] { return m_released; });
+    }
+    return SystemFolders().OpenChild(parent, entry);
+  }
+
+  void WaitUntilStuck() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_stuck; });
+  }
+  void Release() {
+    const std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_stuck = false;
+  bool m_released = false;
+};
+
+// A thread is held up opening the folder that the walk enters next, and the user aborts while
+// the walk waits for it: the run ends all the same, without that folder's entries, and the
+// thread is left behind; once its open returns, it lets go of everything it held.
+TEST(StuckFolderTest, AbortEndsTheRunWhileAThreadWaitsForTheSystem) {
+  TempDir dir;
+  dir.MakeFile("top/stuck/inside");
+  const std::string failures = RunInChild({}, [&](ChildChecks& check) {
+    StuckFolders folders;
+    RecordingHost host;
+    ListingRun run(host, 128);
+    run.SetJobs(4);
+    run.SetSystem(folders);
+    host.OnDispatch = [&](int n) {
+      // After the line of "stuck", before the walk enters it; then while the walk waits.
+      if (n == 1) folders.WaitUntilStuck();
+      if (n == 2) run.ButtonAbortClick();
+    };
+    const std::vector<std::string> descriptors = OpenDescriptors();
+    const RunOutcome outcome =
+        run.ButtonStartClick(DefaultControls(dir / "top", dir / "result.txt"));
+    check.True(outcome == RunOutcome::Aborted, "the run was not aborted");
+    check.True(ReadAheadThreadsRunning() > 0, "the run waited for the thread in the system");
+    check.Equal(ReadFile(dir / "result.txt"), CrLfLines({dir / "top/", "`---stuck"}), "listing");
+    folders.Release();
+    while (ReadAheadThreadsRunning() > 0) std::this_thread::yield();
+    check.True(OpenDescriptors() == descriptors, "a descriptor was left open");
+  });
+  EXPECT_EQ(failures, "");
+}
+
+// Real limits on threads, as a user may set them: the program lists with the threads it
+// gets, down to none, and never ends for want of them.
+TEST(ThreadLimitTest, ProgramListsWithTheThreadsItGets) {
+  TempDir dir;
+  MakeTree(dir);
+  const ProgramResult reference = RunCli({"-j", "1", "-o", "-", "top"}, dir.Path());
+  ASSERT_EQ(reference.ExitStatus, 0);
+  dir.MakeFile("result.txt", "the last listing");
+  GiveToNobody(dir.Path());
+  struct Limit {
+    const char* what;
+    bool (*set)();
+  };
+  const Limit limits[] = {
+    // No process beside itself for an ordinary user (ulimit -u 1).
+    {"processes",
+     [] {
+       // LeakSanitizer's check at the end needs a thread of its own.
+       const char* options = getenv("ASAN_OPTIONS");
+       const std::string sanitizers = options != nullptr ? options : "";
+       const rlimit limit{1, 1};
+       return setenv("ASAN_OPTIONS", (sanitizers + ":detect_leaks=0").c_str(), 1) == 0 &&
+              DropRootRights() && setrlimit(RLIMIT_NPROC, &limit) == 0;
+     }},
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // 200 MB of address space (ulimit -v 200000): room for a few thread stacks only.
+    {"address space",
+     [] {
+       const rlimit limit{200'000 * 1024, 200'000 * 1024};
+       return setrlimit(RLIMIT_AS, &limit) == 0;
+     }},
+#endif
+  };
+  for (const Limit& limit : limits) {
+    SCOPED_TRACE(limit.what);
+    const CliRun cli = RunCliChild({"-o", "result.txt", "top"}, dir.Path(), limit.set);
+    EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
+    EXPECT_EQ(ReadFile(dir / "result.txt"), reference.Out);
   }
 }
 

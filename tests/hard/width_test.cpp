@@ -59,9 +59,9 @@ TEST(WidthTest, WideFolderIsListedInStreamingOrderWithFlatMemory) {
 
   for (const bool ahead : {false, true}) {
     SCOPED_TRACE(ahead ? "read ahead" : "one folder at a time");
-    const auto setup = [&] { return !ahead || putenv(const_cast<char*>(kReadAheadAlways)) == 0; };
-    const CliRun narrow = RunCliChild({"-o", "narrow.txt", "narrow"}, dir.Path(), setup);
-    const CliRun wide = RunCliChild({"-o", "wide.txt", "wide"}, dir.Path(), setup);
+    const std::string jobs = ahead ? "--jobs=32" : "--jobs=1";
+    const CliRun narrow = RunCliChild({jobs, "-o", "narrow.txt", "narrow"}, dir.Path());
+    const CliRun wide = RunCliChild({jobs, "-o", "wide.txt", "wide"}, dir.Path());
     ASSERT_EQ(narrow.ExitStatus, 0) << narrow.Err;
     ASSERT_EQ(wide.ExitStatus, 0) << wide.Err;
     EXPECT_EQ(SplitCrLf(ReadFile(dir / "wide.txt")), ExpectedTree("wide", dir / "wide/inside"));

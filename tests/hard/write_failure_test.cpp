@@ -136,9 +136,10 @@ TEST_F(WriteFailureTest, FileSizeLimitCutsTheRunAtTheLastWholeBlock) {
 TEST_F(WriteFailureTest, CliUnderFileSizeLimitKeepsWholeBlocksAndExitsOne) {
   for (const bool ahead : {false, true}) {
     SCOPED_TRACE(ahead ? "read ahead" : "one folder at a time");
-    const CliRun limited = RunCliChild({"-o", "result.txt", Start()}, m_dir.Path(), [&] {
-      return LimitFileSize(100000) && (!ahead || putenv(const_cast<char*>(kReadAheadAlways)) == 0);
-    });
+    std::vector<std::string> arguments = {"-o", "result.txt", Start()};
+    if (!ahead) arguments.insert(arguments.begin(), {"-j", "1"});
+    const CliRun limited =
+        RunCliChild(arguments, m_dir.Path(), [] { return LimitFileSize(100000); });
     EXPECT_EQ(limited.ExitStatus, 1);
     EXPECT_EQ(limited.Err, "kestrune-cli: result.txt: ошибка записи: файл слишком велик\n");
     EXPECT_EQ(ReadFile(m_dir / "result.txt"), m_reference.substr(0, kCliBuffer));
