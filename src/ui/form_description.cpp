@@ -21,7 +21,7 @@ using K = ControlKind;
 }  // namespace
 
 // clang-format off
-const std::array<ControlSpec, kControlCount> kFormMainControls = {{
+const std::array<ControlRow, kControlCount> kFormMainControls = {{
   // Kind         Member                   Parent       Place                 Caption
   //   Checked Enabled TabOrder Hint AutoSize
   {K::GroupBox,    "GroupBoxCodePage",      kInWindow,   {240, 48, 121, 57},   " Кодировка ",
@@ -105,7 +105,7 @@ std::vector<ControlId> ChildrenOf(int parent) {
     if (kFormMainControls[i].Parent == parent) children.push_back(ControlId(i));
   }
   const auto place = [](ControlId id) {
-    return Spec(id).TabOrder >= 0 ? Spec(id).TabOrder : std::numeric_limits<int>::max();
+    return Described(id).TabOrder >= 0 ? Described(id).TabOrder : std::numeric_limits<int>::max();
   };
   std::stable_sort(children.begin(), children.end(),
                    [&](ControlId a, ControlId b) { return place(a) < place(b); });
@@ -115,8 +115,8 @@ std::vector<ControlId> ChildrenOf(int parent) {
 std::vector<ControlId> TabSequence() {
   std::vector<ControlId> sequence;
   for (ControlId id : ChildrenOf(kInWindow)) {
-    if (Spec(id).TabOrder < 0) continue;
-    if (Spec(id).Kind == ControlKind::GroupBox) {
+    if (Described(id).TabOrder < 0) continue;
+    if (Described(id).Kind == ControlKind::GroupBox) {
       for (ControlId radio : RadioButtonsOf(id)) sequence.push_back(radio);
     } else {
       sequence.push_back(id);

@@ -67,7 +67,7 @@ struct Rect {
 inline constexpr int kInWindow = -1;
 
 /// One row of the window's table.
-struct ControlSpec {
+struct ControlRow {
   ControlKind Kind;
   const char* Member;   ///< the control's name, "ButtonStart"
   int Parent;           ///< index of its group box, or kInWindow
@@ -81,15 +81,15 @@ struct ControlSpec {
 };
 
 /// The table of the window's controls, in declaration order (ControlId).
-extern const std::array<ControlSpec, kControlCount> kFormMainControls;
+extern const std::array<ControlRow, kControlCount> kFormMainControls;
 
 /// The row of `id`.
-inline const ControlSpec& Spec(ControlId id) {
+inline const ControlRow& Described(ControlId id) {
   return kFormMainControls[static_cast<std::size_t>(id)];
 }
 
 /// The window itself. Every control uses the window's font.
-struct FormSpec {
+struct WindowDescription {
   const char* Caption;
   int ClientWidth;
   int ClientHeight;
@@ -97,7 +97,7 @@ struct FormSpec {
   int FontPixels;  ///< the font's height at 96 dpi
   int TextHeight;  ///< the height of a line of text in that font: the unit of the DPI rule
 };
-inline constexpr FormSpec kFormMain{kApplicationTitle, 369, 258, "Tahoma", 11, 13};
+inline constexpr WindowDescription kFormMain{kApplicationTitle, 369, 258, "Tahoma", 11, 13};
 
 /// The controls placed in `parent` (a group box's index, or kInWindow): those that take the
 /// focus in their tab order, then the labels in declaration order.

@@ -146,24 +146,25 @@ TEST(FormDescriptionTest, WindowIsTheTable) {
   ASSERT_EQ(std::size(kTable), kControlCount);
   for (std::size_t i = 0; i < kControlCount; ++i) {
     const TableRow& row = kTable[i];
-    const ControlSpec& spec = kFormMainControls[i];
+    const ControlRow& described = kFormMainControls[i];
     SCOPED_TRACE(row.Member);
-    EXPECT_STREQ(spec.Member, row.Member);
-    EXPECT_EQ(spec.Kind, row.Kind);
-    EXPECT_STREQ(spec.Parent == kInWindow ? "window" : kFormMainControls[spec.Parent].Member,
-                 row.Parent);
-    EXPECT_EQ(spec.Place, row.Place);
-    EXPECT_STREQ(spec.Caption == nullptr ? "(FormCreate)" : spec.Caption,
+    EXPECT_STREQ(described.Member, row.Member);
+    EXPECT_EQ(described.Kind, row.Kind);
+    EXPECT_STREQ(
+        described.Parent == kInWindow ? "window" : kFormMainControls[described.Parent].Member,
+        row.Parent);
+    EXPECT_EQ(described.Place, row.Place);
+    EXPECT_STREQ(described.Caption == nullptr ? "(FormCreate)" : described.Caption,
                  row.Caption == nullptr ? "(FormCreate)" : row.Caption);
-    EXPECT_EQ(spec.Checked, row.Checked);
-    EXPECT_EQ(spec.Enabled, row.Enabled);
-    EXPECT_EQ(spec.TabOrder, row.TabOrder);
+    EXPECT_EQ(described.Checked, row.Checked);
+    EXPECT_EQ(described.Enabled, row.Enabled);
+    EXPECT_EQ(described.TabOrder, row.TabOrder);
     // Only the two labels whose size the table does not fix size themselves.
-    EXPECT_EQ(spec.AutoSize,
+    EXPECT_EQ(described.AutoSize,
               i == Index(ControlId::LabelStartDir) || i == Index(ControlId::LabelResultFile));
     // No accelerators anywhere.
-    if (spec.Caption != nullptr) {
-      EXPECT_EQ(std::string(spec.Caption).find('&'), std::string::npos);
+    if (described.Caption != nullptr) {
+      EXPECT_EQ(std::string(described.Caption).find('&'), std::string::npos);
     }
   }
 }
@@ -184,22 +185,22 @@ TEST(FormDescriptionTest, OnlyTwoControlsHaveHintsOfTwoLines) {
 }
 
 TEST(FormDescriptionTest, EveryControlLiesInsideItsParent) {
-  for (const ControlSpec& spec : kFormMainControls) {
-    SCOPED_TRACE(spec.Member);
-    const Rect& place = spec.Place;
+  for (const ControlRow& described : kFormMainControls) {
+    SCOPED_TRACE(described.Member);
+    const Rect& place = described.Place;
     EXPECT_GE(place.Left, 0);
     EXPECT_GE(place.Top, 0);
-    if (spec.Parent == kInWindow) {
+    if (described.Parent == kInWindow) {
       EXPECT_LE(place.Left + place.Width, kFormMain.ClientWidth);
       EXPECT_LE(place.Top + place.Height, kFormMain.ClientHeight);
       continue;
     }
     // A radio button sits in its group box, below the caption on the frame's top line,
     // and the box was made before it.
-    const ControlSpec& box = kFormMainControls[spec.Parent];
+    const ControlRow& box = kFormMainControls[described.Parent];
     EXPECT_EQ(box.Kind, ControlKind::GroupBox);
-    EXPECT_EQ(spec.Kind, ControlKind::RadioButton);
-    EXPECT_LT(spec.Parent, &spec - kFormMainControls.data());
+    EXPECT_EQ(described.Kind, ControlKind::RadioButton);
+    EXPECT_LT(described.Parent, &described - kFormMainControls.data());
     EXPECT_GE(place.Top, kFormMain.TextHeight);
     EXPECT_LE(place.Left + place.Width, box.Place.Width);
     EXPECT_LE(place.Top + place.Height, box.Place.Height);
@@ -223,21 +224,22 @@ TEST(FormDescriptionTest, TabVisitsTheControlsInTheirOrder) {
   for (ControlId box : {ControlId::GroupBoxCodePage, ControlId::GroupBoxResultView}) {
     const std::vector<ControlId> radios = RadioButtonsOf(box);
     ASSERT_EQ(radios.size(), 2u);
-    EXPECT_NE(Spec(radios[0]).Checked, Spec(radios[1]).Checked);
+    EXPECT_NE(Described(radios[0]).Checked, Described(radios[1]).Checked);
   }
 }
 
 TEST(FormDescriptionTest, FirstStatesAreWhatTheRulesGiveForTheFirstMarks) {
   CheckMarks marks;
-  marks.FileNames = Spec(ControlId::CheckBoxFileNames).Checked;
-  marks.View = Spec(ControlId::RadioButtonResultFlat).Checked ? ResultView::Flat : ResultView::Tree;
-  marks.FilesOnly = Spec(ControlId::CheckBoxFilesOnly).Checked;
+  marks.FileNames = Described(ControlId::CheckBoxFileNames).Checked;
+  marks.View =
+      Described(ControlId::RadioButtonResultFlat).Checked ? ResultView::Flat : ResultView::Tree;
+  marks.FilesOnly = Described(ControlId::CheckBoxFilesOnly).Checked;
   for (ControlId clicked : {ControlId::CheckBoxFileNames, ControlId::RadioButtonResultFlat,
                             ControlId::RadioButtonResultTree, ControlId::CheckBoxFilesOnly}) {
     const std::vector<EnabledState> states = EnablingRule(clicked, marks);
     EXPECT_FALSE(states.empty());
     for (const EnabledState& state : states) {
-      EXPECT_EQ(state.Enabled, Spec(state.Control).Enabled) << Spec(state.Control).Member;
+      EXPECT_EQ(state.Enabled, Described(state.Control).Enabled) << Described(state.Control).Member;
     }
   }
   EXPECT_TRUE(EnablingRule(ControlId::CheckBoxDirsUpper, marks).empty());
@@ -257,11 +259,11 @@ class ControlsModel {
   }
 
   void Click(ControlId id) {
-    const ControlSpec& spec = Spec(id);
+    const ControlRow& described = Described(id);
     if (!m_enabled[Index(id)]) return;
-    if (spec.Kind == ControlKind::RadioButton) {
+    if (described.Kind == ControlKind::RadioButton) {
       if (m_checked[Index(id)]) return;
-      for (ControlId other : RadioButtonsOf(ControlId(spec.Parent)))
+      for (ControlId other : RadioButtonsOf(ControlId(described.Parent)))
         m_checked[Index(other)] = false;
     }
     m_checked[Index(id)] = !m_checked[Index(id)];
@@ -312,7 +314,7 @@ TEST(FormDescriptionTest, DpiRuleScalesTheFontAndThenEveryPlaceByItsTextHeight) 
     EXPECT_EQ(ScaledFontPixels(row.Dpi), row.FontPixels) << row.Dpi;
   }
   // Places follow the scaled font's text height, 13 pixels at 96 dpi.
-  const Rect start = Spec(ControlId::ButtonStart).Place;  // 8, 224, 121, 25
+  const Rect start = Described(ControlId::ButtonStart).Place;  // 8, 224, 121, 25
   EXPECT_EQ(ScaleToText(start, 13), start);
   EXPECT_EQ(ScaleToText(start, 16), (Rect{10, 276, 149, 31}));
   EXPECT_EQ(ScaleToText(start, 21), (Rect{13, 362, 195, 40}));

@@ -27,12 +27,12 @@
 
 using kestrune::ControlId;
 using kestrune::ControlKind;
-using kestrune::ControlSpec;
+using kestrune::ControlRow;
 using kestrune::kControlCount;
 using kestrune::kFormMainControls;
 using kestrune::kInWindow;
 using kestrune::RadioButtonsOf;
-using kestrune::Spec;
+using kestrune::Described;
 using kestrune::TFormMain;
 using kestrune::test::EnablingCase;
 using kestrune::test::Flags;
@@ -83,12 +83,13 @@ void Act(TFormMain& form, const UserAction& action) {
   auto* button = qobject_cast<QAbstractButton*>(form.Control(action.Control));
   if (!action.ByKey) {
     QTest::mouseClick(button, Qt::LeftButton);
-  } else if (Spec(action.Control).Kind == ControlKind::CheckBox) {
+  } else if (Described(action.Control).Kind == ControlKind::CheckBox) {
     button->setFocus();
     QTest::keyClick(button, Qt::Key_Space);
   } else {
     // An arrow key from the other radio button of the group box.
-    const std::vector<ControlId> radios = RadioButtonsOf(ControlId(Spec(action.Control).Parent));
+    const std::vector<ControlId> radios =
+        RadioButtonsOf(ControlId(Described(action.Control).Parent));
     QWidget* other = form.Control(radios[0] == action.Control ? radios[1] : radios[0]);
     other->setFocus();
     QTest::keyClick(other, radios[1] == action.Control ? Qt::Key_Down : Qt::Key_Up);
@@ -134,27 +135,27 @@ class FormMainTest : public QObject {
   void ControlsAreTheWindowsDescription() {
     TFormMain form({"/srv"});
     for (std::size_t i = 0; i < kControlCount; ++i) {
-      const ControlSpec& spec = kFormMainControls[i];
+      const ControlRow& row = kFormMainControls[i];
       QWidget* control = form.Control(ControlId(i));
-      const char* name = spec.Member;
+      const char* name = row.Member;
       QVERIFY2(control != nullptr, name);
-      QCOMPARE(QString(control->metaObject()->className()), QString(QtClassOf(spec.Kind)));
-      QWidget* parent = spec.Parent == kInWindow ? &form : form.Control(ControlId(spec.Parent));
+      QCOMPARE(QString(control->metaObject()->className()), QString(QtClassOf(row.Kind)));
+      QWidget* parent = row.Parent == kInWindow ? &form : form.Control(ControlId(row.Parent));
       QVERIFY2(control->parentWidget() == parent, name);
-      QCOMPARE(control->pos(), QPoint(spec.Place.Left, spec.Place.Top));
-      if (spec.AutoSize) {
+      QCOMPARE(control->pos(), QPoint(row.Place.Left, row.Place.Top));
+      if (row.AutoSize) {
         // Sized to show the whole text.
         auto* label = qobject_cast<QLabel*>(control);
         QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), name);
       } else {
-        QCOMPARE(control->size(), QSize(spec.Place.Width, spec.Place.Height));
+        QCOMPARE(control->size(), QSize(row.Place.Width, row.Place.Height));
       }
-      if (spec.Caption != nullptr) QCOMPARE(CaptionOf(control), QString::fromUtf8(spec.Caption));
+      if (row.Caption != nullptr) QCOMPARE(CaptionOf(control), QString::fromUtf8(row.Caption));
       if (auto* button = qobject_cast<QAbstractButton*>(control); button && button->isCheckable()) {
-        QCOMPARE(button->isChecked(), spec.Checked);
+        QCOMPARE(button->isChecked(), row.Checked);
       }
-      QCOMPARE(control->isEnabled(), spec.Enabled);
-      QCOMPARE(control->toolTip(), spec.Hint != nullptr ? QString::fromUtf8(spec.Hint) : QString());
+      QCOMPARE(control->isEnabled(), row.Enabled);
+      QCOMPARE(control->toolTip(), row.Hint != nullptr ? QString::fromUtf8(row.Hint) : QString());
     }
     // Neither browse button has a hint.
     QVERIFY(form.EditStartDir->BrowseButton()->toolTip().isEmpty());
@@ -223,8 +224,8 @@ class FormMainTest : public QObject {
     // checked radio button is a stop.
     std::vector<QWidget*> expected;
     for (ControlId id : kestrune::TabSequence()) {
-      const ControlSpec& spec = Spec(id);
-      if (spec.Enabled && (spec.Kind != ControlKind::RadioButton || spec.Checked)) {
+      const ControlRow& row = Described(id);
+      if (row.Enabled && (row.Kind != ControlKind::RadioButton || row.Checked)) {
         expected.push_back(form.Control(id));
       }
     }
@@ -316,7 +317,7 @@ class FormMainTest : public QObject {
       for (std::size_t i = 0; i < kControlCount; ++i) {
         const ControlId id = ControlId(i);
         if (std::find(kRuledControls.begin(), kRuledControls.end(), id) == kRuledControls.end()) {
-          QVERIFY2(form.Control(id)->isEnabled() == Spec(id).Enabled, row.Name);
+          QVERIFY2(form.Control(id)->isEnabled() == Described(id).Enabled, row.Name);
         }
       }
     }

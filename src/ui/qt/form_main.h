@@ -81,7 +81,7 @@ class TFormMain : public QWidget {
  private:
   /// Makes every control of the window's description in its first state.
   void CreateControls();
-  QWidget* MakeControl(const ControlSpec& spec, QWidget* parent);
+  QWidget* MakeControl(const ControlRow& row, QWidget* parent);
   void SetTabOrder();
   /// Sets the enabled states that the enabling rule of `clicked` gives for the check marks.
   void ApplyEnablingRule(ControlId clicked);

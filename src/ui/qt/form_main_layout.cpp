@@ -56,9 +56,9 @@ Control* As(QWidget* control) {
 
 }  // namespace
 
-QWidget* TFormMain::MakeControl(const ControlSpec& spec, QWidget* parent) {
-  const QString caption = spec.Caption != nullptr ? QString::fromUtf8(spec.Caption) : QString();
-  switch (spec.Kind) {
+QWidget* TFormMain::MakeControl(const ControlRow& row, QWidget* parent) {
+  const QString caption = row.Caption != nullptr ? QString::fromUtf8(row.Caption) : QString();
+  switch (row.Kind) {
     case ControlKind::GroupBox: {
       auto* box = new QGroupBox(caption, parent);
       DrawTitleOnFrameLine(box);
@@ -66,19 +66,19 @@ QWidget* TFormMain::MakeControl(const ControlSpec& spec, QWidget* parent) {
     }
     case ControlKind::RadioButton: {
       auto* radio = new QRadioButton(caption, parent);
-      radio->setChecked(spec.Checked);
+      radio->setChecked(row.Checked);
       return radio;
     }
     case ControlKind::CheckBox: {
       auto* check = new QCheckBox(caption, parent);
-      check->setChecked(spec.Checked);
+      check->setChecked(row.Checked);
       return check;
     }
     case ControlKind::FolderEdit:
     case ControlKind::FileEdit:
     case ControlKind::Edit: {
-      QLineEdit* field = spec.Kind == ControlKind::Edit ? new QLineEdit(caption, parent)
-                         : spec.Kind == ControlKind::FolderEdit
+      QLineEdit* field = row.Kind == ControlKind::Edit ? new QLineEdit(caption, parent)
+                         : row.Kind == ControlKind::FolderEdit
                              ? MakePathEdit(PathEdit::Kind::Folder, parent)
                              : MakePathEdit(PathEdit::Kind::File, parent);
       // The edit fields take any text of any length: Start checks what it needs.
@@ -103,18 +103,18 @@ void TFormMain::CreateControls() {
 
   // A group box comes before its radio buttons in the description.
   for (std::size_t i = 0; i < kControlCount; ++i) {
-    const ControlSpec& spec = kFormMainControls[i];
-    QWidget* parent = spec.Parent == kInWindow ? this : m_controls[spec.Parent];
-    QWidget* control = MakeControl(spec, parent);
-    const Rect& place = spec.Place;
-    if (spec.AutoSize) {
+    const ControlRow& row = kFormMainControls[i];
+    QWidget* parent = row.Parent == kInWindow ? this : m_controls[row.Parent];
+    QWidget* control = MakeControl(row, parent);
+    const Rect& place = row.Place;
+    if (row.AutoSize) {
       control->move(place.Left, place.Top);
       control->adjustSize();
     } else {
       control->setGeometry(place.Left, place.Top, place.Width, place.Height);
     }
-    control->setEnabled(spec.Enabled);
-    if (spec.Hint != nullptr) control->setToolTip(QString::fromUtf8(spec.Hint));
+    control->setEnabled(row.Enabled);
+    if (row.Hint != nullptr) control->setToolTip(QString::fromUtf8(row.Hint));
     m_controls[i] = control;
   }
 

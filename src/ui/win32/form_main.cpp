@@ -193,7 +193,7 @@ bool TFormMain::BecameChecked(ControlId id) {
   const std::size_t index = static_cast<std::size_t>(id);
   if (!IsChecked(id) || m_checked[index]) return false;
   // In each group box only the checked radio button is a tab stop.
-  for (ControlId radio : RadioButtonsOf(ControlId(Spec(id).Parent))) {
+  for (ControlId radio : RadioButtonsOf(ControlId(Described(id).Parent))) {
     m_checked[static_cast<std::size_t>(radio)] = radio == id;
     HWND control = Control(radio);
     const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
@@ -283,7 +283,7 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // default button, which is the focused one while a button has the focus.
       HWND focus = GetFocus();
       const std::optional<ControlId> id = ControlOf(focus);
-      if (!id || Spec(*id).Kind != ControlKind::Button || !IsWindowEnabled(focus)) return 0;
+      if (!id || Described(*id).Kind != ControlKind::Button || !IsWindowEnabled(focus)) return 0;
       return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
     }
     case WM_ACTIVATE:

@@ -105,24 +105,24 @@ void TFormMain::CreateChildren(int parent, HWND parentWindow) {
   // In tab order, which is the order of the system's dialog navigation.
   for (ControlId id : ChildrenOf(parent)) {
     const std::size_t index = static_cast<std::size_t>(id);
-    const ControlSpec& spec = kFormMainControls[index];
-    const WindowClass windowClass = ClassOf(spec.Kind);
+    const ControlRow& row = kFormMainControls[index];
+    const WindowClass windowClass = ClassOf(row.Kind);
     DWORD style = WS_CHILD | WS_VISIBLE | windowClass.Style;
-    if (!spec.Enabled) style |= WS_DISABLED;
-    if (spec.Kind == ControlKind::RadioButton) {
+    if (!row.Enabled) style |= WS_DISABLED;
+    if (row.Kind == ControlKind::RadioButton) {
       if (firstRadio) style |= WS_GROUP;
-      if (spec.Checked) style |= WS_TABSTOP;
+      if (row.Checked) style |= WS_TABSTOP;
       firstRadio = false;
     }
-    const std::wstring caption = spec.Caption != nullptr ? WideText(spec.Caption) : std::wstring();
+    const std::wstring caption = row.Caption != nullptr ? WideText(row.Caption) : std::wstring();
     HWND control = CreateWindowExW(
         windowClass.ExStyle, windowClass.Name, caption.c_str(), style, 0, 0, 0, 0, parentWindow,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + int(index))), instance,
         nullptr);
     m_controls[index] = control;
-    m_checked[index] = spec.Checked;
-    if (spec.Checked) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
-    switch (spec.Kind) {
+    m_checked[index] = row.Checked;
+    if (row.Checked) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
+    switch (row.Kind) {
       case ControlKind::GroupBox:
         SetWindowSubclass(control, GroupBoxProc, 0, 0);
         CreateChildren(int(index), control);
@@ -179,10 +179,10 @@ void TFormMain::Scale(UINT dpi) {
   const int textHeight =
       dpi == USER_DEFAULT_SCREEN_DPI ? kFormMain.TextHeight : int(metrics.tmHeight);
   for (std::size_t i = 0; i < kControlCount; ++i) {
-    const ControlSpec& spec = kFormMainControls[i];
-    Rect place = ScaleToText(spec.Place, textHeight);
-    if (spec.AutoSize) {
-      const std::wstring caption = WideText(spec.Caption);
+    const ControlRow& row = kFormMainControls[i];
+    Rect place = ScaleToText(row.Place, textHeight);
+    if (row.AutoSize) {
+      const std::wstring caption = WideText(row.Caption);
       SIZE size{};
       GetTextExtentPoint32W(screen, caption.c_str(), int(caption.size()), &size);
       place.Width = size.cx;

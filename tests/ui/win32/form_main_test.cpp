@@ -144,38 +144,37 @@ TEST_F(FormMainWin32Test, WindowHasItsCaptionSizeFrameAndFont) {
 TEST_F(FormMainWin32Test, ControlsAreTheWindowsDescription) {
   HDC screen = GetDC(m_form.Handle());
   for (std::size_t i = 0; i < kControlCount; ++i) {
-    const ControlSpec& spec = kFormMainControls[i];
+    const ControlRow& row = kFormMainControls[i];
     HWND control = m_form.Control(ControlId(i));
-    SCOPED_TRACE(spec.Member);
-    const auto [className, buttonType] = ClassOf(spec.Kind);
+    SCOPED_TRACE(row.Member);
+    const auto [className, buttonType] = ClassOf(row.Kind);
     EXPECT_EQ(ClassName(control), className);
     if (buttonType >= 0) {
       EXPECT_EQ(GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK, buttonType);
     }
-    const HWND parent =
-        spec.Parent == kInWindow ? m_form.Handle() : Control(ControlId(spec.Parent));
+    const HWND parent = row.Parent == kInWindow ? m_form.Handle() : Control(ControlId(row.Parent));
     EXPECT_EQ(GetParent(control), parent);
     const Rect place = PlaceOf(control);
-    if (spec.AutoSize) {
+    if (row.AutoSize) {
       // Sized to show the whole text.
-      const std::wstring caption = WideText(spec.Caption);
+      const std::wstring caption = WideText(row.Caption);
       SelectObject(screen, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
       SIZE size{};
       GetTextExtentPoint32W(screen, caption.c_str(), int(caption.size()), &size);
-      EXPECT_EQ(place.Left, spec.Place.Left);
-      EXPECT_EQ(place.Top, spec.Place.Top);
+      EXPECT_EQ(place.Left, row.Place.Left);
+      EXPECT_EQ(place.Top, row.Place.Top);
       EXPECT_GE(place.Width, size.cx);
     } else {
-      EXPECT_EQ(place, spec.Place);
+      EXPECT_EQ(place, row.Place);
     }
-    if (spec.Caption != nullptr) {
-      EXPECT_EQ(Text(control), WideText(spec.Caption));
+    if (row.Caption != nullptr) {
+      EXPECT_EQ(Text(control), WideText(row.Caption));
     }
-    if (spec.Kind == ControlKind::CheckBox || spec.Kind == ControlKind::RadioButton) {
-      EXPECT_EQ(IsChecked(control), spec.Checked);
+    if (row.Kind == ControlKind::CheckBox || row.Kind == ControlKind::RadioButton) {
+      EXPECT_EQ(IsChecked(control), row.Checked);
     }
-    EXPECT_EQ(bool(IsWindowEnabled(control)), spec.Enabled);
-    std::wstring hint = spec.Hint != nullptr ? WideText(spec.Hint) : std::wstring();
+    EXPECT_EQ(bool(IsWindowEnabled(control)), row.Enabled);
+    std::wstring hint = row.Hint != nullptr ? WideText(row.Hint) : std::wstring();
     for (std::size_t at = hint.find(L'\n'); at != std::wstring::npos;
          at = hint.find(L'\n', at + 2)) {
       hint.insert(at, 1, L'\r');
@@ -202,7 +201,8 @@ TEST_F(FormMainWin32Test, TabVisitsTheControlsInTheirOrder) {
   // stop.
   std::vector<HWND> expected;
   for (ControlId id : TabSequence()) {
-    if (Spec(id).Enabled && (Spec(id).Kind != ControlKind::RadioButton || Spec(id).Checked)) {
+    if (Described(id).Enabled &&
+        (Described(id).Kind != ControlKind::RadioButton || Described(id).Checked)) {
       expected.push_back(Control(id));
     }
   }
@@ -233,12 +233,13 @@ void Act(const TFormMain& form, const UserAction& action) {
   if (!action.ByKey) {
     // A disabled control gets no mouse input from the system.
     if (IsWindowEnabled(control)) SendMessageW(control, BM_CLICK, 0, 0);
-  } else if (Spec(action.Control).Kind == ControlKind::CheckBox) {
+  } else if (Described(action.Control).Kind == ControlKind::CheckBox) {
     SetFocus(control);
     Press(form, VK_SPACE);
   } else {
     // An arrow key from the other radio button of the group box.
-    const std::vector<ControlId> radios = RadioButtonsOf(ControlId(Spec(action.Control).Parent));
+    const std::vector<ControlId> radios =
+        RadioButtonsOf(ControlId(Described(action.Control).Parent));
     SetFocus(form.Control(radios[0] == action.Control ? radios[1] : radios[0]));
     Press(form, radios[1] == action.Control ? VK_DOWN : VK_UP);
   }
@@ -259,7 +260,8 @@ TEST(FormMainWin32RulesTest, EnablingRulesFollowTheClicks) {
     for (std::size_t i = 0; i < kControlCount; ++i) {
       const ControlId id = ControlId(i);
       if (std::find(kRuledControls.begin(), kRuledControls.end(), id) == kRuledControls.end()) {
-        EXPECT_EQ(IsWindowEnabled(form.Control(id)) != 0, Spec(id).Enabled) << Spec(id).Member;
+        EXPECT_EQ(IsWindowEnabled(form.Control(id)) != 0, Described(id).Enabled)
+            << Described(id).Member;
       }
     }
   }
