@@ -28,11 +28,11 @@
 using kestrune::ControlId;
 using kestrune::ControlKind;
 using kestrune::ControlRow;
+using kestrune::Described;
 using kestrune::kControlCount;
 using kestrune::kFormMainControls;
 using kestrune::kInWindow;
 using kestrune::RadioButtonsOf;
-using kestrune::Described;
 using kestrune::TFormMain;
 using kestrune::test::EnablingCase;
 using kestrune::test::Flags;
