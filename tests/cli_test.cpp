@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "app/cli_options.h"
-#include "app/version.h"
+#include "version.h"
 #include "test_support.h"
 
 extern char** environ;

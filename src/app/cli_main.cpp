@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/cli_options.h"
-#include "app/version.h"
+#include "version.h"
 #include "listing/listing_run.h"
 #include "listing/start_values.h"
 #include "platform/code_page.h"

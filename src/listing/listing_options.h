@@ -10,6 +10,9 @@ namespace kestrune {
 /// The deepest depth limit a run accepts: MaxLevel holds 8 bits, and 1..255 are its values.
 inline constexpr int kDeepestLevel = 255;
 
+/// The two views of a listing: the tree, or the flat list of full paths.
+enum class ResultView { Tree, Flat };
+
 /// The character set of a listing's lines.
 enum class TextEncoding {
   Windows1251,  // every line

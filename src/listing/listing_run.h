@@ -28,9 +28,6 @@ inline constexpr const char* kFolderReadErrorMessage =
 inline constexpr const char* kFoldersReadErrorMessage =
     "Ошибка чтения папок (не хватило ресурсов системы): их содержимого нет в списке";
 
-/// The two views of a listing: the tree, or the flat list of full paths.
-enum class ResultView { Tree, Flat };
-
 /// The texts and check marks of the window's controls, as a run reads them. Texts are
 /// native (UTF-8), as typed.
 struct ControlValues {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "listing/start_values.h"
 
@@ -152,6 +153,25 @@ std::vector<EnabledState> EnablingRule(ControlId clicked, const CheckMarks& mark
     default:
       return {};
   }
+}
+
+std::string AccessibleName(ControlId id) {
+  // The label that names each edit field, as the user reads the window.
+  constexpr std::array<std::pair<ControlId, ControlId>, 4> kLabelOf = {{
+      {ControlId::EditStartDir, ControlId::LabelStartDir},
+      {ControlId::EditMaxLevel, ControlId::LabelMaxLevel},
+      {ControlId::EditFileChar, ControlId::LabelFileChar},
+      {ControlId::EditResultFile, ControlId::LabelResultFile},
+  }};
+  ControlId named = id;
+  for (const auto& [field, label] : kLabelOf) {
+    if (field == id) named = label;
+  }
+  const char* caption = Described(named).Caption;
+  std::string name = caption != nullptr ? caption : "";
+  const std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return name.substr(first, name.find_last_not_of(' ') - first + 1);
 }
 
 int ScaledFontPixels(int dpi) {

@@ -6,10 +6,11 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <vector>
 
-#include "app/version.h"
-#include "listing/listing_run.h"
+#include "listing/listing_options.h"
+#include "version.h"
 
 namespace kestrune {
 
@@ -137,6 +138,15 @@ int ScaledFontPixels(int dpi);
 /// and size by textHeight / TextHeight, rounded to the nearest pixel.
 Rect ScaleToText(const Rect& place, int textHeight);
 int ScaleToText(int length, int textHeight);
+
+/// The name by which a screen reader speaks of `id`: an edit field is named by the caption
+/// of the label in front of it, every other control by its own caption, without the blanks
+/// around it. No visible text: the window shows only the captions of its table.
+std::string AccessibleName(ControlId id);
+
+/// What the browse button of a path field does, as a screen reader names it.
+inline constexpr const char* kBrowseFolderName = "Выбрать папку";
+inline constexpr const char* kBrowseFileName = "Выбрать файл";
 
 /// The browse button inside the right end of a path field, in pixels at 96 dpi.
 inline constexpr int kBrowseButtonWidth = 21;

@@ -184,6 +184,33 @@ TEST(FormDescriptionTest, OnlyTwoControlsHaveHintsOfTwoLines) {
   }
 }
 
+TEST(FormDescriptionTest, EveryControlThatTakesTheFocusHasTheNameOfWhatItIs) {
+  struct Case {
+    ControlId Control;
+    const char* Name;
+  };
+  const Case kCases[] = {
+      // Fields: the label in front of them, as the user reads the window.
+      {ControlId::EditStartDir, "Папка, с которой начинать строить дерево:"},
+      {ControlId::EditMaxLevel, "Уровень погружения в дерево:"},
+      {ControlId::EditFileChar, "Префикс, обозначающий файл:"},
+      {ControlId::EditResultFile, "Файл, в который поместить результат:"},
+      // Group boxes without the blanks that set their captions off from the frame.
+      {ControlId::GroupBoxCodePage, "Кодировка"},
+      {ControlId::GroupBoxResultView, "Вид результата"},
+      // Everything else: its caption.
+      {ControlId::RadioButtonDos, "DOS 866"},
+      {ControlId::ButtonStart, "Построить дерево"},
+      {ControlId::CheckBoxFilesOnly, "Выводить только названия файлов"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(AccessibleName(c.Control), c.Name) << Described(c.Control).Member;
+  }
+  for (ControlId id : TabSequence()) {
+    EXPECT_FALSE(AccessibleName(id).empty()) << Described(id).Member;
+  }
+}
+
 TEST(FormDescriptionTest, EveryControlLiesInsideItsParent) {
   for (const ControlRow& described : kFormMainControls) {
     SCOPED_TRACE(described.Member);

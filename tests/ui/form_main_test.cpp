@@ -16,7 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/version.h"
+#include "version.h"
 #include "form_cases.h"
 #include "listing/start_values.h"
 #include "test_support.h"

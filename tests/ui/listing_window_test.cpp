@@ -14,7 +14,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include "app/version.h"
+#include "version.h"
 #include "listing/listing_run.h"
 #include "test_support.h"
 #include "ui/qt/form_main.h"

@@ -7,12 +7,13 @@
 # `ulimit` sets: a low soft limit of open files does not cut a deep chain short, and a
 # file-size limit brings the error box, not the end of the program. Last, at 144 dpi: the
 # window one and a half times as large, and centred too.
-# Usage: window_end_to_end.sh KESTRUNE KESTRUNE-CLI
+# Usage: window_end_to_end.sh KESTRUNE KESTRUNE-CLI TITLE   (TITLE: the window's caption)
 set -euo pipefail
 program=$(realpath "$1")
 cli=$(realpath "$2")
-if [[ ${3:-} != --inside ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$0" "$program" "$cli" --inside
+title=$3
+if [[ ${4:-} != --inside ]]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$0" "$program" "$cli" "$title" --inside
 fi
 
 screen_width=1024
@@ -55,7 +56,7 @@ answer_error_box() {
 
 # Waits for the program's window and activates it; its id is left in $window.
 activate_window() {
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kestrune [0-9.]+$' | head -n 1)
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title//./\\.}\$" | head -n 1)
   [[ -n $window ]] || fail "$1 did not appear"
   xdotool windowactivate --sync "$window"
   sleep 0.5

@@ -5,10 +5,12 @@
 # and Enter and compare the result file with kestrune-cli.exe's; a bad depth limit brings the
 # error box and touches nothing; Abort cuts a long run short; a close during a run waits for
 # the run, whose file is then complete; Alt+F4 ends the program with status 0 every time.
-#   window_end_to_end.sh KESTRUNE.EXE KESTRUNE-CLI.EXE   (wine set up as scripts/windows does)
+#   window_end_to_end.sh KESTRUNE.EXE KESTRUNE-CLI.EXE TITLE   (wine set up as scripts/windows
+#   does; TITLE: the window's caption)
 set -euo pipefail
 program=$(realpath "$1")
 cli=$(realpath "$2")
+title=$3
 here=$(dirname "$(realpath "$0")")
 if [[ -z ${DISPLAY:-} ]]; then
   exec "$here/with_display.sh" "$0" "$@"
@@ -51,7 +53,7 @@ start_program() {
 
 # Waits for the program's window and activates it; its id is left in $window.
 activate_window() {
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kestrune 1\.2$' | head -n 1)
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^${title//./\\.}\$" | head -n 1)
   [[ -n $window ]] || fail "$1 did not appear"
   xdotool windowactivate --sync "$window"
   sleep 0.5
