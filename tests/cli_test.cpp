@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "app/cli_options.h"
-#include "version.h"
 #include "test_support.h"
+#include "version.h"
 
 extern char** environ;
 

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "app/cli_options.h"
-#include "version.h"
 #include "listing/listing_run.h"
 #include "listing/start_values.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/process_setup.h"
 #include "platform/system_error.h"
+#include "version.h"
 
 namespace kestrune {
 namespace {

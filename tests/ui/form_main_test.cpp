@@ -16,7 +16,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "version.h"
 #include "form_cases.h"
 #include "listing/start_values.h"
 #include "test_support.h"
@@ -24,6 +23,7 @@
 #include "ui/qt/message_boxes.h"
 #include "ui/qt/path_edit.h"
 #include "ui_test_support.h"
+#include "version.h"
 
 using kestrune::ControlId;
 using kestrune::ControlKind;

@@ -14,12 +14,12 @@
 #include <QTest>
 #include <QUrl>
 
-#include "version.h"
 #include "listing/listing_run.h"
 #include "test_support.h"
 #include "ui/qt/form_main.h"
 #include "ui/qt/path_edit.h"
 #include "ui_test_support.h"
+#include "version.h"
 
 using kestrune::TFormMain;
 using kestrune::test::BoxCatcher;
