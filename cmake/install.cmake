@@ -88,6 +88,8 @@ if(TARGET kestrune)
     endif()")
   install(FILES ${kestrune_data}/nemo/kestrune.nemo_action
           DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
+  install(PROGRAMS ${kestrune_data}/nemo/kestrune-folder
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
 endif()
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
