@@ -3,9 +3,17 @@
 #   cmake --install BUILD [--prefix DIR]   the programs, manual pages, desktop entry and icons
 #   cpack -G DEB --config BUILD/CPackConfig.cmake   kestrune_<version>_<arch>.deb
 #
-# The window's files (desktop entry, icons, its manual page) are installed only when the
-# window program is part of the build.
+# The window's files (desktop entry, file manager menus, AppStream metainfo, icons, its
+# manual page) are installed only when the window program is part of the build.
 include(GNUInstallDirs)
+
+# The date of this version, from its heading in CHANGELOG.md ("## VERSION - DATE").
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md kestrune_release_heading
+     REGEX "^## ${PROJECT_VERSION} - [0-9-]+$")
+if(NOT kestrune_release_heading MATCHES " - ([0-9]+-[0-9]+-[0-9]+)$")
+  message(FATAL_ERROR "CHANGELOG.md has no heading \"## ${PROJECT_VERSION} - YYYY-MM-DD\"")
+endif()
+set(KESTRUNE_RELEASE_DATE ${CMAKE_MATCH_1})
 
 set(KESTRUNE_MAINTAINER "Kestrune developers <kestrune@example.org>"
     CACHE STRING "Maintainer named in the Debian package")
@@ -17,31 +25,71 @@ if(TARGET kestrune)
   list(APPEND kestrune_man_pages kestrune.1)
 endif()
 
-# Manual pages are installed compressed, as man finds them on every distribution.
-set(kestrune_man_files)
-foreach(page IN LISTS kestrune_man_pages)
-  set(compressed ${kestrune_man_dir}/${page}.gz)
-  add_custom_command(
-    OUTPUT ${compressed}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${kestrune_man_dir}
-    COMMAND gzip -9 -n -c ${kestrune_data}/man/${page} > ${compressed}
-    DEPENDS ${kestrune_data}/man/${page}
-    COMMENT "Compressing manual page ${page}")
-  list(APPEND kestrune_man_files ${compressed})
+# Manual pages: English in man1, Russian in ru/man1 (man shows it in a Russian locale),
+# with the project's version and date, installed compressed as man finds them everywhere.
+foreach(language IN ITEMS en ru)
+  if(language STREQUAL en)
+    set(source_dir ${kestrune_data}/man)
+    set(install_dir ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    set(source_dir ${kestrune_data}/man/${language})
+    set(install_dir ${CMAKE_INSTALL_MANDIR}/${language}/man1)
+  endif()
+  set(man_files)
+  foreach(page IN LISTS kestrune_man_pages)
+    set(configured ${kestrune_man_dir}/${language}/${page})
+    configure_file(${source_dir}/${page}.in ${configured} @ONLY)
+    add_custom_command(
+      OUTPUT ${configured}.gz
+      COMMAND gzip -9 -n -f -k ${configured}
+      DEPENDS ${configured}
+      COMMENT "Compressing manual page ${language}/${page}")
+    list(APPEND man_files ${configured}.gz)
+  endforeach()
+  add_custom_target(kestrune_man_pages_${language} ALL DEPENDS ${man_files})
+  install(FILES ${man_files} DESTINATION ${install_dir})
 endforeach()
-add_custom_target(kestrune_man_pages ALL DEPENDS ${kestrune_man_files})
-install(FILES ${kestrune_man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The bash completion of kestrune-cli, where bash-completion looks for it on demand.
+install(FILES ${kestrune_data}/completion/kestrune-cli
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 install(TARGETS kestrune-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET kestrune)
   install(TARGETS kestrune RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${kestrune_data}/kestrune.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${kestrune_data}/icons/kestrune-32.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps
-          RENAME kestrune.png)
+  # The icon at the usual sizes, rendered from the SVG and checked in:
+  #   rsvg-convert -w N -h N data/icons/kestrune.svg -o data/icons/kestrune-N.png
+  foreach(size IN ITEMS 16 22 24 32 48 64 128 256)
+    install(FILES ${kestrune_data}/icons/kestrune-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME kestrune.png)
+  endforeach()
   install(FILES ${kestrune_data}/icons/kestrune.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+  # What software centres read about the program.
+  set(kestrune_metainfo ${CMAKE_CURRENT_BINARY_DIR}/org.example.kestrune.metainfo.xml)
+  configure_file(${kestrune_data}/org.example.kestrune.metainfo.xml.in ${kestrune_metainfo} @ONLY)
+  install(FILES ${kestrune_metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+  # The file managers' own menu entries for a folder: Kestrune never declares that it opens
+  # folders (that would make it what xdg-open starts for every folder). Dolphin (KDE 5 and
+  # 6) runs a service menu outside the system's data folders only when it is executable,
+  # as after an install into ~/.local; under /usr, Debian's rules want it a plain file.
+  install(FILES ${kestrune_data}/kde/kestrune.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus)
+  install(CODE "
+    if(NOT CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+      file(CHMOD \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/kio/servicemenus/kestrune.desktop\"
+           PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                       WORLD_READ WORLD_EXECUTE)
+    endif()")
+  install(FILES ${kestrune_data}/nemo/kestrune.nemo_action
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
+  install(PROGRAMS ${kestrune_data}/nemo/kestrune-folder
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
 endif()
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

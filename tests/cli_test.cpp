@@ -325,6 +325,12 @@ TEST_F(CliTest, ReaderOfStandardOutputThatWentAwayEndsQuietlyWith141) {
        {"-j", "1", "-o", "-", m_dir / "wide"},
        readSomeThenClose},
       {"--help", {"--help"}, closeAtOnce},
+      // Standard output named as a file is still standard output.
+      {"/dev/stdout, gone before", {"-o", "/dev/stdout", m_dir / "top"}, closeAtOnce},
+      {"/dev/fd/1, gone in the middle", {"-o", "/dev/fd/1", m_dir / "wide"}, readSomeThenClose},
+      {"/proc/self/fd/1, gone in the middle",
+       {"-o", "/proc/self/fd/1", "--flat", m_dir / "wide"},
+       readSomeThenClose},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -335,6 +341,29 @@ TEST_F(CliTest, ReaderOfStandardOutputThatWentAwayEndsQuietlyWith141) {
     EXPECT_EQ(status, 141);
     EXPECT_EQ(err, "");
   }
+}
+
+// A pipe without a name, like the one of a shell's ">(...)", ends the program as standard
+// output does when its reader goes: "kestrune-cli -o >(head -1)".
+TEST_F(CliTest, PipeWithoutANameWhoseReaderWentAwayEndsQuietlyWith141) {
+  MakeWideTree(m_dir);
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  // The program inherits this copy of the pipe's writing end, as from a shell.
+  const int inherited = fcntl(pipeFds[1], F_DUPFD, 10);
+  ASSERT_GE(inherited, 10);
+  close(pipeFds[1]);
+  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const std::string name = "/dev/fd/" + std::to_string(inherited);
+  const auto [status, err] =
+      RunWithOutput(m_dir, {"-o", name, m_dir / "wide"}, devNull, pipeFds[0], [&](int in) {
+        close(inherited);
+        char block[4096];
+        EXPECT_GT(read(in, block, sizeof block), 0);
+        close(in);
+      });
+  EXPECT_EQ(status, 141);
+  EXPECT_EQ(err, "");
 }
 
 // A FIFO was named for the listing: a reader that leaves it early is a failed write.

@@ -15,8 +15,9 @@ class WriteError : public std::runtime_error {
   /// `error`: the platform's error code; `readerGone`: see ReaderGone().
   explicit WriteError(int error, bool readerGone = false);
   int Error() const { return m_error; }
-  /// The result file is standard output and its reader has gone (a closed pipe): the end
-  /// of a filter's work rather than a failure. A named result file never sets it.
+  /// The result file is standard output (under any name) or a pipe without a name, and its
+  /// reader has gone: the end of a filter's work rather than a failure. A FIFO named in the
+  /// file system never sets it.
   bool ReaderGone() const { return m_readerGone; }
 
  private:
@@ -71,6 +72,8 @@ class ResultFile {
   std::size_t m_used = 0;
   int m_fd = -1;
   bool m_ownsFd = false;
+  /// A reader that leaves ends the run as it ends a filter (see WriteError::ReaderGone).
+  bool m_endsLikeAFilter = false;
   bool m_unbuffered = false;
   int m_error = 0;
   bool m_readerGone = false;

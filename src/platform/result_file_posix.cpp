@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +36,22 @@ int Prepare(int fd, struct stat& info) {
   return ftruncate(fd, 0) == 0 ? 0 : errno;
 }
 
+// Whether a reader that leaves `fd` ends the run quietly, as it ends a filter: when `fd` is
+// standard output itself under another name (/dev/stdout, /dev/fd/1), or a pipe without a
+// name (/dev/fd/N of a shell's process substitution). A FIFO in the file system was named
+// for this listing, and a reader that leaves it early is a failed write.
+bool EndsLikeAFilter(int fd, const struct stat& info) {
+  struct stat output;
+  if (fstat(STDOUT_FILENO, &output) == 0 && output.st_dev == info.st_dev &&
+      output.st_ino == info.st_ino) {
+    return true;
+  }
+  // A pipe without a name lives in the kernel's pipe file system.
+  constexpr long kPipeFileSystem = 0x50495045;  // "PIPE"
+  struct statfs system;
+  return S_ISFIFO(info.st_mode) && fstatfs(fd, &system) == 0 && system.f_type == kPipeFileSystem;
+}
+
 }  // namespace
 
 bool ResultFile::Open(const std::string& name) {
@@ -55,6 +72,7 @@ bool ResultFile::Open(const std::string& name) {
     }
     m_fd = STDOUT_FILENO;
     m_ownsFd = false;
+    m_endsLikeAFilter = true;
   } else {
     // Non-blocking so that a FIFO without a reader is refused instead of waited for.
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
@@ -69,6 +87,7 @@ bool ResultFile::Open(const std::string& name) {
     }
     m_fd = fd;
     m_ownsFd = true;
+    m_endsLikeAFilter = EndsLikeAFilter(fd, info);
   }
   m_unbuffered = S_ISCHR(info.st_mode);
   m_used = 0;
@@ -88,9 +107,8 @@ void ResultFile::Send(const char* data, std::size_t size) {
       if (end >= 0 && blockStart >= 0 && ftruncate(m_fd, blockStart) == 0) {
         lseek(m_fd, blockStart, SEEK_SET);
       }
-      // Standard output whose reader has gone ends a filter's work; a named FIFO was named
-      // for this listing, and a reader that leaves it early is a failed write.
-      throw WriteError(error, MeansReaderGone(error) && !m_ownsFd);
+      // Standard output or a pipe whose reader has gone ends a filter's work.
+      throw WriteError(error, MeansReaderGone(error) && m_endsLikeAFilter);
     }
     sent += static_cast<std::size_t>(n);
   }
