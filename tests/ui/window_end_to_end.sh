@@ -11,9 +11,9 @@
 set -euo pipefail
 program=$(realpath "$1")
 cli=$(realpath "$2")
-title=$3
+window_title=$3
 if [[ ${4:-} != --inside ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$0" "$program" "$cli" "$title" --inside
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$0" "$program" "$cli" "$window_title" --inside
 fi
 
 screen_width=1024
@@ -56,7 +56,7 @@ answer_error_box() {
 
 # Waits for the program's window and activates it; its id is left in $window.
 activate_window() {
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title//./\\.}\$" | head -n 1)
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${window_title//./\\.}\$" | head -n 1)
   [[ -n $window ]] || fail "$1 did not appear"
   xdotool windowactivate --sync "$window"
   sleep 0.5

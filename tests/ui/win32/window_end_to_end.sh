@@ -10,7 +10,7 @@
 set -euo pipefail
 program=$(realpath "$1")
 cli=$(realpath "$2")
-title=$3
+window_title=$3
 here=$(dirname "$(realpath "$0")")
 if [[ -z ${DISPLAY:-} ]]; then
   exec "$here/with_display.sh" "$0" "$@"
@@ -53,7 +53,7 @@ start_program() {
 
 # Waits for the program's window and activates it; its id is left in $window.
 activate_window() {
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^${title//./\\.}\$" | head -n 1)
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^${window_title//./\\.}\$" | head -n 1)
   [[ -n $window ]] || fail "$1 did not appear"
   xdotool windowactivate --sync "$window"
   sleep 0.5
