@@ -12,6 +12,7 @@
 #include "listing/listing_run.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
+#include "platform/system_error.h"
 #include "platform/wide_path_windows.h"
 #include "test_support.h"
 
@@ -83,6 +84,52 @@ TEST(WindowsTest, DriveRootGetsNoSecondSeparator) {
     EXPECT_EQ(lines[i].rfind(controls.StartDir, 0), 0u) << lines[i];
     EXPECT_NE(lines[i][3], '\\') << lines[i];
   }
+}
+
+// Makes `folder` the current folder for the life of the object.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& folder) {
+    GetCurrentDirectoryW(MAX_PATH, m_before);
+    EXPECT_TRUE(SetCurrentDirectoryW(WideText(folder).c_str())) << folder;
+  }
+  ~CurrentFolder() { SetCurrentDirectoryW(m_before); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  wchar_t m_before[MAX_PATH] = {};
+};
+
+TEST(WindowsTest, BareDriveIsTheDrivesRootInBothPrograms) {
+  TempDir dir;
+  TempDir out;
+  dir.MakeFile("work/adir/f.txt");
+  dir.MakeFile("work/sub/g.txt");
+  const std::string drive = dir.Path().substr(0, 2);  // the drive of the fixture: "C:"
+  ASSERT_EQ(drive[1], ':') << dir.Path();
+  // From inside the fixture, where the drive's current folder is the fixture's.
+  const CurrentFolder here(dir / "work");
+  const auto flatFolders = [&](const std::string& start, const std::string& result) {
+    ControlValues controls = DefaultControls(start, out / result);
+    controls.MaxLevel = "1";
+    controls.View = ResultView::Flat;
+    controls.FileNames = false;
+    return controls;
+  };
+  const std::string root = List(flatFolders(drive + "\\", "root.txt"));
+  ASSERT_EQ(root.rfind(drive + "\\\r\n", 0), 0u) << root;
+  EXPECT_EQ(root.find(drive + "\\adir"), std::string::npos) << root;
+  // The window's run, with the field's text as typed, and the real kestrune-cli.
+  EXPECT_EQ(List(flatFolders(drive, "bare.txt")), root);
+  const test::ProgramResult cli =
+      RunCli({"--flat", "--no-files", "-o", "-", drive, "1"}, dir / "work");
+  EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
+  EXPECT_EQ(cli.Out, root);
+  // A drive-relative path still starts from the drive's current folder.
+  ControlValues relative = flatFolders(drive + "adir", "relative.txt");
+  relative.FileNames = true;
+  EXPECT_EQ(List(relative), CrLfLines({drive + "adir\\", drive + "adir\\f.txt"}));
 }
 
 TEST(WindowsTest, NameOrderIsTheUsersCollation) {
@@ -165,6 +212,95 @@ TEST(WindowsTest, ExitStatusesAndMessages) {
   }
   EXPECT_EQ(ReadFile(dir / "out.txt"), CrLfLines({Native(dir / "top/"), "`--->f.txt"}));
   EXPECT_FALSE(test::FileExists(dir / "out2.txt"));
+}
+
+TEST(WindowsTest, EveryErrorAProgramMeetsHasARussianText) {
+  // What opening a folder or a file, reading a folder and writing a listing can say.
+  const DWORD codes[] = {
+      ERROR_FILE_NOT_FOUND,
+      ERROR_PATH_NOT_FOUND,
+      ERROR_INVALID_DRIVE,
+      ERROR_BAD_NETPATH,
+      ERROR_BAD_NET_NAME,
+      ERROR_DEV_NOT_EXIST,
+      ERROR_REM_NOT_LIST,
+      ERROR_NETWORK_UNREACHABLE,
+      ERROR_CANT_RESOLVE_FILENAME,
+      ERROR_INVALID_NAME,
+      ERROR_BAD_PATHNAME,
+      ERROR_DIRECTORY,
+      ERROR_FILENAME_EXCED_RANGE,
+      ERROR_INVALID_PARAMETER,
+      ERROR_INVALID_FUNCTION,
+      ERROR_NOT_SUPPORTED,
+      ERROR_BAD_DEV_TYPE,
+      ERROR_ACCESS_DENIED,
+      ERROR_NETWORK_ACCESS_DENIED,
+      ERROR_INVALID_ACCESS,
+      ERROR_LOGON_FAILURE,
+      ERROR_CANT_ACCESS_FILE,
+      ERROR_SHARING_VIOLATION,
+      ERROR_LOCK_VIOLATION,
+      ERROR_USER_MAPPED_FILE,
+      ERROR_PATH_BUSY,
+      ERROR_BUSY,
+      ERROR_PIPE_BUSY,
+      ERROR_DELETE_PENDING,
+      ERROR_WRITE_PROTECT,
+      225 /* a virus found */,
+      226 /* a virus removed */,
+      ERROR_ENCRYPTION_FAILED,
+      ERROR_NOT_READY,
+      ERROR_NO_MEDIA_IN_DRIVE,
+      ERROR_MEDIA_CHANGED,
+      ERROR_DEVICE_NOT_CONNECTED,
+      ERROR_DISK_FULL,
+      ERROR_HANDLE_DISK_FULL,
+      1295 /* a disk quota */,
+      ERROR_FILE_TOO_LARGE,
+      ERROR_WRITE_FAULT,
+      ERROR_READ_FAULT,
+      ERROR_CRC,
+      ERROR_IO_DEVICE,
+      ERROR_SECTOR_NOT_FOUND,
+      ERROR_GEN_FAILURE,
+      ERROR_FILE_CORRUPT,
+      ERROR_DISK_CORRUPT,
+      ERROR_OPERATION_ABORTED,
+      ERROR_NETNAME_DELETED,
+      ERROR_UNEXP_NET_ERR,
+      ERROR_NETWORK_BUSY,
+      ERROR_SEM_TIMEOUT,
+      ERROR_NOT_ENOUGH_MEMORY,
+      ERROR_OUTOFMEMORY,
+      ERROR_NOT_ENOUGH_QUOTA,
+      ERROR_WORKING_SET_QUOTA,
+      ERROR_NO_SYSTEM_RESOURCES,
+      ERROR_TOO_MANY_OPEN_FILES,
+      ERROR_BROKEN_PIPE,
+      ERROR_NO_DATA,
+      ERROR_PIPE_NOT_CONNECTED,
+      ERROR_INVALID_HANDLE,
+  };
+  for (const DWORD code : codes) {
+    const std::string text = ErrorText(static_cast<int>(code));
+    EXPECT_EQ(text.find_first_of("0123456789"), std::string::npos) << code << ": " << text;
+    // Russian: it begins with a Cyrillic letter (two bytes in UTF-8, D0 or D1 first).
+    ASSERT_FALSE(text.empty()) << code;
+    EXPECT_TRUE(text[0] == '\xD0' || text[0] == '\xD1') << code << ": " << text;
+  }
+  // A code beyond the table is still a Russian text, the number beside it.
+  EXPECT_EQ(ErrorText(12345), "системная ошибка 12345");
+}
+
+TEST(WindowsTest, EveryWayAPipeSaysItsReaderHasGoneIsTheReaderGone) {
+  for (const DWORD code : {ERROR_BROKEN_PIPE, ERROR_NO_DATA, ERROR_PIPE_NOT_CONNECTED}) {
+    EXPECT_TRUE(MeansReaderGone(static_cast<int>(code))) << code;
+    EXPECT_EQ(ErrorText(static_cast<int>(code)), "у канала нет читателя");
+  }
+  for (const DWORD code : {ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE}) {
+    EXPECT_FALSE(MeansReaderGone(static_cast<int>(code))) << code;
+  }
 }
 
 // Starts kestrune-cli with `arguments` (quoted where they need it) in the console of the
