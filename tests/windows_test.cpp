@@ -7,14 +7,17 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <thread>
 
+#include "app/cli_options.h"
 #include "listing/listing_run.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/system_error.h"
 #include "platform/wide_path_windows.h"
 #include "test_support.h"
+#include "version.h"
 
 namespace kestrune {
 namespace {
@@ -179,6 +182,51 @@ TEST(WindowsTest, ProgramTakesItsArgumentsFromTheUtf16CommandLine) {
   EXPECT_EQ(result.Out, CrLfLines({header, header + "f.txt"}));
 }
 
+TEST(WindowsTest, HelpSpeaksOfWindows) {
+  const test::ProgramResult help = RunCli({"--help"});
+  EXPECT_EQ(help.ExitStatus, 0);
+  EXPECT_EQ(help.Out, CliUsage());
+  // Nothing that only a Linux user knows.
+  EXPECT_FALSE(std::regex_search(help.Out, std::regex("\\bls\\b"))) << help.Out;
+  for (const char* words : {"LC_COLLATE", "SIGPIPE", "Linux", "терминал"}) {
+    EXPECT_EQ(help.Out.find(words), std::string::npos) << words;
+  }
+  EXPECT_NE(help.Out.find("В консоль список выводится для чтения"), std::string::npos);
+}
+
+TEST(WindowsTest, ProgramCarriesItsVersionIconAndManifest) {
+  std::string path = KESTRUNE_CLI_PATH;
+  if (path.starts_with("/")) path = "Z:" + path;  // the Linux root, under wine
+  const std::wstring program = WideText(Native(path));
+  DWORD unused = 0;
+  std::vector<char> version(GetFileVersionInfoSizeW(program.c_str(), &unused));
+  ASSERT_FALSE(version.empty());
+  ASSERT_TRUE(
+      GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(version.size()), version.data()));
+  const auto value = [&](const wchar_t* name) -> std::string {
+    void* text = nullptr;
+    UINT length = 0;
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\041904B0\\") + name;
+    if (!VerQueryValueW(version.data(), key.c_str(), &text, &length) || length == 0) return "";
+    return NativeText(static_cast<const wchar_t*>(text));
+  };
+  EXPECT_EQ(value(L"ProductVersion"), KESTRUNE_VERSION);
+  EXPECT_EQ(value(L"FileVersion"), KESTRUNE_VERSION);
+  EXPECT_EQ(value(L"OriginalFilename"), "kestrune-cli.exe");
+  EXPECT_NE(value(L"FileDescription").find("командной строки"), std::string::npos);
+
+  const HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  EXPECT_NE(FindResourceW(module, L"MAINICON", RT_GROUP_ICON), nullptr);
+  const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
+  ASSERT_NE(found, nullptr);
+  const std::string manifest(static_cast<const char*>(LockResource(LoadResource(module, found))),
+                             SizeofResource(module, found));
+  EXPECT_NE(manifest.find("<longPathAware"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos) << manifest;
+  FreeLibrary(module);
+}
+
 TEST(WindowsTest, ExitStatusesAndMessages) {
   TempDir dir;
   dir.MakeFile("top/f.txt");
@@ -304,8 +352,10 @@ TEST(WindowsTest, EveryWayAPipeSaysItsReaderHasGoneIsTheReaderGone) {
 }
 
 // Starts kestrune-cli with `arguments` (quoted where they need it) in the console of the
-// test, with `output` as its standard output when there is one; the process, or nothing.
-std::optional<PROCESS_INFORMATION> StartCli(const std::wstring& arguments, HANDLE output) {
+// test, with `output` as its standard output when there is one, and `error` (or the test's
+// own) as its standard error; the process, or nothing.
+std::optional<PROCESS_INFORMATION> StartCli(const std::wstring& arguments, HANDLE output,
+                                            HANDLE error = nullptr) {
   std::string program = KESTRUNE_CLI_PATH;
   if (program.starts_with("/")) program = "Z:" + program;  // the Linux root, under wine
   std::wstring commandLine = L"kestrune-cli " + arguments;
@@ -315,7 +365,7 @@ std::optional<PROCESS_INFORMATION> StartCli(const std::wstring& arguments, HANDL
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = output;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = error != nullptr ? error : GetStdHandle(STD_ERROR_HANDLE);
   }
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(WideText(Native(program)).c_str(), commandLine.data(), nullptr, nullptr,
@@ -390,6 +440,116 @@ TEST(WindowsTest, CtrlCStopsTheProgramsDescentWith130) {
   const std::vector<std::string> lines = test::SplitCrLf(test::ReadFile(out));
   EXPECT_LT(lines.size(), 300u * 31u + 1u);
   EXPECT_GE(lines.size(), 301u);
+}
+
+// A console of the test's own (its output is redirected) and its screen: what a person
+// would see there.
+class TestConsole {
+ public:
+  TestConsole() {
+    FreeConsole();
+    EXPECT_TRUE(AllocConsole());
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    m_screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(m_screen, INVALID_HANDLE_VALUE);
+  }
+  ~TestConsole() { CloseHandle(m_screen); }
+  TestConsole(const TestConsole&) = delete;
+  TestConsole& operator=(const TestConsole&) = delete;
+
+  /// The screen buffer, to hand to a program as its output.
+  HANDLE Screen() const { return m_screen; }
+
+  /// Every line of the screen buffer up to the cursor's, as UTF-8, its trailing blanks left
+  /// out.
+  std::vector<std::string> Lines() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(m_screen, &info);
+    std::vector<std::string> lines;
+    std::wstring row(static_cast<std::size_t>(info.dwSize.X), L' ');
+    for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+      DWORD read = 0;
+      ReadConsoleOutputCharacterW(m_screen, row.data(), static_cast<DWORD>(row.size()), {0, y},
+                                  &read);
+      const std::wstring_view text(row.data(), read);
+      lines.push_back(NativeText(text.substr(0, text.find_last_not_of(L' ') + 1)));
+    }
+    return lines;
+  }
+
+  /// The column of the cursor.
+  int CursorColumn() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(m_screen, &info);
+    return info.dwCursorPosition.X;
+  }
+
+ private:
+  HANDLE m_screen = INVALID_HANDLE_VALUE;
+};
+
+TEST(WindowsTest, ListingToAConsoleIsTextTheConsoleShows) {
+  TempDir dir;
+  const std::string top = dir.MakeDir("top");
+  dir.MakeFile("top/\xD0\xB0-\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB");  // "а-файл"
+  TestConsole console;
+  // Whatever the chosen code page: the console's own is neither 1251 nor UTF-8.
+  for (const wchar_t* encoding : {L"", L"--dos", L"--utf8"}) {
+    const auto process =
+        StartCli(std::wstring(L"--flat -o - ") + encoding + L" \"" + WideText(top) + L"\"",
+                 console.Screen(), console.Screen());
+    ASSERT_TRUE(process.has_value());
+    EXPECT_EQ(ExitStatusOf(*process), 0u);
+  }
+  // And a result file that is the console, as the window could name it.
+  RecordingHost host;
+  ListingRun run(host, 128);
+  ControlValues controls = DefaultControls(top, "CONOUT$");
+  controls.View = ResultView::Flat;
+  EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
+  const std::string header = top + "\\";
+  const std::string line = header + "\xD0\xB0-\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB";
+  EXPECT_EQ(console.Lines(),
+            (std::vector<std::string>{header, line, header, line, header, line, header, line, ""}));
+  // A file or a pipe gets the chosen bytes, exactly.
+  EXPECT_EQ(RunCli({"--flat", "-o", "-", top}).Out,
+            CrLfLines({NativeToText(header), NativeToText(line)}));
+}
+
+TEST(WindowsTest, StatusLineIsDrawnWithTheConsolesOwnCalls) {
+  TestConsole console;
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  SetStdHandle(STD_ERROR_HANDLE, console.Screen());
+  PrintError("kestrune-cli: before\n");
+  ShowStatus("\xD0\x97\xD0\xB0\xD0\xBF\xD0\xB8\xD1\x81\xD0\xB0\xD0\xBD\xD0\xBE: 1024");
+  const std::vector<std::string> drawn = console.Lines();
+  ShowStatus("\xD0\x97\xD0\xB0\xD0\xBF\xD0\xB8\xD1\x81\xD0\xB0\xD0\xBD\xD0\xBE: 7");
+  const std::vector<std::string> redrawn = console.Lines();
+  EraseStatus();
+  const std::vector<std::string> erased = console.Lines();
+  const int column = console.CursorColumn();
+  SetStdHandle(STD_ERROR_HANDLE, error);
+  // "Записано: N" over the line after the message, whatever was there before.
+  EXPECT_EQ(drawn, (std::vector<std::string>{"kestrune-cli: before", "Записано: 1024"}));
+  EXPECT_EQ(redrawn, (std::vector<std::string>{"kestrune-cli: before", "Записано: 7"}));
+  EXPECT_EQ(erased, (std::vector<std::string>{"kestrune-cli: before", ""}));
+  EXPECT_EQ(column, 0);
+}
+
+TEST(WindowsTest, LiveCountLeavesNothingInTheConsole) {
+  TempDir dir;
+  // More than a thousand entries: the count is drawn after the first thousand.
+  for (int i = 0; i < 3000; ++i) dir.MakeFile("many/file" + std::to_string(i));
+  TestConsole console;
+  const auto process = StartCli(
+      L"--flat -o \"" + WideText(dir / "out.txt") + L"\" \"" + WideText(dir / "many") + L"\"",
+      console.Screen(), console.Screen());
+  ASSERT_TRUE(process.has_value());
+  EXPECT_EQ(ExitStatusOf(*process), 0u);
+  EXPECT_EQ(test::SplitCrLf(ReadFile(dir / "out.txt")).size(), 3001u);
+  for (const std::string& line : console.Lines()) EXPECT_EQ(line, "");
+  EXPECT_EQ(console.CursorColumn(), 0);
 }
 
 }  // namespace

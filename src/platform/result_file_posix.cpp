@@ -41,6 +41,7 @@ bool ResultFile::Open(const std::string& name) {
   Close();
   m_error = 0;
   m_readerGone = false;
+  m_terminal = false;
   struct stat info;
   if (name.empty()) {
     // Any standard output that takes writes: a service manager may hand over a socket.
@@ -71,6 +72,7 @@ bool ResultFile::Open(const std::string& name) {
     m_ownsFd = true;
   }
   m_unbuffered = S_ISCHR(info.st_mode);
+  m_terminal = isatty(m_fd) == 1;
   m_used = 0;
   return true;
 }
