@@ -5,7 +5,7 @@
 #   reader_gone.sh WINE KESTRUNE_CLI_EXE      (wine set up as scripts/windows does)
 set -euo pipefail
 wine=$1
-cli=$2
+cli=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -37,6 +37,7 @@ fi
 # writing, its reading end then closed, leaves a writer alone.
 mkfifo pipe
 for arguments in "-o - tree" "--help" "--version"; do
+  # shellcheck disable=SC2094  # the same FIFO, on purpose
   exec 3<>pipe 4>pipe
   exec 3<&-
   status=0
