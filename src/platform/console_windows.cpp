@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/wide_path_windows.h"
@@ -67,8 +68,10 @@ int CloseStandardOutput() {
 
 bool CanShowProgress(const std::string& resultFile) {
   if (!IsConsole(GetStdHandle(STD_ERROR_HANDLE))) return false;
+  // The system takes the console's names in any case ("con").
   return resultFile.empty() ? !IsConsole(GetStdHandle(STD_OUTPUT_HANDLE))
-                            : resultFile != "CON" && resultFile != "CONOUT$";
+                            : _stricmp(resultFile.c_str(), "CON") != 0 &&
+                                  _stricmp(resultFile.c_str(), "CONOUT$") != 0;
 }
 
 // The console's own calls draw the status line: "\r" and the line-erasing sequence would be
