@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "app/cli_options.h"
+#include "platform/code_page.h"
 #include "test_support.h"
 #include "version.h"
 
@@ -115,6 +117,17 @@ TEST_F(CliTest, StartFolderThatCannotBeOpenedIsRefused) {
   const test::ProgramResult defaultFile = RunCli({"no-such-folder"}, m_dir.Path());
   EXPECT_EQ(defaultFile.ExitStatus, 2);
   EXPECT_FALSE(test::FileExists(m_dir / "DirTree.txt"));
+}
+
+// The help of the Linux program speaks of what a Linux user knows, and says what a
+// terminal gets.
+TEST_F(CliTest, HelpSpeaksOfLinuxAndOfTheTerminal) {
+  const std::string help = RunCli({"--help"}).Out;
+  for (const char* words : {"как\n                     у ls, по правилам языка (LC_COLLATE)",
+                            "(как при SIGPIPE)", "привычный для Linux",
+                            "На терминал список выводится для чтения: в UTF-8 с окончанием LF"}) {
+    EXPECT_NE(help.find(words), std::string::npos) << words;
+  }
 }
 
 // --version answers whatever else the line holds, and --help all but --version.
@@ -224,11 +237,16 @@ int ExitStatusOf(pid_t pid) {
 }
 
 // Runs kestrune-cli with standard error on a new terminal, and standard output on the same
-// terminal or on /dev/null; returns everything the terminal showed.
+// terminal or on /dev/null; returns everything the terminal showed, byte for byte (the
+// terminal turns no LF into CR LF).
 std::string RunOnTerminal(const std::vector<std::string>& arguments, bool outputOnTerminal) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no terminal";
   const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  termios mode{};
+  tcgetattr(terminal, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(terminal, TCSANOW, &mode);
   const int devNull = open("/dev/null", O_WRONLY);
   const pid_t pid = SpawnCli(arguments, outputOnTerminal ? terminal : devNull, terminal);
   close(terminal);
@@ -265,6 +283,26 @@ TEST_F(CliTest, LiveCountOnlyWhenTheListingIsNotOnTheTerminal) {
     EXPECT_EQ(shown.find("Записано строк") != std::string::npos, c.counted);
     EXPECT_EQ(shown.find("/many/file") != std::string::npos, c.listingShown);
   }
+}
+
+TEST_F(CliTest, ListingOnATerminalIsUtf8WithLfWhateverTheChosenBytes) {
+  const std::string top = m_dir.MakeDir("terminal");
+  m_dir.MakeFile("terminal/\xD0\xB0-\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB");  // "а-файл"
+  const std::string header = top + "/";
+  const std::string line = header + "\xD0\xB0-\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB";
+  const std::vector<std::vector<std::string>> choices = {{}, {"--dos"}, {"--utf8"}, {"--lf"}};
+  for (const std::vector<std::string>& choice : choices) {
+    std::vector<std::string> arguments = choice;
+    for (const char* argument : {"--flat", "-o", "-"}) arguments.push_back(argument);
+    arguments.push_back(top);
+    EXPECT_EQ(RunOnTerminal(arguments, true), header + "\n" + line + "\n") << arguments[0];
+    // The terminal by its name is a terminal too.
+    arguments[arguments.size() - 2] = "/dev/stdout";
+    EXPECT_EQ(RunOnTerminal(arguments, true), header + "\n" + line + "\n") << arguments[0];
+  }
+  // A file or a pipe gets the chosen bytes, exactly: Windows-1251 and CR LF by default.
+  EXPECT_EQ(RunCli({"--flat", "-o", "-", top}).Out,
+            CrLfLines({NativeToText(header), NativeToText(line)}));
 }
 
 // 100 folders of 30 files with long names: a listing of about 300 KB, which a pipe and the

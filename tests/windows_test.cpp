@@ -7,13 +7,17 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <thread>
 
+#include "app/cli_options.h"
 #include "listing/listing_run.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
+#include "platform/system_error.h"
 #include "platform/wide_path_windows.h"
 #include "test_support.h"
+#include "version.h"
 
 namespace kestrune {
 namespace {
@@ -85,6 +89,52 @@ TEST(WindowsTest, DriveRootGetsNoSecondSeparator) {
   }
 }
 
+// Makes `folder` the current folder for the life of the object.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& folder) {
+    GetCurrentDirectoryW(MAX_PATH, m_before);
+    EXPECT_TRUE(SetCurrentDirectoryW(WideText(folder).c_str())) << folder;
+  }
+  ~CurrentFolder() { SetCurrentDirectoryW(m_before); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  wchar_t m_before[MAX_PATH] = {};
+};
+
+TEST(WindowsTest, BareDriveIsTheDrivesRootInBothPrograms) {
+  TempDir dir;
+  TempDir out;
+  dir.MakeFile("work/adir/f.txt");
+  dir.MakeFile("work/sub/g.txt");
+  const std::string drive = dir.Path().substr(0, 2);  // the drive of the fixture: "C:"
+  ASSERT_EQ(drive[1], ':') << dir.Path();
+  // From inside the fixture, where the drive's current folder is the fixture's.
+  const CurrentFolder here(dir / "work");
+  const auto flatFolders = [&](const std::string& start, const std::string& result) {
+    ControlValues controls = DefaultControls(start, out / result);
+    controls.MaxLevel = "1";
+    controls.View = ResultView::Flat;
+    controls.FileNames = false;
+    return controls;
+  };
+  const std::string root = List(flatFolders(drive + "\\", "root.txt"));
+  ASSERT_EQ(root.rfind(drive + "\\\r\n", 0), 0u) << root;
+  EXPECT_EQ(root.find(drive + "\\adir"), std::string::npos) << root;
+  // The window's run, with the field's text as typed, and the real kestrune-cli.
+  EXPECT_EQ(List(flatFolders(drive, "bare.txt")), root);
+  const test::ProgramResult cli =
+      RunCli({"--flat", "--no-files", "-o", "-", drive, "1"}, dir / "work");
+  EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
+  EXPECT_EQ(cli.Out, root);
+  // A drive-relative path still starts from the drive's current folder.
+  ControlValues relative = flatFolders(drive + "adir", "relative.txt");
+  relative.FileNames = true;
+  EXPECT_EQ(List(relative), CrLfLines({drive + "adir\\", drive + "adir\\f.txt"}));
+}
+
 TEST(WindowsTest, NameOrderIsTheUsersCollation) {
   TempDir dir;
   TempDir out;
@@ -132,6 +182,51 @@ TEST(WindowsTest, ProgramTakesItsArgumentsFromTheUtf16CommandLine) {
   EXPECT_EQ(result.Out, CrLfLines({header, header + "f.txt"}));
 }
 
+TEST(WindowsTest, HelpSpeaksOfWindows) {
+  const test::ProgramResult help = RunCli({"--help"});
+  EXPECT_EQ(help.ExitStatus, 0);
+  EXPECT_EQ(help.Out, CliUsage());
+  // Nothing that only a Linux user knows.
+  EXPECT_FALSE(std::regex_search(help.Out, std::regex("\\bls\\b"))) << help.Out;
+  for (const char* words : {"LC_COLLATE", "SIGPIPE", "Linux", "терминал"}) {
+    EXPECT_EQ(help.Out.find(words), std::string::npos) << words;
+  }
+  EXPECT_NE(help.Out.find("В консоль список выводится для чтения"), std::string::npos);
+}
+
+TEST(WindowsTest, ProgramCarriesItsVersionIconAndManifest) {
+  std::string path = KESTRUNE_CLI_PATH;
+  if (path.starts_with("/")) path = "Z:" + path;  // the Linux root, under wine
+  const std::wstring program = WideText(Native(path));
+  DWORD unused = 0;
+  std::vector<char> version(GetFileVersionInfoSizeW(program.c_str(), &unused));
+  ASSERT_FALSE(version.empty());
+  ASSERT_TRUE(
+      GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(version.size()), version.data()));
+  const auto value = [&](const wchar_t* name) -> std::string {
+    void* text = nullptr;
+    UINT length = 0;
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\041904B0\\") + name;
+    if (!VerQueryValueW(version.data(), key.c_str(), &text, &length) || length == 0) return "";
+    return NativeText(static_cast<const wchar_t*>(text));
+  };
+  EXPECT_EQ(value(L"ProductVersion"), KESTRUNE_VERSION);
+  EXPECT_EQ(value(L"FileVersion"), KESTRUNE_VERSION);
+  EXPECT_EQ(value(L"OriginalFilename"), "kestrune-cli.exe");
+  EXPECT_NE(value(L"FileDescription").find("командной строки"), std::string::npos);
+
+  const HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  EXPECT_NE(FindResourceW(module, L"MAINICON", RT_GROUP_ICON), nullptr);
+  const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
+  ASSERT_NE(found, nullptr);
+  const std::string manifest(static_cast<const char*>(LockResource(LoadResource(module, found))),
+                             SizeofResource(module, found));
+  EXPECT_NE(manifest.find("<longPathAware"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos) << manifest;
+  FreeLibrary(module);
+}
+
 TEST(WindowsTest, ExitStatusesAndMessages) {
   TempDir dir;
   dir.MakeFile("top/f.txt");
@@ -167,9 +262,100 @@ TEST(WindowsTest, ExitStatusesAndMessages) {
   EXPECT_FALSE(test::FileExists(dir / "out2.txt"));
 }
 
+TEST(WindowsTest, EveryErrorAProgramMeetsHasARussianText) {
+  // What opening a folder or a file, reading a folder and writing a listing can say.
+  const DWORD codes[] = {
+      ERROR_FILE_NOT_FOUND,
+      ERROR_PATH_NOT_FOUND,
+      ERROR_INVALID_DRIVE,
+      ERROR_BAD_NETPATH,
+      ERROR_BAD_NET_NAME,
+      ERROR_DEV_NOT_EXIST,
+      ERROR_REM_NOT_LIST,
+      ERROR_NETWORK_UNREACHABLE,
+      ERROR_CANT_RESOLVE_FILENAME,
+      ERROR_INVALID_NAME,
+      ERROR_BAD_PATHNAME,
+      ERROR_DIRECTORY,
+      ERROR_FILENAME_EXCED_RANGE,
+      ERROR_INVALID_PARAMETER,
+      ERROR_INVALID_FUNCTION,
+      ERROR_NOT_SUPPORTED,
+      ERROR_BAD_DEV_TYPE,
+      ERROR_ACCESS_DENIED,
+      ERROR_NETWORK_ACCESS_DENIED,
+      ERROR_INVALID_ACCESS,
+      ERROR_LOGON_FAILURE,
+      ERROR_CANT_ACCESS_FILE,
+      ERROR_SHARING_VIOLATION,
+      ERROR_LOCK_VIOLATION,
+      ERROR_USER_MAPPED_FILE,
+      ERROR_PATH_BUSY,
+      ERROR_BUSY,
+      ERROR_PIPE_BUSY,
+      ERROR_DELETE_PENDING,
+      ERROR_WRITE_PROTECT,
+      225 /* a virus found */,
+      226 /* a virus removed */,
+      ERROR_ENCRYPTION_FAILED,
+      ERROR_NOT_READY,
+      ERROR_NO_MEDIA_IN_DRIVE,
+      ERROR_MEDIA_CHANGED,
+      ERROR_DEVICE_NOT_CONNECTED,
+      ERROR_DISK_FULL,
+      ERROR_HANDLE_DISK_FULL,
+      1295 /* a disk quota */,
+      ERROR_FILE_TOO_LARGE,
+      ERROR_WRITE_FAULT,
+      ERROR_READ_FAULT,
+      ERROR_CRC,
+      ERROR_IO_DEVICE,
+      ERROR_SECTOR_NOT_FOUND,
+      ERROR_GEN_FAILURE,
+      ERROR_FILE_CORRUPT,
+      ERROR_DISK_CORRUPT,
+      ERROR_OPERATION_ABORTED,
+      ERROR_NETNAME_DELETED,
+      ERROR_UNEXP_NET_ERR,
+      ERROR_NETWORK_BUSY,
+      ERROR_SEM_TIMEOUT,
+      ERROR_NOT_ENOUGH_MEMORY,
+      ERROR_OUTOFMEMORY,
+      ERROR_NOT_ENOUGH_QUOTA,
+      ERROR_WORKING_SET_QUOTA,
+      ERROR_NO_SYSTEM_RESOURCES,
+      ERROR_TOO_MANY_OPEN_FILES,
+      ERROR_BROKEN_PIPE,
+      ERROR_NO_DATA,
+      ERROR_PIPE_NOT_CONNECTED,
+      ERROR_INVALID_HANDLE,
+  };
+  for (const DWORD code : codes) {
+    const std::string text = ErrorText(static_cast<int>(code));
+    EXPECT_EQ(text.find_first_of("0123456789"), std::string::npos) << code << ": " << text;
+    // Russian: it begins with a Cyrillic letter (two bytes in UTF-8, D0 or D1 first).
+    ASSERT_FALSE(text.empty()) << code;
+    EXPECT_TRUE(text[0] == '\xD0' || text[0] == '\xD1') << code << ": " << text;
+  }
+  // A code beyond the table is still a Russian text, the number beside it.
+  EXPECT_EQ(ErrorText(12345), "системная ошибка 12345");
+}
+
+TEST(WindowsTest, EveryWayAPipeSaysItsReaderHasGoneIsTheReaderGone) {
+  for (const DWORD code : {ERROR_BROKEN_PIPE, ERROR_NO_DATA, ERROR_PIPE_NOT_CONNECTED}) {
+    EXPECT_TRUE(MeansReaderGone(static_cast<int>(code))) << code;
+    EXPECT_EQ(ErrorText(static_cast<int>(code)), "у канала нет читателя");
+  }
+  for (const DWORD code : {ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE}) {
+    EXPECT_FALSE(MeansReaderGone(static_cast<int>(code))) << code;
+  }
+}
+
 // Starts kestrune-cli with `arguments` (quoted where they need it) in the console of the
-// test, with `output` as its standard output when there is one; the process, or nothing.
-std::optional<PROCESS_INFORMATION> StartCli(const std::wstring& arguments, HANDLE output) {
+// test, with `output` as its standard output when there is one, and `error` (or the test's
+// own) as its standard error; the process, or nothing.
+std::optional<PROCESS_INFORMATION> StartCli(const std::wstring& arguments, HANDLE output,
+                                            HANDLE error = nullptr) {
   std::string program = KESTRUNE_CLI_PATH;
   if (program.starts_with("/")) program = "Z:" + program;  // the Linux root, under wine
   std::wstring commandLine = L"kestrune-cli " + arguments;
@@ -179,7 +365,7 @@ std::optional<PROCESS_INFORMATION> StartCli(const std::wstring& arguments, HANDL
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = output;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = error != nullptr ? error : GetStdHandle(STD_ERROR_HANDLE);
   }
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(WideText(Native(program)).c_str(), commandLine.data(), nullptr, nullptr,
@@ -254,6 +440,116 @@ TEST(WindowsTest, CtrlCStopsTheProgramsDescentWith130) {
   const std::vector<std::string> lines = test::SplitCrLf(test::ReadFile(out));
   EXPECT_LT(lines.size(), 300u * 31u + 1u);
   EXPECT_GE(lines.size(), 301u);
+}
+
+// A console of the test's own (its output is redirected) and its screen: what a person
+// would see there.
+class TestConsole {
+ public:
+  TestConsole() {
+    FreeConsole();
+    EXPECT_TRUE(AllocConsole());
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    m_screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(m_screen, INVALID_HANDLE_VALUE);
+  }
+  ~TestConsole() { CloseHandle(m_screen); }
+  TestConsole(const TestConsole&) = delete;
+  TestConsole& operator=(const TestConsole&) = delete;
+
+  /// The screen buffer, to hand to a program as its output.
+  HANDLE Screen() const { return m_screen; }
+
+  /// Every line of the screen buffer up to the cursor's, as UTF-8, its trailing blanks left
+  /// out.
+  std::vector<std::string> Lines() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(m_screen, &info);
+    std::vector<std::string> lines;
+    std::wstring row(static_cast<std::size_t>(info.dwSize.X), L' ');
+    for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+      DWORD read = 0;
+      ReadConsoleOutputCharacterW(m_screen, row.data(), static_cast<DWORD>(row.size()), {0, y},
+                                  &read);
+      const std::wstring_view text(row.data(), read);
+      lines.push_back(NativeText(text.substr(0, text.find_last_not_of(L' ') + 1)));
+    }
+    return lines;
+  }
+
+  /// The column of the cursor.
+  int CursorColumn() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(m_screen, &info);
+    return info.dwCursorPosition.X;
+  }
+
+ private:
+  HANDLE m_screen = INVALID_HANDLE_VALUE;
+};
+
+TEST(WindowsTest, ListingToAConsoleIsTextTheConsoleShows) {
+  TempDir dir;
+  const std::string top = dir.MakeDir("top");
+  dir.MakeFile("top/\xD0\xB0-\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB");  // "а-файл"
+  TestConsole console;
+  // Whatever the chosen code page: the console's own is neither 1251 nor UTF-8.
+  for (const wchar_t* encoding : {L"", L"--dos", L"--utf8"}) {
+    const auto process =
+        StartCli(std::wstring(L"--flat -o - ") + encoding + L" \"" + WideText(top) + L"\"",
+                 console.Screen(), console.Screen());
+    ASSERT_TRUE(process.has_value());
+    EXPECT_EQ(ExitStatusOf(*process), 0u);
+  }
+  // And a result file that is the console, as the window could name it.
+  RecordingHost host;
+  ListingRun run(host, 128);
+  ControlValues controls = DefaultControls(top, "CONOUT$");
+  controls.View = ResultView::Flat;
+  EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
+  const std::string header = top + "\\";
+  const std::string line = header + "\xD0\xB0-\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB";
+  EXPECT_EQ(console.Lines(),
+            (std::vector<std::string>{header, line, header, line, header, line, header, line, ""}));
+  // A file or a pipe gets the chosen bytes, exactly.
+  EXPECT_EQ(RunCli({"--flat", "-o", "-", top}).Out,
+            CrLfLines({NativeToText(header), NativeToText(line)}));
+}
+
+TEST(WindowsTest, StatusLineIsDrawnWithTheConsolesOwnCalls) {
+  TestConsole console;
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  SetStdHandle(STD_ERROR_HANDLE, console.Screen());
+  PrintError("kestrune-cli: before\n");
+  ShowStatus("\xD0\x97\xD0\xB0\xD0\xBF\xD0\xB8\xD1\x81\xD0\xB0\xD0\xBD\xD0\xBE: 1024");
+  const std::vector<std::string> drawn = console.Lines();
+  ShowStatus("\xD0\x97\xD0\xB0\xD0\xBF\xD0\xB8\xD1\x81\xD0\xB0\xD0\xBD\xD0\xBE: 7");
+  const std::vector<std::string> redrawn = console.Lines();
+  EraseStatus();
+  const std::vector<std::string> erased = console.Lines();
+  const int column = console.CursorColumn();
+  SetStdHandle(STD_ERROR_HANDLE, error);
+  // "Записано: N" over the line after the message, whatever was there before.
+  EXPECT_EQ(drawn, (std::vector<std::string>{"kestrune-cli: before", "Записано: 1024"}));
+  EXPECT_EQ(redrawn, (std::vector<std::string>{"kestrune-cli: before", "Записано: 7"}));
+  EXPECT_EQ(erased, (std::vector<std::string>{"kestrune-cli: before", ""}));
+  EXPECT_EQ(column, 0);
+}
+
+TEST(WindowsTest, LiveCountLeavesNothingInTheConsole) {
+  TempDir dir;
+  // More than a thousand entries: the count is drawn after the first thousand.
+  for (int i = 0; i < 3000; ++i) dir.MakeFile("many/file" + std::to_string(i));
+  TestConsole console;
+  const auto process = StartCli(
+      L"--flat -o \"" + WideText(dir / "out.txt") + L"\" \"" + WideText(dir / "many") + L"\"",
+      console.Screen(), console.Screen());
+  ASSERT_TRUE(process.has_value());
+  EXPECT_EQ(ExitStatusOf(*process), 0u);
+  EXPECT_EQ(test::SplitCrLf(ReadFile(dir / "out.txt")).size(), 3001u);
+  for (const std::string& line : console.Lines()) EXPECT_EQ(line, "");
+  EXPECT_EQ(console.CursorColumn(), 0);
 }
 
 }  // namespace

@@ -90,13 +90,13 @@ class TerminalHost : public ListingHost {
     const auto now = std::chrono::steady_clock::now();
     if (now - m_lastShown < std::chrono::milliseconds(100)) return;
     m_lastShown = now;
-    PrintError("\rЗаписано строк: " + std::to_string(m_run->LinesWritten()));
+    ShowStatus("Записано строк: " + std::to_string(m_run->LinesWritten()));
     m_progressShown = true;
   }
 
   void EraseProgress() {
     if (!m_progressShown) return;
-    PrintError("\r\033[K");
+    EraseStatus();
     m_progressShown = false;
   }
 

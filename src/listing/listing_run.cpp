@@ -129,8 +129,10 @@ void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLeve
   m_options.FilesOnly = controls.FilesOnly && controls.View == ResultView::Flat;
   m_options.DirsUpper = controls.DirsUpper;
   m_options.FilesLower = controls.FilesLower;
-  m_options.Encoding = controls.Encoding;
-  m_options.LineEnd = controls.LfLineEnds ? "\n" : "\r\n";
+  // A terminal or a console is read by a person: text it shows, whatever a file would get.
+  const bool toTerminal = m_resultFile.IsTerminal();
+  m_options.Encoding = toTerminal ? TextEncoding::Utf8 : controls.Encoding;
+  m_options.LineEnd = toTerminal || controls.LfLineEnds ? "\n" : "\r\n";
   m_options.FlatList = controls.View == ResultView::Flat;
   m_options.SortByName = controls.SortByName;
   // The texts, in the character set just chosen.

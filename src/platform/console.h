@@ -18,10 +18,17 @@ int PrintAndCloseOutput(std::string_view text);
 /// reports then.
 int CloseStandardOutput();
 
-/// Whether a live count may be drawn on standard error with "\r" and the line-erasing
-/// sequence: it is a terminal, and the listing (`resultFile`, empty for standard output)
-/// does not go to the same terminal.
+/// Whether a live count may be drawn on standard error with ShowStatus: it is a terminal (a
+/// console), and the listing (`resultFile`, empty for standard output) does not go to the
+/// same terminal.
 bool CanShowProgress(const std::string& resultFile);
+
+/// Draws UTF-8 `text`, a short line, over the line of standard error that the cursor is on
+/// (a terminal or a console: see CanShowProgress).
+void ShowStatus(std::string_view text);
+
+/// Clears the line that ShowStatus drew and leaves the cursor at its start.
+void EraseStatus();
 
 /// From now on the first Ctrl+C only sets InterruptRequested(); a second one ends the
 /// program at once.

@@ -46,6 +46,14 @@ bool CanShowProgress(const std::string& resultFile) {
   return listing.st_rdev != error.st_rdev && listing.st_rdev != makedev(5, 0);
 }
 
+void ShowStatus(std::string_view text) {
+  PrintError("\r" + std::string(text));
+}
+
+void EraseStatus() {
+  PrintError("\r\033[K");
+}
+
 void CatchInterrupt() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/wide_path_windows.h"
@@ -66,16 +67,37 @@ int CloseStandardOutput() {
 }
 
 bool CanShowProgress(const std::string& resultFile) {
+  if (!IsConsole(GetStdHandle(STD_ERROR_HANDLE))) return false;
+  // The system takes the console's names in any case ("con").
+  return resultFile.empty() ? !IsConsole(GetStdHandle(STD_OUTPUT_HANDLE))
+                            : _stricmp(resultFile.c_str(), "CON") != 0 &&
+                                  _stricmp(resultFile.c_str(), "CONOUT$") != 0;
+}
+
+// The console's own calls draw the status line: "\r" and the line-erasing sequence would be
+// shown as they are by a console without VT processing (wine's, and Windows' before 10).
+void ShowStatus(std::string_view text) {
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  if (!IsConsole(error)) return false;
-  if (resultFile.empty() ? IsConsole(GetStdHandle(STD_OUTPUT_HANDLE))
-                         : resultFile == "CON" || resultFile == "CONOUT$") {
-    return false;
-  }
-  // The count is drawn over with the terminal's line-erasing sequence.
-  DWORD mode = 0;
-  return GetConsoleMode(error, &mode) &&
-         SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (!GetConsoleScreenBufferInfo(error, &screen)) return;
+  SetConsoleCursorPosition(error, {0, screen.dwCursorPosition.Y});
+  const std::wstring wide = WideText(text);
+  DWORD done = 0;
+  WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
+  // What an earlier, longer text left beyond this one.
+  if (!GetConsoleScreenBufferInfo(error, &screen)) return;
+  const SHORT rest = static_cast<SHORT>(screen.dwSize.X - screen.dwCursorPosition.X);
+  if (rest > 0) FillConsoleOutputCharacterW(error, L' ', rest, screen.dwCursorPosition, &done);
+}
+
+void EraseStatus() {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (!GetConsoleScreenBufferInfo(error, &screen)) return;
+  const COORD lineStart{0, screen.dwCursorPosition.Y};
+  DWORD done = 0;
+  FillConsoleOutputCharacterW(error, L' ', static_cast<DWORD>(screen.dwSize.X), lineStart, &done);
+  SetConsoleCursorPosition(error, lineStart);
 }
 
 void CatchInterrupt() {

@@ -37,6 +37,16 @@ bool IsLink(const WIN32_FIND_DATAW& data) {
   return data.dwReserved0 == 0 || IsReparseTagNameSurrogate(data.dwReserved0);
 }
 
+// The full path of the start folder `path`. A bare drive ("C:") is that drive's root, the
+// folder its header "C:\" names; the system alone would take the drive's current folder.
+std::wstring StartFolderPath(std::wstring path) {
+  const bool bareDrive =
+      path.size() == 2 && path[1] == L':' &&
+      ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+  if (bareDrive) path += L'\\';
+  return LongPath(path);
+}
+
 class WindowsFolder final : public Folder {
  public:
   explicit WindowsFolder(std::wstring path) : m_path(std::move(path)) {
@@ -116,7 +126,7 @@ class WindowsFolder final : public Folder {
 class WindowsFolders final : public FolderSource {
  public:
   std::unique_ptr<Folder> OpenStart(std::string_view path) override {
-    return std::make_unique<WindowsFolder>(LongPath(WideText(path)));
+    return std::make_unique<WindowsFolder>(StartFolderPath(WideText(path)));
   }
 
   std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {

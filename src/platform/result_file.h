@@ -27,7 +27,8 @@ class WriteError : public std::runtime_error {
 
 /// The listing's output file. Output passes through a buffer that is sent whenever it fills
 /// (a write that fills it exactly sends it at once) and when the file is closed; a character
-/// device gets every write at once.
+/// device gets every write at once. A terminal (on Windows, a console) gets text that it
+/// shows: the writes are UTF-8, and a console gets them as UTF-16.
 class ResultFile {
  public:
   /// `bufferSize` bytes of buffer: the window uses 128 so the file grows as the user
@@ -44,6 +45,9 @@ class ResultFile {
   /// Never waits for a reader or a lock.
   bool Open(const std::string& name);
   bool IsOpen() const { return m_fd >= 0; }
+  /// The open file is a terminal or a console that a person reads: a listing there is
+  /// written as UTF-8 text with LF line ends, whatever bytes a file would get.
+  bool IsTerminal() const { return m_terminal; }
 
   /// Appends `text`. Throws WriteError when the system refuses a block; that block is lost,
   /// and a file keeps exactly the blocks written before it.
@@ -75,6 +79,7 @@ class ResultFile {
   /// A reader that leaves ends the run as it ends a filter (see WriteError::ReaderGone).
   bool m_endsLikeAFilter = false;
   bool m_unbuffered = false;
+  bool m_terminal = false;
   int m_error = 0;
   bool m_readerGone = false;
 };

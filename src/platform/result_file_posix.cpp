@@ -58,6 +58,7 @@ bool ResultFile::Open(const std::string& name) {
   Close();
   m_error = 0;
   m_readerGone = false;
+  m_terminal = false;
   struct stat info;
   if (name.empty()) {
     // Any standard output that takes writes: a service manager may hand over a socket.
@@ -90,6 +91,7 @@ bool ResultFile::Open(const std::string& name) {
     m_endsLikeAFilter = EndsLikeAFilter(fd, info);
   }
   m_unbuffered = S_ISCHR(info.st_mode);
+  m_terminal = isatty(m_fd) == 1;
   m_used = 0;
   return true;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/result_file.h"
 #include "platform/system_error.h"
@@ -20,13 +21,43 @@ HANDLE HandleOf(int fd) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
+// A console, also one opened for writing only ("CONOUT$", "CON"), which GetConsoleMode
+// can't read.
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  DWORD written = 0;
+  return GetConsoleMode(handle, &mode) || WriteConsoleW(handle, L"", 0, &written, nullptr);
+}
+
+// Writes UTF-8 `text` to a console as the UTF-16 that it shows whatever its code page; 0, or
+// the error code. A run writes whole lines, and a console gets every write at once, so no
+// character is ever cut between two writes.
+DWORD WriteToConsole(HANDLE console, std::string_view text) {
+  const std::wstring wide = WideText(text);
+  std::size_t sent = 0;
+  while (sent < wide.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - sent, 16384));
+    // A character of two UTF-16 units goes whole into one write.
+    if (sent + chunk < wide.size() && IS_HIGH_SURROGATE(wide[sent + chunk - 1])) --chunk;
+    DWORD written = 0;
+    if (!WriteConsoleW(console, wide.data() + sent, chunk, &written, nullptr)) {
+      return GetLastError();
+    }
+    if (written == 0) return ERROR_WRITE_FAULT;
+    sent += written;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool ResultFile::Open(const std::string& name) {
   Close();
   m_error = 0;
   m_readerGone = false;
+  m_terminal = false;
   DWORD type = FILE_TYPE_UNKNOWN;
+  HANDLE opened = nullptr;
   if (name.empty()) {
     const HANDLE output = HandleOf(1);
     if (output == INVALID_HANDLE_VALUE || output == nullptr) {
@@ -34,6 +65,7 @@ bool ResultFile::Open(const std::string& name) {
       return false;
     }
     type = GetFileType(output);
+    opened = output;
     m_fd = 1;
     m_ownsFd = false;
   } else {
@@ -59,16 +91,24 @@ bool ResultFile::Open(const std::string& name) {
       CloseHandle(file);
       return false;
     }
+    opened = file;
     m_fd = fd;
     m_ownsFd = true;
   }
-  m_unbuffered = type == FILE_TYPE_CHAR;
+  m_terminal = IsConsole(opened);
+  m_unbuffered = type == FILE_TYPE_CHAR || m_terminal;
   m_used = 0;
   return true;
 }
 
 void ResultFile::Send(const char* data, std::size_t size) {
   const HANDLE file = HandleOf(m_fd);
+  if (m_terminal) {
+    if (const DWORD error = WriteToConsole(file, std::string_view(data, size)); error != 0) {
+      throw WriteError(static_cast<int>(error));
+    }
+    return;
+  }
   std::size_t sent = 0;
   while (sent < size) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - sent, 1u << 30));
