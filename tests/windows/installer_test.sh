@@ -141,7 +141,7 @@ cli_lists() {  # COMMAND PLACEHOLDER FOLDER
   local listing
   listing=$(iconv -f CP1251 -t UTF-8 <"$work/DirTree.txt" | tr -d '\r')
   local header="$3"
-  [[ $header == *\\ ]] || header+='\'
+  [[ $header == *\\ ]] || header+="\\"
   [[ $(head -n 1 <<<"$listing") == "$header" ]] || {
     echo "installer_test: the listing of $3 begins: $(head -n 1 <<<"$listing")" >&2
     return 1
@@ -150,6 +150,16 @@ cli_lists() {  # COMMAND PLACEHOLDER FOLDER
     grep -q 'папка' <<<"$listing" && grep -q 'файл.txt' <<<"$listing"
   fi
 }
+
+# For the user alone, which wine can't show (it never asks for an administrator): no
+# ALLUSERS property, and the summary's word count says that no elevation is needed (8).
+per_user_package() {
+  ! msiinfo export "$msi" Property | grep -q '^ALLUSERS' || return 1
+  local word_count
+  word_count=$(msiinfo suminfo "$msi" | sed -n 's/^Source: \([0-9]*\).*/\1/p')
+  [[ -n $word_count ]] && (((word_count & 8) != 0))
+}
+check "the package installs for the user alone, without an administrator" per_user_package
 
 # A clean install.
 check "the install ends with status 0" msiexec /i "$msi"
@@ -169,13 +179,13 @@ check "the folder entry opens the window on the folder" \
 check "the background entry opens the window on the folder" \
   entry_opens_the_window_on "$background_command" %V "$folder_windows"
 check "the background entry opens the window on a drive's root" \
-  entry_opens_the_window_on "$background_command" %V 'C:\'
+  entry_opens_the_window_on "$background_command" %V "C:\\"
 check "kestrune-cli.exe with the folder entry's arguments lists the folder" \
   cli_lists "$folder_command" %1 "$folder_windows"
 check "kestrune-cli.exe with the background entry's arguments lists the folder" \
   cli_lists "$background_command" %V "$folder_windows"
 check "kestrune-cli.exe with the background entry's arguments lists a drive's root" \
-  cli_lists "$background_command" %V 'C:\'
+  cli_lists "$background_command" %V "C:\\"
 check "the uninstall ends with status 0" msiexec /x "$msi"
 check "the uninstall leaves nothing" nothing_left
 
