@@ -64,6 +64,8 @@ class TFormMain {
   void CreateChildren(int parent, HWND parentWindow);
   /// Font, places and sizes for a screen of `dpi` pixels per inch.
   void Scale(UINT dpi);
+  /// Each edit field's label just before it in the order of the window's children.
+  void PutLabelsBeforeFields();
   void AddHints();
   /// Puts the whole window, frame included, in the middle of the desktop.
   void CentreOnDesktop();

@@ -39,7 +39,8 @@ WindowClass ClassOf(ControlKind kind) {
     case ControlKind::Button:
       return {WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 0};
     case ControlKind::Label:
-      return {WC_STATICW, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0};
+      // A group of its own: the arrow keys of the control before it never reach it.
+      return {WC_STATICW, SS_LEFTNOWORDWRAP | SS_NOPREFIX | WS_GROUP, 0};
     case ControlKind::Edit:
     case ControlKind::FolderEdit:
     case ControlKind::FileEdit:
@@ -89,6 +90,7 @@ void TFormMain::CreateWindowAndControls() {
   CreateWindowExW(0, kWindowClass, WideText(kFormMain.Caption).c_str(), kWindowStyle, CW_USEDEFAULT,
                   CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, this);
   CreateChildren(kInWindow, m_window);
+  PutLabelsBeforeFields();
   m_startDirField =
       std::make_unique<PathEdit>(Control(ControlId::EditStartDir), PathEdit::Kind::Folder);
   m_resultFileField =
@@ -138,6 +140,28 @@ void TFormMain::CreateChildren(int parent, HWND parentWindow) {
         break;
       default:
         break;
+    }
+  }
+}
+
+void TFormMain::PutLabelsBeforeFields() {
+  // A screen reader names an edit field by the label just before it among its siblings;
+  // labels take no focus, so the tab order stays.
+  for (ControlId field : ChildrenOf(kInWindow)) {
+    const ControlKind kind = Described(field).Kind;
+    if (kind != ControlKind::Edit && kind != ControlKind::FolderEdit &&
+        kind != ControlKind::FileEdit) {
+      continue;
+    }
+    for (ControlId label : ChildrenOf(kInWindow)) {
+      if (Described(label).Kind != ControlKind::Label ||
+          AccessibleName(label) != AccessibleName(field)) {
+        continue;
+      }
+      HWND before = GetWindow(Control(field), GW_HWNDPREV);
+      if (before == Control(label)) continue;
+      SetWindowPos(Control(label), before != nullptr ? before : HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
   }
 }

@@ -157,7 +157,9 @@ PathEdit::PathEdit(HWND edit, Kind kind)
   // by wine's edit control.)
   HWND parent = GetParent(m_edit);
   SetWindowLongPtrW(m_edit, GWL_STYLE, GetWindowLongPtrW(m_edit, GWL_STYLE) | WS_CLIPSIBLINGS);
-  m_button = CreateWindowExW(0, WC_BUTTONW, L"",
+  // The button shows its picture alone; its text is the name a screen reader speaks.
+  const std::wstring name = WideText(kind == Kind::Folder ? kBrowseFolderName : kBrowseFileName);
+  m_button = CreateWindowExW(0, WC_BUTTONW, name.c_str(),
                              WS_CHILD | WS_VISIBLE | WS_GROUP | BS_PUSHBUTTON | BS_ICON, 0, 0, 0, 0,
                              parent, nullptr, nullptr, nullptr);
   SetWindowPos(m_button, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

@@ -195,6 +195,30 @@ TEST_F(FormMainWin32Test, ControlsAreTheWindowsDescription) {
   }
 }
 
+// A screen reader names an edit field by the label just before it among the window's
+// children, and a button by its text; the browse buttons show their picture alone.
+TEST_F(FormMainWin32Test, FieldsAndBrowseButtonsCarryTheirAccessibleNames) {
+  for (ControlId id : TabSequence()) {
+    const ControlKind kind = Described(id).Kind;
+    if (kind != ControlKind::Edit && kind != ControlKind::FolderEdit &&
+        kind != ControlKind::FileEdit) {
+      continue;
+    }
+    SCOPED_TRACE(Described(id).Member);
+    HWND label = GetWindow(Control(id), GW_HWNDPREV);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(ClassName(label), WC_STATICW);
+    EXPECT_EQ(Text(label), WideText(AccessibleName(id)));
+  }
+  for (const auto& [id, name] : {std::pair{ControlId::EditStartDir, kBrowseFolderName},
+                                 std::pair{ControlId::EditResultFile, kBrowseFileName}}) {
+    HWND button = m_form.PathField(id).Button();
+    EXPECT_EQ(Text(button), WideText(name));
+    EXPECT_TRUE(GetWindowLongW(button, GWL_STYLE) & BS_ICON);
+    EXPECT_NE(SendMessageW(button, BM_GETIMAGE, IMAGE_ICON, 0), 0);
+  }
+}
+
 TEST_F(FormMainWin32Test, TabVisitsTheControlsInTheirOrder) {
   EXPECT_EQ(GetFocus(), Control(ControlId::EditStartDir));
   // Disabled controls are passed over; of each group box only the checked radio button is a
