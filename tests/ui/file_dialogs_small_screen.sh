@@ -13,7 +13,9 @@ fi
 
 screen_width=800
 screen_height=600
-work=$(mktemp -d)
+# Not in /tmp: the file dialogs look at the entries around the folder they show, and a
+# mount point in /tmp that does not answer (another program's) would hold them up.
+work=$(mktemp -d -p /var/tmp)
 mkdir -m 700 "$work/home"
 export XDG_CACHE_HOME=$work/home XDG_CONFIG_HOME=$work/home XDG_RUNTIME_DIR=$work/home
 pids=()

@@ -17,7 +17,9 @@ if [[ ${4:-} != --inside ]]; then
     "$0" "$program" "$cli" "$title" --inside
 fi
 
-work=$(mktemp -d)
+# Not in /tmp: the file dialogs look at every entry beside a typed path, and a mount point
+# in /tmp that does not answer (another program's) would hold them up.
+work=$(mktemp -d -p /var/tmp)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -63,11 +65,13 @@ window_titled() {
   timeout 30 xdotool search --sync --onlyvisible --name "^${1//./\\.}\$" 2>/dev/null | head -n 1
 }
 
-# Waits for a dialog titled NAME to show, or with "gone" to go.
+# Waits for a dialog titled NAME to show, or with "gone" to go and the window to have the
+# focus again.
 dialog() {
   if [[ ${2:-} == gone ]]; then
     wait_for eval "! xdotool search --onlyvisible --name '^$1\$' >/dev/null 2>&1" ||
       fail "the dialog \"$1\" did not close"
+    xdotool windowactivate --sync "$window"
   else
     window_titled "$1" >/dev/null || fail "no dialog \"$1\""
   fi
