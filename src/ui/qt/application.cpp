@@ -26,9 +26,8 @@ QtMessageHandler g_startHandler = nullptr;
 // Passes on every message but the toolkit's words about its runtime folder.
 void WithoutRuntimeFolderWarnings(QtMsgType type, const QMessageLogContext& context,
                                   const QString& message) {
-  if (type != QtDebugMsg && type != QtInfoMsg &&
-      message.startsWith(QLatin1String("QStandardPaths: ")))
-    return;
+  const bool aboutRuntimeFolder = message.startsWith(QLatin1String("QStandardPaths: "));
+  if (aboutRuntimeFolder && type != QtDebugMsg && type != QtInfoMsg) return;
   if (g_startHandler != nullptr) g_startHandler(type, context, message);
 }
 #endif
@@ -91,8 +90,8 @@ void SetUpApplication() {
 StartWithoutRuntimeFolder::StartWithoutRuntimeFolder() {
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
   // The toolkit's stand-in for an unset XDG_RUNTIME_DIR is a folder in the temporary
-  // folder; with /dev/null as the temporary folder it can make none, finds no marker and
-  // goes on without one. Its warnings about it are dropped.
+  // folder; with /dev/null, which is no folder, as the temporary folder it can make none,
+  // finds no marker and goes on without one. Its warnings about it are dropped.
   if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
   m_active = true;
   m_hadTempFolder = qEnvironmentVariableIsSet("TMPDIR");
