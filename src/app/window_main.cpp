@@ -1,4 +1,6 @@
 // kestrune: the listing through its window.
+#include <optional>
+
 #include <QApplication>
 
 #include "listing/start_values.h"
@@ -10,7 +12,9 @@ int main(int argc, char** argv) {
   // A refused write (a reader of standard output that went away, a file-size limit) is
   // reported in the window, not a signal that ends the program.
   kestrune::PrepareProcess();
+  std::optional<kestrune::StartWithoutRuntimeFolder> start(std::in_place);
   QApplication application(argc, argv);
+  start.reset();
   kestrune::SetUpApplication();
 
   kestrune::TFormMain form(kestrune::ProgramArguments(argc, argv));

@@ -1,19 +1,23 @@
 // The application as the program sets it up: the toolkit's own texts in Russian whatever
-// the locale (the tests run under C.UTF-8).
+// the locale (the tests run under C.UTF-8), and file dialogs that keep nothing.
 #include <memory>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
 
+#include "test_support.h"
 #include "ui/qt/path_edit.h"
 #include "ui_test_support.h"
 
 using kestrune::PathEdit;
+using kestrune::test::TempDir;
 using kestrune::test::WhenModal;
 
 class ApplicationTest : public QObject {
@@ -42,6 +46,42 @@ class ApplicationTest : public QObject {
     field.Browse();
     QCOMPARE(title, QString("Найти каталог"));
     QCOMPARE(buttons, (QStringList{"&Выбрать", "Отмена"}));
+  }
+
+  void FileDialogsKeepNothing() {
+    // The toolkit would save a dialog's history, last folder and view in the user's
+    // configuration (the test's own folder) when it closes, and show that history in the
+    // next dialog.
+    TempDir dir;
+    dir.MakeDir("visited/deeper");
+    const QString visited = QString::fromStdString(dir / "visited");
+    PathEdit field(PathEdit::Kind::Folder);
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    for (const QString& folder : {visited, visited + "/deeper"}) {
+      WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        dialog->setDirectory(folder);
+        dialog->selectFile(folder);
+        static_cast<QDialog*>(dialog)->accept();  // the file dialog's own, as OK calls it
+      });
+      field.Browse();
+    }
+    QCOMPARE(field.text(), visited + "/deeper");
+
+    field.clear();
+    QStringList history;
+    WhenModal([&](QWidget* modal) {
+      history = qobject_cast<QFileDialog*>(modal)->history();
+      qobject_cast<QDialog*>(modal)->reject();
+    });
+    field.Browse();
+    // It opens at the folder last chosen, but knows nothing of the one before.
+    QVERIFY2(!history.contains(visited), qPrintable(history.join(' ')));
+    const QDir configuration(qEnvironmentVariable("XDG_CONFIG_HOME"));
+    const QStringList written =
+        configuration.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QVERIFY2(written.isEmpty(), qPrintable(written.join(' ')));
   }
 
   void EditFieldsContextMenuSpeaksRussian() {

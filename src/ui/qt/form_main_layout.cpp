@@ -115,6 +115,10 @@ void TFormMain::CreateControls() {
     }
     control->setEnabled(row.Enabled);
     if (row.Hint != nullptr) control->setToolTip(QString::fromUtf8(row.Hint));
+    // What a screen reader speaks; a label is read as its text.
+    if (row.Kind != ControlKind::Label) {
+      control->setAccessibleName(QString::fromStdString(AccessibleName(ControlId(i))));
+    }
     m_controls[i] = control;
   }
 

@@ -29,6 +29,8 @@ PathEdit::PathEdit(Kind kind, QWidget* parent)
   m_button->setFocusPolicy(Qt::NoFocus);
   m_button->setCursor(Qt::ArrowCursor);
   m_button->setAutoRaise(false);
+  m_button->setAccessibleName(
+      QString::fromUtf8(kind == Kind::Folder ? kBrowseFolderName : kBrowseFileName));
   connect(m_button, &QToolButton::clicked, this, &PathEdit::Browse);
   setAcceptDrops(false);
   setTextMargins(0, 0, kBrowseButtonWidth, 0);
