@@ -113,6 +113,36 @@ void RecordingHost::ProcessMessages() {
   if (OnDispatch) OnDispatch(Dispatches);
 }
 
+std::unique_ptr<Folder> StuckFolders::OpenStart(std::string_view path) {
+  return SystemFolders().OpenStart(path);
+}
+
+std::unique_ptr<Folder> StuckFolders::OpenChild(Folder& parent, const FolderEntry& entry) {
+  if (entry.Name == "stuck") {
+    std::unique_lock lock(m_mutex);
+    m_stuck = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_released; });
+  }
+  return SystemFolders().OpenChild(parent, entry);
+}
+
+bool StuckFolders::Stuck() {
+  const std::lock_guard lock(m_mutex);
+  return m_stuck;
+}
+
+void StuckFolders::WaitUntilStuck() {
+  std::unique_lock lock(m_mutex);
+  m_changed.wait(lock, [&] { return m_stuck; });
+}
+
+void StuckFolders::Release() {
+  const std::lock_guard lock(m_mutex);
+  m_released = true;
+  m_changed.notify_all();
+}
+
 ControlValues DefaultControls(const std::string& startDir, const std::string& resultFile) {
   ControlValues controls;
   controls.StartDir = startDir;

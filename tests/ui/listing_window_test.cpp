@@ -46,6 +46,12 @@ void Show(TFormMain& form) {
   QVERIFY(QTest::qWaitForWindowExposed(&form));
 }
 
+void ShowAndActivate(TFormMain& form) {
+  Show(form);
+  form.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+}
+
 void Click(QAbstractButton* button) {
   QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -380,44 +386,43 @@ class ListingWindowTest : public QObject {
     QCOMPARE(ReadFile(result), m_largeListing);
   }
 
-  // Start pressed with Space: the keys of an impatient user during the run press no other
-  // button, and the focus is back on Start when the run is over.
-  void KeysDuringAKeyboardStartPressNothing() {
+  // Start pressed from the keyboard: during the run the focus is on Abort, where the same
+  // key aborts, and when the run is over it is back on Start, not passed on to "Открыть
+  // результат", where the next Enter would open the file.
+  void SpaceOrEnterDuringARunAborts_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+  }
+
+  void SpaceOrEnterDuringARunAborts() {
+    QFETCH(int, key);
     TempDir dir;
     const std::string result = dir / "out.txt";
     auto form = Window(m_largeTree->Path() + "/tree", result);
-    Show(*form);
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    ShowAndActivate(*form);
     form->ButtonStart->setFocus();
-    bool running = false;
+    QWidget* focusDuring = nullptr;
     QTimer::singleShot(0, [&] {
-      running = !form->ButtonStart->isEnabled();
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      focusDuring = QApplication::focusWidget();
+      QTest::keyClick(focusDuring, Qt::Key(key));
     });
-    QTest::keyClick(form->ButtonStart, Qt::Key_Space);
-    QVERIFY(running);
-    QCOMPARE(ReadFile(result), m_largeListing);
+    QTest::keyClick(form->ButtonStart, Qt::Key(key));
+    QCOMPARE(focusDuring, static_cast<QWidget*>(form->ButtonAbort));
+    QVERIFY(ReadFile(result).size() < m_largeListing.size());
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->ButtonStart));
   }
 
-  void AbortFromTheKeyboardGivesTheFocusBackToStart() {
+  // The focus that the user moves during the run stays where the user put it.
+  void FocusMovedDuringARunStaysThere() {
     TempDir dir;
     const std::string result = dir / "out.txt";
     auto form = Window(m_largeTree->Path() + "/tree", result);
-    Show(*form);
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QTimer::singleShot(0, [&] {
-      form->ButtonAbort->setFocus();
-      QTest::keyClick(form->ButtonAbort, Qt::Key_Space);
-    });
+    ShowAndActivate(*form);
+    QTimer::singleShot(0, [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); });
     Click(form->ButtonStart);
-    QVERIFY(ReadFile(result).size() < m_largeListing.size());
-    // Back on Start, where the run began; not passed on to "Открыть результат", where the
-    // next Enter would open the file.
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->ButtonStart));
+    QCOMPARE(ReadFile(result), m_largeListing);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->ButtonOpenResult));
   }
 
   void ControlsStayUsableDuringARunWithoutChangingIt() {
