@@ -1,11 +1,14 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "listing/read_ahead.h"
 #include "platform/path.h"
 
 namespace kestrune::test {
@@ -141,6 +144,12 @@ void StuckFolders::Release() {
   const std::lock_guard lock(m_mutex);
   m_released = true;
   m_changed.notify_all();
+}
+
+StaticsCheck::~StaticsCheck() {
+  if (ReadAheadThreadsRunning() == 0) return;
+  std::fputs("a static object was destroyed while a thread was stuck\n", stderr);
+  std::_Exit(3);
 }
 
 ControlValues DefaultControls(const std::string& startDir, const std::string& resultFile) {

@@ -104,6 +104,14 @@ class StuckFolders final : public FolderSource {
   bool m_released = false;
 };
 
+/// Ends the process at once with status 3, saying so, when it is destroyed while a thread of
+/// reading ahead is still running: a program that keeps one as a static object, defined
+/// after the folders such a thread waits in, fails if it ends with the destructors of its
+/// static objects while a thread is stuck.
+struct StaticsCheck {
+  ~StaticsCheck();
+};
+
 /// Control values for a run of `startDir` into `resultFile`, all else at the window's
 /// defaults (tree view, file names, prefix ">", depth 255).
 ControlValues DefaultControls(const std::string& startDir, const std::string& resultFile);

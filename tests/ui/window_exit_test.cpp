@@ -3,7 +3,6 @@
 // objects; 2 when no thread was left stuck, 3 when a static object was destroyed while one
 // was.
 #include <cstdio>
-#include <cstdlib>
 
 #include <QPushButton>
 #include <QTimer>
@@ -22,13 +21,7 @@ namespace {
 kestrune::test::StuckFolders g_folders;
 
 // Destroyed before the folders above, were the static objects destroyed.
-struct StaticsCheck {
-  ~StaticsCheck() {
-    if (kestrune::ReadAheadThreadsRunning() == 0) return;
-    std::fputs("a static object was destroyed while a thread was stuck\n", stderr);
-    std::_Exit(3);
-  }
-} g_staticsCheck;
+kestrune::test::StaticsCheck g_staticsCheck;
 
 const kestrune::test::TempDir* g_dir = nullptr;
 

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "listing/program_exit.h"
 #include "listing/read_ahead.h"
@@ -23,13 +22,7 @@ using kestrune::ControlId;
 kestrune::test::StuckFolders g_folders;
 
 // Destroyed before the folders above, were the static objects destroyed.
-struct StaticsCheck {
-  ~StaticsCheck() {
-    if (kestrune::ReadAheadThreadsRunning() == 0) return;
-    std::fputs("a static object was destroyed while a thread was stuck\n", stderr);
-    std::_Exit(3);
-  }
-} g_staticsCheck;
+kestrune::test::StaticsCheck g_staticsCheck;
 
 kestrune::TFormMain* g_form = nullptr;
 const kestrune::test::TempDir* g_dir = nullptr;
