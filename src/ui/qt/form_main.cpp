@@ -1,15 +1,12 @@
 #include "ui/qt/form_main.h"
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QUrl>
 
 #include "ui/qt/message_boxes.h"
@@ -19,6 +16,7 @@ namespace kestrune {
 
 TFormMain* FormMain = nullptr;
 
+// The window's controls as its presenter uses them.
 class TFormMain::ControlsView final : public FormView {
  public:
   explicit ControlsView(TFormMain& form) : m_form(form) {}
