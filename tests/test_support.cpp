@@ -1,11 +1,14 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "listing/read_ahead.h"
 #include "platform/path.h"
 
 namespace kestrune::test {
@@ -111,6 +114,42 @@ void RecordingHost::ShowMessage(const std::string& text) {
 void RecordingHost::ProcessMessages() {
   ++Dispatches;
   if (OnDispatch) OnDispatch(Dispatches);
+}
+
+std::unique_ptr<Folder> StuckFolders::OpenStart(std::string_view path) {
+  return SystemFolders().OpenStart(path);
+}
+
+std::unique_ptr<Folder> StuckFolders::OpenChild(Folder& parent, const FolderEntry& entry) {
+  if (entry.Name == "stuck") {
+    std::unique_lock lock(m_mutex);
+    m_stuck = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_released; });
+  }
+  return SystemFolders().OpenChild(parent, entry);
+}
+
+bool StuckFolders::Stuck() {
+  const std::lock_guard lock(m_mutex);
+  return m_stuck;
+}
+
+void StuckFolders::WaitUntilStuck() {
+  std::unique_lock lock(m_mutex);
+  m_changed.wait(lock, [&] { return m_stuck; });
+}
+
+void StuckFolders::Release() {
+  const std::lock_guard lock(m_mutex);
+  m_released = true;
+  m_changed.notify_all();
+}
+
+StaticsCheck::~StaticsCheck() {
+  if (ReadAheadThreadsRunning() == 0) return;
+  std::fputs("a static object was destroyed while a thread was stuck\n", stderr);
+  std::_Exit(3);
 }
 
 ControlValues DefaultControls(const std::string& startDir, const std::string& resultFile) {

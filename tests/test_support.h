@@ -2,12 +2,17 @@
 // shows.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "listing/listing_run.h"
+#include "platform/folder_source.h"
 
 namespace kestrune::test {
 
@@ -78,6 +83,33 @@ class RecordingHost : public ListingHost {
   int Dispatches = 0;
   /// Runs at every dispatch with the dispatch's number (1 for the first).
   std::function<void(int)> OnDispatch;
+};
+
+/// The system's folders, but the open of a folder named "stuck" waits until Release, as on a
+/// share that does not answer. Safe to use from several threads.
+class StuckFolders final : public FolderSource {
+ public:
+  std::unique_ptr<Folder> OpenStart(std::string_view path) override;
+  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override;
+
+  /// True once an open of "stuck" has begun.
+  bool Stuck();
+  void WaitUntilStuck();
+  void Release();
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_stuck = false;
+  bool m_released = false;
+};
+
+/// Ends the process at once with status 3, saying so, when it is destroyed while a thread of
+/// reading ahead is still running: a program that keeps one as a static object, defined
+/// after the folders such a thread waits in, fails if it ends with the destructors of its
+/// static objects while a thread is stuck.
+struct StaticsCheck {
+  ~StaticsCheck();
 };
 
 /// Control values for a run of `startDir` into `resultFile`, all else at the window's

@@ -6,6 +6,7 @@
 
 #include "app/cli_options.h"
 #include "listing/listing_run.h"
+#include "listing/program_exit.h"
 #include "listing/start_values.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
@@ -182,14 +183,5 @@ int Main(int argc, char** argv) {
 }  // namespace kestrune
 
 int main(int argc, char** argv) {
-  const int status = kestrune::Main(argc, argv);
-  // A thread that reading ahead left waiting for a file system that does not answer ends
-  // by itself when its call returns. The program does not wait for it, and ends without
-  // the destructors of static objects that the thread might still reach; its outputs are
-  // closed already, the rest of its buffers is flushed here.
-  if (kestrune::ReadAheadThreadsRunning() > 0) {
-    std::fflush(nullptr);
-    std::_Exit(status);
-  }
-  return status;
+  kestrune::ExitProgram(kestrune::Main(argc, argv));
 }

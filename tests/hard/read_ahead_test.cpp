@@ -159,40 +159,6 @@ TEST_F(ReadAheadTest, ThreadsThatCannotBeStartedLeaveFewer) {
   }
 }
 
-// The system's folders, but the open of a folder named "stuck" waits until it is released,
-// as on a share that does not answer.
-class StuckFolders final : public FolderSource {
- public:
-  std::unique_ptr<Folder> OpenStart(std::string_view path) override {
-    return SystemFolders().OpenStart(path);
-  }
-  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
-    if (entry.Name == "stuck") {
-      std::unique_lock lock(m_mutex);
-      m_stuck = true;
-      m_changed.notify_all();
-      m_changed.wait(lock, [&] { return m_released; });
-    }
-    return SystemFolders().OpenChild(parent, entry);
-  }
-
-  void WaitUntilStuck() {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_stuck; });
-  }
-  void Release() {
-    const std::lock_guard lock(m_mutex);
-    m_released = true;
-    m_changed.notify_all();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_stuck = false;
-  bool m_released = false;
-};
-
 // A thread is held up opening the folder that the walk enters next, and the user aborts while
 // the walk waits for it: the run ends all the same, without that folder's entries, and the
 // thread is left behind; once its open returns, it lets go of everything it held.

@@ -1,22 +1,13 @@
-// The window's description against the window table, and the enabling rules played on a
-// model of the controls. The real windows are checked against the same description and
-// the same cases in their own tests.
+// The window's description against the window table. The real windows are checked against
+// the same description in their own tests; form_presenter_test plays the enabling rules.
 #include "ui/form_description.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
-
-#include "form_cases.h"
 
 namespace kestrune {
 namespace {
-
-using test::EnablingCases;
-using test::Flags;
-using test::kMarkedControls;
-using test::kRuledControls;
 
 std::size_t Index(ControlId id) {
   return static_cast<std::size_t>(id);
@@ -270,65 +261,6 @@ TEST(FormDescriptionTest, FirstStatesAreWhatTheRulesGiveForTheFirstMarks) {
     }
   }
   EXPECT_TRUE(EnablingRule(ControlId::CheckBoxDirsUpper, marks).empty());
-}
-
-// The controls' check marks and enabled states, and what a click does to them, as every
-// toolkit has it: a disabled control takes no click; a check box changes its mark and runs
-// its handler; a radio button that becomes checked unchecks the other one and runs its
-// handler, while a click on the checked one does nothing.
-class ControlsModel {
- public:
-  ControlsModel() {
-    for (std::size_t i = 0; i < kControlCount; ++i) {
-      m_checked[i] = kFormMainControls[i].Checked;
-      m_enabled[i] = kFormMainControls[i].Enabled;
-    }
-  }
-
-  void Click(ControlId id) {
-    const ControlRow& described = Described(id);
-    if (!m_enabled[Index(id)]) return;
-    if (described.Kind == ControlKind::RadioButton) {
-      if (m_checked[Index(id)]) return;
-      for (ControlId other : RadioButtonsOf(ControlId(described.Parent)))
-        m_checked[Index(other)] = false;
-    }
-    m_checked[Index(id)] = !m_checked[Index(id)];
-    CheckMarks marks;
-    marks.FileNames = Checked(ControlId::CheckBoxFileNames);
-    marks.View = Checked(ControlId::RadioButtonResultFlat) ? ResultView::Flat : ResultView::Tree;
-    marks.FilesOnly = Checked(ControlId::CheckBoxFilesOnly);
-    for (const EnabledState& state : EnablingRule(id, marks)) {
-      m_enabled[Index(state.Control)] = state.Enabled;
-    }
-  }
-
-  bool Checked(ControlId id) const { return m_checked[Index(id)]; }
-  bool Enabled(ControlId id) const { return m_enabled[Index(id)]; }
-
- private:
-  std::array<bool, kControlCount> m_checked{};
-  std::array<bool, kControlCount> m_enabled{};
-};
-
-TEST(FormDescriptionTest, EnablingRulesFollowTheClicks) {
-  for (const test::EnablingCase& row : EnablingCases()) {
-    SCOPED_TRACE(row.Name);
-    ControlsModel controls;
-    for (const test::UserAction& action : row.Actions) controls.Click(action.Control);
-    EXPECT_EQ(Flags(kRuledControls, [&](ControlId id) { return controls.Enabled(id); }),
-              row.States);
-    EXPECT_EQ(Flags(kMarkedControls, [&](ControlId id) { return controls.Checked(id); }),
-              row.Marks);
-    // The rules touch no other control.
-    const std::set<ControlId> ruled(kRuledControls.begin(), kRuledControls.end());
-    for (std::size_t i = 0; i < kControlCount; ++i) {
-      if (ruled.count(ControlId(i)) == 0) {
-        EXPECT_EQ(controls.Enabled(ControlId(i)), kFormMainControls[i].Enabled)
-            << kFormMainControls[i].Member;
-      }
-    }
-  }
 }
 
 TEST(FormDescriptionTest, DpiRuleScalesTheFontAndThenEveryPlaceByItsTextHeight) {

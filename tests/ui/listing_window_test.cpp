@@ -46,6 +46,12 @@ void Show(TFormMain& form) {
   QVERIFY(QTest::qWaitForWindowExposed(&form));
 }
 
+void ShowAndActivate(TFormMain& form) {
+  Show(form);
+  form.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+}
+
 void Click(QAbstractButton* button) {
   QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -211,87 +217,65 @@ class ListingWindowTest : public QObject {
     QCOMPARE(ReadFile(dir / "window.txt"), ReadFile(dir / "cli.txt"));
   }
 
-  void BadDepthLimitShowsTheErrorBoxAndTouchesNothing_data() {
+  // A run refused before the listing begins shows one box and touches no file.
+  void RefusedRunShowsOneBoxAndTouchesNothing_data() {
+    QTest::addColumn<QString>("start");  // under the test's folder; empty: an empty field
     QTest::addColumn<QString>("depth");
-    QTest::newRow("zero") << "0";
-    QTest::newRow("letters") << "abc";
-    QTest::newRow("too deep") << "256";
-    QTest::newRow("negative") << "-1";
-    QTest::newRow("empty") << "";
-    QTest::newRow("exponent") << "1e2";
-    QTest::newRow("trailing blank") << "12 ";
+    QTest::addColumn<QString>("result");  // under the test's folder
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QMessageBox::Icon>("icon");
+    const QString error = "Ошибка";
+    const QString title = "Kestrune " KESTRUNE_VERSION;
+    const auto critical = QMessageBox::Critical;
+    for (const char* depth : {"0", "abc", "256", "-1", "", "1e2", "12 "}) {
+      QTest::addRow("depth \"%s\"", depth)
+          << "tree" << depth << "old.txt" << error << kBadDepthText << critical;
+    }
+    const QString openFailed = QString::fromUtf8(kestrune::kOpenFailedMessage);
+    QTest::newRow("result in a missing folder")
+        << "tree"
+        << "255"
+        << "missing/out.txt" << title << openFailed << QMessageBox::NoIcon;
+    QTest::newRow("result is a folder") << "tree"
+                                        << "255"
+                                        << "tree" << title << openFailed << QMessageBox::NoIcon;
+    QTest::newRow("empty start folder")
+        << ""
+        << "255"
+        << "old.txt" << error << QString::fromUtf8(kestrune::kNoStartFolderMessage) << critical;
+    const QString unreadable = "Не могу открыть папку, с которой начинать строить дерево!";
+    QTest::newRow("missing start folder") << "missing"
+                                          << "255"
+                                          << "old.txt" << error << unreadable << critical;
+    QTest::newRow("start folder is a file") << "file.txt"
+                                            << "255"
+                                            << "old.txt" << error << unreadable << critical;
   }
 
-  void BadDepthLimitShowsTheErrorBoxAndTouchesNothing() {
+  void RefusedRunShowsOneBoxAndTouchesNothing() {
+    QFETCH(QString, start);
     QFETCH(QString, depth);
+    QFETCH(QString, result);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    QFETCH(QMessageBox::Icon, icon);
     TempDir dir;
     dir.MakeDir("tree/a");
-    const std::string result = dir.MakeFile("old.txt", "earlier listing\r\n");
-    auto form = Window(dir / "tree", result);
+    dir.MakeFile("file.txt");
+    const std::string old = dir.MakeFile("old.txt", "earlier listing\r\n");
+    auto form = Window(dir / "tree", dir / result.toStdString());
+    form->EditStartDir->setText(
+        start.isEmpty() ? start : QString::fromStdString(dir / start.toStdString()));
     form->EditMaxLevel->setText(depth);
     const std::vector<SeenBox> boxes = StartAndCatch(*form);
     QCOMPARE(boxes.size(), std::size_t{1});
-    const SeenBox& box = boxes[0];
-    QCOMPARE(box.Caption, QString("Ошибка"));
-    QCOMPARE(box.Text, kBadDepthText);
-    QCOMPARE(box.Icon, QMessageBox::Critical);
-    QCOMPARE(box.Buttons, QStringList{"OK"});
-    QCOMPARE(ReadFile(result), std::string("earlier listing\r\n"));
-    QVERIFY(form->ButtonStart->isEnabled());
-    QVERIFY(!form->ButtonAbort->isEnabled());
-  }
-
-  void ResultFileThatCannotBeCreatedShowsThePlainBox_data() {
-    QTest::addColumn<QString>("name");
-    QTest::newRow("missing folder") << "missing/out.txt";
-    QTest::newRow("a folder") << "tree";
-  }
-
-  void ResultFileThatCannotBeCreatedShowsThePlainBox() {
-    QFETCH(QString, name);
-    TempDir dir;
-    dir.MakeDir("tree/a");
-    auto form = Window(dir / "tree", dir / name.toStdString());
-    const std::vector<SeenBox> boxes = StartAndCatch(*form);
-    QCOMPARE(boxes.size(), std::size_t{1});
-    const SeenBox& box = boxes[0];
-    QCOMPARE(box.Caption, QString("Kestrune " KESTRUNE_VERSION));
-    QCOMPARE(box.Text, QString::fromUtf8(kestrune::kOpenFailedMessage));
-    QCOMPARE(box.Icon, QMessageBox::NoIcon);
-    QCOMPARE(box.Buttons, QStringList{"OK"});
+    QCOMPARE(boxes[0].Caption, caption);
+    QCOMPARE(boxes[0].Text, text);
+    QCOMPARE(boxes[0].Icon, icon);
+    QCOMPARE(boxes[0].Buttons, QStringList{"OK"});
+    QCOMPARE(ReadFile(old), std::string("earlier listing\r\n"));
     QVERIFY(!kestrune::test::FileExists(dir / "missing"));
-    QVERIFY(form->ButtonStart->isEnabled());
-  }
-
-  void EmptyStartFolderIsRefused() {
-    TempDir dir;
-    auto form = Window("/", dir / "out.txt");
-    form->EditStartDir->clear();
-    const std::vector<SeenBox> boxes = StartAndCatch(*form);
-    QCOMPARE(boxes.size(), std::size_t{1});
-    QCOMPARE(boxes[0].Caption, QString("Ошибка"));
-    QCOMPARE(boxes[0].Text, QString::fromUtf8(kestrune::kNoStartFolderMessage));
-    QVERIFY(!kestrune::test::FileExists(dir / "out.txt"));
-  }
-
-  void StartFolderThatCannotBeOpenedShowsTheErrorBox_data() {
-    QTest::addColumn<QString>("start");
-    QTest::newRow("missing") << "missing";
-    QTest::newRow("a file") << "file.txt";
-  }
-
-  void StartFolderThatCannotBeOpenedShowsTheErrorBox() {
-    QFETCH(QString, start);
-    TempDir dir;
-    dir.MakeFile("file.txt");
-    const std::string result = dir.MakeFile("old.txt", "earlier listing\r\n");
-    auto form = Window(dir / start.toStdString(), result);
-    const std::vector<SeenBox> boxes = StartAndCatch(*form);
-    QCOMPARE(boxes.size(), std::size_t{1});
-    QCOMPARE(boxes[0].Caption, QString("Ошибка"));
-    QCOMPARE(boxes[0].Text, QString("Не могу открыть папку, с которой начинать строить дерево!"));
-    QCOMPARE(boxes[0].Icon, QMessageBox::Critical);
-    QCOMPARE(ReadFile(result), std::string("earlier listing\r\n"));
     QVERIFY(form->ButtonStart->isEnabled());
     QVERIFY(!form->ButtonAbort->isEnabled());
   }
@@ -380,44 +364,43 @@ class ListingWindowTest : public QObject {
     QCOMPARE(ReadFile(result), m_largeListing);
   }
 
-  // Start pressed with Space: the keys of an impatient user during the run press no other
-  // button, and the focus is back on Start when the run is over.
-  void KeysDuringAKeyboardStartPressNothing() {
+  // Start pressed from the keyboard: during the run the focus is on Abort, where the same
+  // key aborts, and when the run is over it is back on Start, not passed on to "Открыть
+  // результат", where the next Enter would open the file.
+  void SpaceOrEnterDuringARunAborts_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+  }
+
+  void SpaceOrEnterDuringARunAborts() {
+    QFETCH(int, key);
     TempDir dir;
     const std::string result = dir / "out.txt";
     auto form = Window(m_largeTree->Path() + "/tree", result);
-    Show(*form);
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    ShowAndActivate(*form);
     form->ButtonStart->setFocus();
-    bool running = false;
+    QWidget* focusDuring = nullptr;
     QTimer::singleShot(0, [&] {
-      running = !form->ButtonStart->isEnabled();
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      focusDuring = QApplication::focusWidget();
+      QTest::keyClick(focusDuring, Qt::Key(key));
     });
-    QTest::keyClick(form->ButtonStart, Qt::Key_Space);
-    QVERIFY(running);
-    QCOMPARE(ReadFile(result), m_largeListing);
+    QTest::keyClick(form->ButtonStart, Qt::Key(key));
+    QCOMPARE(focusDuring, static_cast<QWidget*>(form->ButtonAbort));
+    QVERIFY(ReadFile(result).size() < m_largeListing.size());
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->ButtonStart));
   }
 
-  void AbortFromTheKeyboardGivesTheFocusBackToStart() {
+  // The focus that the user moves during the run stays where the user put it.
+  void FocusMovedDuringARunStaysThere() {
     TempDir dir;
     const std::string result = dir / "out.txt";
     auto form = Window(m_largeTree->Path() + "/tree", result);
-    Show(*form);
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QTimer::singleShot(0, [&] {
-      form->ButtonAbort->setFocus();
-      QTest::keyClick(form->ButtonAbort, Qt::Key_Space);
-    });
+    ShowAndActivate(*form);
+    QTimer::singleShot(0, [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); });
     Click(form->ButtonStart);
-    QVERIFY(ReadFile(result).size() < m_largeListing.size());
-    // Back on Start, where the run began; not passed on to "Открыть результат", where the
-    // next Enter would open the file.
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->ButtonStart));
+    QCOMPARE(ReadFile(result), m_largeListing);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->ButtonOpenResult));
   }
 
   void ControlsStayUsableDuringARunWithoutChangingIt() {

@@ -2,7 +2,8 @@
 # The real program in a real X server with a window manager: start it with a folder and a
 # depth on its command line, find the whole window, frame included, centred on the screen,
 # reach Start with the keyboard, compare the result file with kestrune-cli's listing of the
-# same folder, close the window with Alt+F4 and expect exit status 0. Then list to a
+# same folder, close the window with Alt+F4 and expect exit status 0. Enter on Start, then
+# Enter again, aborts the run: the focus is on Abort while it lasts. Then list to a
 # standard output whose reader has gone: an error box, no crash. Then, under the limits that
 # `ulimit` sets: a low soft limit of open files does not cut a deep chain short, and a
 # file-size limit brings the error box, not the end of the program. Last, at 144 dpi: the
@@ -11,105 +12,19 @@
 set -euo pipefail
 program=$(realpath "$1")
 cli=$(realpath "$2")
-window_title=$3
+title=$3
 if [[ ${4:-} != --inside ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$0" "$program" "$cli" "$window_title" --inside
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$0" "$program" "$cli" "$title" --inside
 fi
 
-screen_width=1024
-screen_height=768
-work=$(mktemp -d)
+name=window_end_to_end
+source "$(dirname "$(realpath "$0")")/end_to_end_driver.sh"
 # The window manager's log and the toolkit's settings and runtime folder stay in here.
 mkdir -m 700 "$work/home"
 export XDG_CACHE_HOME=$work/home XDG_CONFIG_HOME=$work/home XDG_RUNTIME_DIR=$work/home
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "window_end_to_end: $*" >&2
-  echo "0 passed, 1 failed"
-  exit 1
-}
 
-# Waits for an error box, presses its OK with Enter and waits until it has gone; the
-# program must stay up all the while.
-answer_error_box() {
-  local box=
-  for _ in $(seq 100); do
-    kill -0 "$window_pid" 2>/dev/null || fail "the window vanished $1"
-    box=$(xdotool search --onlyvisible --name '^Ошибка$' 2>/dev/null | head -n 1) || true
-    [[ -n $box ]] && break
-    sleep 0.1
-  done
-  [[ -n $box ]] || fail "no error box $1"
-  sleep 0.5
-  xdotool key Return
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --name '^Ошибка$' >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  fail "the error box $1 did not close on Enter"
-}
-
-# Waits for the program's window and activates it; its id is left in $window.
-activate_window() {
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${window_title//./\\.}\$" | head -n 1)
-  [[ -n $window ]] || fail "$1 did not appear"
-  xdotool windowactivate --sync "$window"
-  sleep 0.5
-}
-
-# "LEFT TOP WIDTH HEIGHT" of the window $window with the frame the window manager reports.
-frame_geometry() {
-  local x y w h left right above below
-  eval "$(xwininfo -id "$window" | awk '
-    /Absolute upper-left X/ {print "x=" $NF} /Absolute upper-left Y/ {print "y=" $NF}
-    /Width:/ {print "w=" $NF} /Height:/ {print "h=" $NF}')"
-  read -r left right above below < <(xprop -id "$window" _NET_FRAME_EXTENTS |
-    sed -n 's/.*= *//p' | tr -d ',') || true
-  echo "$((x - ${left:-0})) $((y - ${above:-0})) $((w + ${left:-0} + ${right:-0}))" \
-    "$((h + ${above:-0} + ${below:-0})) ${above:-0}"
-}
-
-# Waits until the window $window, frame included, is centred on the screen, within SLACK
-# pixels (a scale of 1.5 rounds each side to whole pixels), and prints where it is.
-expect_centred() {
-  local slack=$1 left top width height title dx dy
-  for _ in $(seq 100); do
-    read -r left top width height title < <(frame_geometry)
-    dx=$((left - (screen_width - width) / 2))
-    dy=$((top - (screen_height - height) / 2))
-    ((title > 0 && dx * dx <= slack * slack && dy * dy <= slack * slack)) && break
-    sleep 0.1
-  done
-  ((title > 0)) || fail "the window manager reports no frame"
-  ((dx * dx <= slack * slack && dy * dy <= slack * slack)) ||
-    fail "the frame ${width}x${height} at $left,$top is not centred on the screen"
-  echo "window_end_to_end: frame ${width}x${height} at $left,$top on ${screen_width}x${screen_height}"
-}
-
-# Closes the window with Alt+F4 and expects the program to end with status 0.
-close_window() {
-  local status=0
-  xdotool key alt+F4
-  timeout 20 tail --pid="$window_pid" -f /dev/null || fail "$1 did not close"
-  wait "$window_pid" || status=$?
-  [[ $status -eq 0 ]] || fail "exit status $status$2"
-}
-
-mkdir -p "$work/tree/Папка/Вложенная/Глубже" "$work/tree/docs"
-touch "$work/tree/Папка/Вложенная/Глубже/deep.txt" "$work/tree/Папка/Файл.txt" \
-  "$work/tree/docs/a b.txt" "$work/tree/.hidden"
-
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+make_small_tree
+start_window_manager
 
 # The default result file, DirTree.txt, lands in the program's current folder.
 (cd "$work" && exec "$program" "$work/tree" 2) &
@@ -122,13 +37,37 @@ expect_centred 0
 xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Return
 
 "$cli" -o "$work/expected.txt" "$work/tree" 2
-for _ in $(seq 100); do
-  cmp -s "$work/DirTree.txt" "$work/expected.txt" && break
-  sleep 0.1
-done
-cmp "$work/DirTree.txt" "$work/expected.txt" || fail "the result file differs"
+expect_same "$work/DirTree.txt" "$work/expected.txt" "the result file differs"
+close_window "the window"
+pass
 
-close_window "the window" ""
+# Enter on Start begins a run and puts the focus on Abort, where Enter again aborts it. The
+# result file is a pipe that the test holds open and reads only after the second Enter, so
+# that the run lasts until then.
+for i in $(seq -w 20); do
+  mkdir -p "$work/long/folder-$i"
+  seq -f "$work/long/folder-$i/a-file-with-a-long-name-%04g.txt" 500 | xargs touch
+done
+"$cli" -o "$work/long-expected.txt" "$work/long"
+mkdir "$work/enter"
+mkfifo "$work/enter/DirTree.txt"
+# A reader without a writer of its own: opened beside a writer that is closed at once.
+exec 3<>"$work/enter/DirTree.txt" 4<"$work/enter/DirTree.txt" 3>&-
+(cd "$work/enter" && exec "$program" "$work/long") &
+window_pid=$!
+pids+=($window_pid)
+activate_window "the window for Enter"
+xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Return
+xdotool key Return
+timeout 30 cat <&4 >"$work/long.txt" || fail "the run did not end after Enter"
+exec 4<&-
+aborted=$(stat -c %s "$work/long.txt")
+full=$(stat -c %s "$work/long-expected.txt")
+((aborted > 0 && aborted < full)) || fail "the second Enter left $aborted of $full bytes"
+[[ $(head -n 1 "$work/long.txt") == "$(head -n 1 "$work/long-expected.txt")" ]] ||
+  fail "the listing aborted by Enter does not start as the full one"
+close_window "the window after Enter"
+pass
 
 # An empty result file name writes the listing to standard output; with its reader gone
 # the refused write brings the error box, and the program stays.
@@ -141,7 +80,8 @@ activate_window "the second window"
 # The result file name is the ninth tab stop; Start follows it.
 xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab ctrl+a BackSpace Tab Return
 answer_error_box "for the refused write"
-close_window "the second window" " after the refused write"
+close_window "the second window after the refused write"
+pass
 
 # A chain of 100 folders needs more descriptors than the soft limit of 32 allows.
 limits=$work/limits
@@ -161,13 +101,10 @@ pids+=($window_pid)
 activate_window "the window under limits"
 xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Return
 "$cli" -o "$work/expected-chain.txt" "$limits/chain"
-for _ in $(seq 100); do
-  cmp -s "$limits/DirTree.txt" "$work/expected-chain.txt" && break
-  sleep 0.1
-done
-cmp "$limits/DirTree.txt" "$work/expected-chain.txt" ||
-  fail "the deep chain under a low limit of open files differs"
-close_window "the window under limits" " after the deep chain"
+expect_same "$limits/DirTree.txt" "$work/expected-chain.txt" \
+  "the deep chain under a low limit of open files differs"
+close_window "the window under limits after the deep chain"
+pass
 
 under_limits "$limits/wide"
 window_pid=$!
@@ -179,7 +116,8 @@ answer_error_box "at the file-size limit"
 "$cli" -o "$work/expected-wide.txt" "$limits/wide"
 cmp -s "$limits/DirTree.txt" <(head -c 65536 "$work/expected-wide.txt") ||
   fail "the file cut at the file-size limit is not the listing's first 64 KiB"
-close_window "the window under a file-size limit" " after the file-size limit"
+close_window "the window under a file-size limit after the file-size limit"
+pass
 
 # A desktop at 144 dpi says so with the Xft.dpi resource (set while the window manager holds
 # the display open: the server forgets its resources when its last client leaves).
@@ -191,5 +129,6 @@ activate_window "the window at 144 dpi"
 expect_centred 1
 size=$(xwininfo -id "$window" | awk '/Width:/ {w = $NF} /Height:/ {print w "x" $NF}')
 [[ $size == 55[34]x38[78] ]] || fail "the window at 144 dpi is $size, not 1.5 times 369x258"
-close_window "the window at 144 dpi" ""
-echo "5 passed, 0 failed"
+close_window "the window at 144 dpi"
+pass
+finish

@@ -1,20 +1,14 @@
 #include "ui/qt/form_main.h"
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QUrl>
 
-#include "listing/listing_run.h"
-#include "listing/start_values.h"
 #include "ui/qt/message_boxes.h"
 #include "ui/qt/path_edit.h"
 
@@ -22,166 +16,72 @@ namespace kestrune {
 
 TFormMain* FormMain = nullptr;
 
-namespace {
-
-// The result file's buffer: small, so that the file grows while the user watches.
-constexpr std::size_t kResultBufferSize = 128;
-// Pending events are dispatched at most this often during a walk: often enough for a live
-// window and a prompt Abort, rarely enough to cost nothing next to the walk itself.
-constexpr qint64 kDispatchIntervalMs = 5;
-
-// The window's side of a listing run: its two buttons, its two message boxes and the
-// dispatching of pending events.
-class WindowHost final : public ListingHost {
+// The window's controls as its presenter uses them.
+class TFormMain::ControlsView final : public FormView {
  public:
-  void Begin(TFormMain* form) {
-    m_form = form;
-    m_sinceDispatch.invalidate();
-  }
+  explicit ControlsView(TFormMain& form) : m_form(form) {}
 
-  void SetStartEnabled(bool enabled) override {
-    QPushButton* start = m_form->ButtonStart;
-    if (!enabled) m_focusTakenFromStart = TakeFocusFrom(start);
-    start->setEnabled(enabled);
-    if (enabled && m_focusTakenFromStart) {
-      m_focusTakenFromStart = false;
-      // Back to Start, unless the user has put the focus elsewhere during the run.
-      if (m_form->focusWidget() == m_form) start->setFocus(Qt::OtherFocusReason);
+  std::string FieldText(ControlId field) const override {
+    return QFile::encodeName(Edit(field)->text()).toStdString();
+  }
+  void SetFieldText(ControlId field, const std::string& text) override {
+    Edit(field)->setText(QFile::decodeName(QByteArray::fromStdString(text)));
+  }
+  bool IsChecked(ControlId id) const override {
+    return static_cast<QAbstractButton*>(m_form.Control(id))->isChecked();
+  }
+  void SetEnabled(ControlId id, bool enabled) override { m_form.Control(id)->setEnabled(enabled); }
+  std::optional<ControlId> FocusedControl() const override {
+    for (std::size_t i = 0; i < kControlCount; ++i) {
+      if (m_form.focusWidget() == m_form.m_controls[i]) return ControlId(i);
     }
+    return std::nullopt;
   }
-  void SetAbortEnabled(bool enabled) override {
-    if (!enabled) TakeFocusFrom(m_form->ButtonAbort);
-    m_form->ButtonAbort->setEnabled(enabled);
+  void SetFocus(std::optional<ControlId> id) override {
+    (id ? m_form.Control(*id) : &m_form)->setFocus(Qt::OtherFocusReason);
   }
+  void DispatchPendingEvents() override { QCoreApplication::processEvents(); }
   void ShowErrorBox(const std::string& text) override {
-    kestrune::ShowErrorBox(m_form, QString::fromStdString(text));
+    kestrune::ShowErrorBox(&m_form, QString::fromStdString(text));
   }
   void ShowMessage(const std::string& text) override {
-    ShowPlainMessage(m_form, QString::fromStdString(text));
+    ShowPlainMessage(&m_form, QString::fromStdString(text));
   }
-  void ProcessMessages() override {
-    if (m_sinceDispatch.isValid() && m_sinceDispatch.elapsed() < kDispatchIntervalMs) return;
-    QCoreApplication::processEvents();
-    m_sinceDispatch.start();
+  void ShowException(const std::string& text) override {
+    kestrune::ShowException(&m_form, QString::fromStdString(text));
   }
+  void OpenFile(const std::string& name) override {
+    // The desktop wants an absolute file URL; a relative name means the current folder, as
+    // it does for Start. An empty name stays empty and opens nothing.
+    const QString text = QFile::decodeName(QByteArray::fromStdString(name));
+    const QString path = text.isEmpty() ? text : QDir::current().absoluteFilePath(text);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  }
+  void Close() override { m_form.close(); }
 
  private:
-  // A button disabled with the focus would pass it on to the next control (Abort after
-  // Start, Open result after Abort); the window itself takes it instead, and there keys
-  // press no button. True when the button had the focus.
-  bool TakeFocusFrom(QPushButton* button) {
-    if (m_form->focusWidget() != button) return false;
-    m_form->setFocus(Qt::OtherFocusReason);
-    return true;
-  }
+  QLineEdit* Edit(ControlId field) const { return static_cast<QLineEdit*>(m_form.Control(field)); }
 
-  TFormMain* m_form = nullptr;
-  QElapsedTimer m_sinceDispatch;
-  bool m_focusTakenFromStart = false;
+  TFormMain& m_form;
 };
 
-// The options, the run state and the result file live as long as the program, beside the
-// window; each Start reloads the options from the window's controls.
-WindowHost g_host;
-ListingRun g_run(g_host, kResultBufferSize);
-
-std::string NativeText(const QString& text) {
-  return QFile::encodeName(text).toStdString();
-}
-
-}  // namespace
-
-TFormMain::TFormMain(const std::vector<std::string>& arguments, QWidget* parent) : QWidget(parent) {
+TFormMain::TFormMain(const std::vector<std::string>& arguments, QWidget* parent)
+    : QWidget(parent), m_view(std::make_unique<ControlsView>(*this)) {
+  m_presenter = std::make_unique<FormPresenter>(*m_view);
   CreateControls();
   SetTabOrder();
   EditStartDir->setFocus();
   // The check marks are in place before the handlers are bound, so none runs now.
   BindHandlers();
-  FormCreate(arguments);
+  m_presenter->FormCreate(arguments);
 }
 
 TFormMain::~TFormMain() {
   if (FormMain == this) FormMain = nullptr;
 }
 
-void TFormMain::FormCreate(const std::vector<std::string>& arguments) {
-  const StartValues values = StartValuesFromArguments(arguments);
-  m_startDirNative = values.StartDir;
-  m_startDirText = QFile::decodeName(values.StartDir.c_str());
-  EditStartDir->setText(m_startDirText);
-  EditMaxLevel->setText(QString::fromStdString(values.MaxLevel));
-  EditResultFile->setText(QString::fromUtf8(kDefaultResultFile));
-}
-
-void TFormMain::ButtonStartClick() {
-  ControlValues controls;
-  // Bytes that are not UTF-8 don't survive the field's text; while the text is still the
-  // one they gave, the run takes the bytes themselves.
-  const QString startDir = EditStartDir->text();
-  controls.StartDir = startDir == m_startDirText ? m_startDirNative : NativeText(startDir);
-  controls.MaxLevel = EditMaxLevel->text().toStdString();
-  controls.FilePrefix = EditFileChar->text().toStdString();
-  controls.ResultFile = NativeText(EditResultFile->text());
-  controls.FileNames = CheckBoxFileNames->isChecked();
-  controls.FilesOnly = CheckBoxFilesOnly->isChecked();
-  controls.DirsUpper = CheckBoxDirsUpper->isChecked();
-  controls.FilesLower = CheckBoxFilesLower->isChecked();
-  controls.View = RadioButtonResultFlat->isChecked() ? ResultView::Flat : ResultView::Tree;
-  controls.Encoding =
-      RadioButtonDos->isChecked() ? TextEncoding::Dos866 : TextEncoding::Windows1251;
-
-  struct RunScope {
-    bool& inRun;
-    ~RunScope() { inRun = false; }
-  };
-  m_inStartClick = true;
-  const RunScope scope{m_inStartClick};
-  g_host.Begin(this);
-  g_run.ButtonStartClick(controls);
-}
-
-void TFormMain::ButtonOpenResultClick() {
-  const QString name = EditResultFile->text();
-  // The desktop wants an absolute file URL; a relative name means the current folder, as
-  // it does for Start. An empty name stays empty and opens nothing.
-  const QString path = name.isEmpty() ? name : QDir::current().absoluteFilePath(name);
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
-void TFormMain::ButtonAbortClick() {
-  g_run.ButtonAbortClick();
-}
-
-void TFormMain::CheckBoxFileNamesClick() {
-  ApplyEnablingRule(ControlId::CheckBoxFileNames);
-}
-
-void TFormMain::RadioButtonResultFlatClick() {
-  ApplyEnablingRule(ControlId::RadioButtonResultFlat);
-}
-
-void TFormMain::RadioButtonResultTreeClick() {
-  ApplyEnablingRule(ControlId::RadioButtonResultTree);
-}
-
-void TFormMain::CheckBoxFilesOnlyClick() {
-  ApplyEnablingRule(ControlId::CheckBoxFilesOnly);
-}
-
-void TFormMain::ApplyEnablingRule(ControlId clicked) {
-  CheckMarks marks;
-  marks.FileNames = CheckBoxFileNames->isChecked();
-  marks.View = RadioButtonResultFlat->isChecked() ? ResultView::Flat : ResultView::Tree;
-  marks.FilesOnly = CheckBoxFilesOnly->isChecked();
-  for (const EnabledState& state : EnablingRule(clicked, marks)) {
-    Control(state.Control)->setEnabled(state.Enabled);
-  }
-}
-
 void TFormMain::closeEvent(QCloseEvent* event) {
-  if (m_inStartClick) {
-    // The run goes on to its end; the window closes when it has returned.
-    m_closeRequested = true;
+  if (!m_presenter->FormCloseQuery()) {
     event->ignore();
     return;
   }
@@ -189,30 +89,21 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 }
 
 void TFormMain::BindHandlers() {
-  connect(ButtonStart, &QPushButton::clicked, this, [this] {
-    RunGuarded(this, [this] { ButtonStartClick(); });
-    if (m_closeRequested) {
-      m_closeRequested = false;
-      close();
-    }
-  });
-  connect(ButtonOpenResult, &QPushButton::clicked, this,
-          [this] { RunGuarded(this, [this] { ButtonOpenResultClick(); }); });
-  connect(ButtonAbort, &QPushButton::clicked, this,
-          [this] { RunGuarded(this, [this] { ButtonAbortClick(); }); });
+  const auto clicked = [this](ControlId id) { return [this, id] { m_presenter->Clicked(id); }; };
   // A check box's clicked comes after each change by mouse or Space, never from code.
-  connect(CheckBoxFileNames, &QCheckBox::clicked, this,
-          [this] { RunGuarded(this, [this] { CheckBoxFileNamesClick(); }); });
-  connect(CheckBoxFilesOnly, &QCheckBox::clicked, this,
-          [this] { RunGuarded(this, [this] { CheckBoxFilesOnlyClick(); }); });
+  for (ControlId id : {ControlId::ButtonStart, ControlId::ButtonOpenResult, ControlId::ButtonAbort,
+                       ControlId::CheckBoxFileNames, ControlId::CheckBoxFilesOnly}) {
+    connect(static_cast<QAbstractButton*>(Control(id)), &QAbstractButton::clicked, this,
+            clicked(id));
+  }
   // A radio button's clicked also comes for the one already checked; toggled(true) comes
   // exactly when it becomes the checked one, after the other has lost its mark.
-  connect(RadioButtonResultTree, &QRadioButton::toggled, this, [this](bool checked) {
-    if (checked) RunGuarded(this, [this] { RadioButtonResultTreeClick(); });
-  });
-  connect(RadioButtonResultFlat, &QRadioButton::toggled, this, [this](bool checked) {
-    if (checked) RunGuarded(this, [this] { RadioButtonResultFlatClick(); });
-  });
+  for (ControlId id : {ControlId::RadioButtonResultTree, ControlId::RadioButtonResultFlat}) {
+    connect(static_cast<QAbstractButton*>(Control(id)), &QAbstractButton::toggled, this,
+            [this, id](bool checked) {
+              if (checked) m_presenter->Clicked(id);
+            });
+  }
 }
 
 }  // namespace kestrune

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <QWidget>
 
 #include "ui/form_description.h"
+#include "ui/form_presenter.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -20,8 +22,9 @@ namespace kestrune {
 
 class PathEdit;
 
-/// The program's only window. The controls are its public members, named as the user's
-/// guide names them; the options live in the controls until Start copies them.
+/// The program's only window: its controls, the public members named as the user's guide
+/// names them, and the view through which its presenter acts on them. The options live in
+/// the controls until Start copies them.
 class TFormMain : public QWidget {
   Q_OBJECT
 
@@ -56,20 +59,8 @@ class TFormMain : public QWidget {
   /// The control of `id`: the same widget as its member above.
   QWidget* Control(ControlId id) const { return m_controls[static_cast<std::size_t>(id)]; }
 
-  /// Fills the start folder, the depth limit and the result file name from the arguments
-  /// or their defaults. Touches nothing else.
-  void FormCreate(const std::vector<std::string>& arguments);
-  /// One listing run with the window's controls; returns when the run is over.
-  void ButtonStartClick();
-  /// Hands the result file's name, as the field shows it, to the desktop; shows nothing.
-  void ButtonOpenResultClick();
-  /// Asks the run under way to enter no further folder.
-  void ButtonAbortClick();
-  // The enabling rules: each sets enabled states from the check marks, none changes a mark.
-  void CheckBoxFileNamesClick();
-  void RadioButtonResultFlatClick();
-  void RadioButtonResultTreeClick();
-  void CheckBoxFilesOnlyClick();
+  /// The window's behaviour: its handlers (FormCreate, ButtonStartClick, ...) and its runs.
+  FormPresenter& Presenter() { return *m_presenter; }
 
  protected:
   /// A close during a run is kept until the run has returned.
@@ -83,18 +74,15 @@ class TFormMain : public QWidget {
   void CreateControls();
   QWidget* MakeControl(const ControlRow& row, QWidget* parent);
   void SetTabOrder();
-  /// Sets the enabled states that the enabling rule of `clicked` gives for the check marks.
-  void ApplyEnablingRule(ControlId clicked);
   void BindHandlers();
+
   /// Puts the window, with as much of its frame as is known, in the middle of its screen.
   void CentreOnDesktop();
-  /// The start folder that FormCreate put in its field, as the native bytes it was given,
-  /// and the text the field showed for them.
-  std::string m_startDirNative;
-  QString m_startDirText;
   std::array<QWidget*, kControlCount> m_controls{};
-  bool m_inStartClick = false;
-  bool m_closeRequested = false;
+  /// The FormView of the controls above.
+  class ControlsView;
+  std::unique_ptr<ControlsView> m_view;
+  std::unique_ptr<FormPresenter> m_presenter;
   bool m_centredWithFrame = false;
 };
 

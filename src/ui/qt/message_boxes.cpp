@@ -1,11 +1,10 @@
 #include "ui/qt/message_boxes.h"
 
-#include <exception>
-
 #include <QGuiApplication>
 #include <QMessageBox>
 
 #include "ui/form_description.h"
+#include "ui/form_presenter.h"
 
 namespace kestrune {
 namespace {
@@ -36,13 +35,9 @@ void ShowException(QWidget* parent, const QString& text) {
 }
 
 void RunGuarded(QWidget* window, const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    ShowException(window, QString::fromUtf8(error.what()));
-  } catch (...) {
-    ShowException(window, QStringLiteral("Неизвестная ошибка"));
-  }
+  RunGuarded(handler, [window](const std::string& text) {
+    ShowException(window, QString::fromStdString(text));
+  });
 }
 
 }  // namespace kestrune

@@ -2,10 +2,6 @@
 
 #include <shellapi.h>
 
-#include <chrono>
-
-#include "listing/listing_run.h"
-#include "listing/start_values.h"
 #include "platform/wide_path_windows.h"
 #include "ui/win32/message_boxes.h"
 #include "ui/win32/path_edit.h"
@@ -14,45 +10,33 @@ namespace kestrune {
 
 TFormMain* FormMain = nullptr;
 
-namespace {
-
-// The result file's buffer: small, so that the file grows while the user watches.
-constexpr std::size_t kResultBufferSize = 128;
-// Pending messages are dispatched at most this often during a walk: often enough for a
-// live window and a prompt Abort, rarely enough to cost nothing next to the walk itself.
-constexpr auto kDispatchInterval = std::chrono::milliseconds(5);
-
-// The window's side of a listing run: its two buttons, its two message boxes and the
-// dispatching of pending messages.
-class WindowHost final : public ListingHost {
+// The window's controls as its presenter uses them.
+class TFormMain::ControlsView final : public FormView {
  public:
-  void Begin(TFormMain* form) {
-    m_form = form;
-    m_dispatched = false;
-  }
+  explicit ControlsView(TFormMain& form) : m_form(form) {}
 
-  void SetStartEnabled(bool enabled) override {
-    HWND start = m_form->Control(ControlId::ButtonStart);
-    if (!enabled) m_focusTakenFromStart = TakeFocusFrom(start);
-    EnableWindow(start, enabled);
-    if (enabled && m_focusTakenFromStart) {
-      m_focusTakenFromStart = false;
-      // Back to Start, unless the user has put the focus elsewhere during the run.
-      if (GetFocus() == m_form->Handle()) SetFocus(start);
+  std::string FieldText(ControlId field) const override { return NativeText(m_form.TextOf(field)); }
+  void SetFieldText(ControlId field, const std::string& text) override {
+    SetWindowTextW(m_form.Control(field), WideText(text).c_str());
+  }
+  bool IsChecked(ControlId id) const override { return m_form.IsChecked(id); }
+  void SetEnabled(ControlId id, bool enabled) override {
+    EnableWindow(m_form.Control(id), enabled);
+  }
+  // While the window is not active, its focused control is the one it gets back on
+  // activation.
+  std::optional<ControlId> FocusedControl() const override {
+    return m_form.ControlOf(IsActive() ? GetFocus() : m_form.m_focus);
+  }
+  void SetFocus(std::optional<ControlId> id) override {
+    HWND target = id ? m_form.Control(*id) : m_form.m_window;
+    if (IsActive()) {
+      ::SetFocus(target);
+    } else {
+      m_form.m_focus = target;
     }
   }
-  void SetAbortEnabled(bool enabled) override {
-    HWND abort = m_form->Control(ControlId::ButtonAbort);
-    if (!enabled) TakeFocusFrom(abort);
-    EnableWindow(abort, enabled);
-  }
-  void ShowErrorBox(const std::string& text) override {
-    kestrune::ShowErrorBox(m_form->Handle(), text);
-  }
-  void ShowMessage(const std::string& text) override { ShowPlainMessage(m_form->Handle(), text); }
-  void ProcessMessages() override {
-    const auto now = std::chrono::steady_clock::now();
-    if (m_dispatched && now - m_lastDispatch < kDispatchInterval) return;
+  void DispatchPendingEvents() override {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
@@ -60,33 +44,27 @@ class WindowHost final : public ListingHost {
         PostQuitMessage(static_cast<int>(message.wParam));
         break;
       }
-      DispatchWindowMessage(m_form->Handle(), message);
+      DispatchWindowMessage(m_form.m_window, message);
     }
-    m_dispatched = true;
-    m_lastDispatch = std::chrono::steady_clock::now();
   }
+  void ShowErrorBox(const std::string& text) override {
+    kestrune::ShowErrorBox(m_form.m_window, text);
+  }
+  void ShowMessage(const std::string& text) override { ShowPlainMessage(m_form.m_window, text); }
+  void ShowException(const std::string& text) override {
+    kestrune::ShowException(m_form.m_window, text);
+  }
+  void OpenFile(const std::string& name) override {
+    ShellExecuteW(m_form.m_window, L"open", WideText(name).c_str(), nullptr, nullptr,
+                  SW_SHOWNORMAL);
+  }
+  void Close() override { DestroyWindow(m_form.m_window); }
 
  private:
-  // A disabled control can't hold the focus; the window itself takes it, and there keys
-  // press no button. True when the button had the focus.
-  bool TakeFocusFrom(HWND button) {
-    if (GetFocus() != button) return false;
-    SetFocus(m_form->Handle());
-    return true;
-  }
+  bool IsActive() const { return GetActiveWindow() == m_form.m_window; }
 
-  TFormMain* m_form = nullptr;
-  bool m_dispatched = false;
-  std::chrono::steady_clock::time_point m_lastDispatch;
-  bool m_focusTakenFromStart = false;
+  TFormMain& m_form;
 };
-
-// The options, the run state and the result file live as long as the program, beside the
-// window; each Start reloads the options from the window's controls.
-WindowHost g_host;
-ListingRun g_run(g_host, kResultBufferSize);
-
-}  // namespace
 
 void DispatchWindowMessage(HWND window, MSG& message) {
   if (IsDialogMessageW(window, &message)) return;
@@ -94,10 +72,12 @@ void DispatchWindowMessage(HWND window, MSG& message) {
   DispatchMessageW(&message);
 }
 
-TFormMain::TFormMain(const std::vector<std::string>& arguments) {
+TFormMain::TFormMain(const std::vector<std::string>& arguments)
+    : m_view(std::make_unique<ControlsView>(*this)),
+      m_presenter(std::make_unique<FormPresenter>(*m_view)) {
   CreateWindowAndControls();
   // The check marks are in place, and setting a mark from the program runs no handler.
-  FormCreate(arguments);
+  m_presenter->FormCreate(arguments);
 }
 
 TFormMain::~TFormMain() {
@@ -117,72 +97,6 @@ void TFormMain::Run(int showCommand) {
   UpdateWindow(m_window);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchWindowMessage(m_window, message);
-}
-
-void TFormMain::FormCreate(const std::vector<std::string>& arguments) {
-  const StartValues values = StartValuesFromArguments(arguments);
-  SetWindowTextW(Control(ControlId::EditStartDir), WideText(values.StartDir).c_str());
-  SetWindowTextW(Control(ControlId::EditMaxLevel), WideText(values.MaxLevel).c_str());
-  SetWindowTextW(Control(ControlId::EditResultFile), WideText(kDefaultResultFile).c_str());
-}
-
-void TFormMain::ButtonStartClick() {
-  ControlValues controls;
-  controls.StartDir = NativeText(TextOf(ControlId::EditStartDir));
-  controls.MaxLevel = NativeText(TextOf(ControlId::EditMaxLevel));
-  controls.FilePrefix = NativeText(TextOf(ControlId::EditFileChar));
-  controls.ResultFile = NativeText(TextOf(ControlId::EditResultFile));
-  controls.FileNames = IsChecked(ControlId::CheckBoxFileNames);
-  controls.FilesOnly = IsChecked(ControlId::CheckBoxFilesOnly);
-  controls.DirsUpper = IsChecked(ControlId::CheckBoxDirsUpper);
-  controls.FilesLower = IsChecked(ControlId::CheckBoxFilesLower);
-  controls.View = IsChecked(ControlId::RadioButtonResultFlat) ? ResultView::Flat : ResultView::Tree;
-  controls.Encoding =
-      IsChecked(ControlId::RadioButtonDos) ? TextEncoding::Dos866 : TextEncoding::Windows1251;
-
-  struct RunScope {
-    bool& inRun;
-    ~RunScope() { inRun = false; }
-  };
-  m_inStartClick = true;
-  const RunScope scope{m_inStartClick};
-  g_host.Begin(this);
-  g_run.ButtonStartClick(controls);
-}
-
-void TFormMain::ButtonOpenResultClick() {
-  ShellExecuteW(m_window, L"open", TextOf(ControlId::EditResultFile).c_str(), nullptr, nullptr,
-                SW_SHOWNORMAL);
-}
-
-void TFormMain::ButtonAbortClick() {
-  g_run.ButtonAbortClick();
-}
-
-void TFormMain::CheckBoxFileNamesClick() {
-  ApplyEnablingRule(ControlId::CheckBoxFileNames);
-}
-
-void TFormMain::RadioButtonResultFlatClick() {
-  ApplyEnablingRule(ControlId::RadioButtonResultFlat);
-}
-
-void TFormMain::RadioButtonResultTreeClick() {
-  ApplyEnablingRule(ControlId::RadioButtonResultTree);
-}
-
-void TFormMain::CheckBoxFilesOnlyClick() {
-  ApplyEnablingRule(ControlId::CheckBoxFilesOnly);
-}
-
-void TFormMain::ApplyEnablingRule(ControlId clicked) {
-  CheckMarks marks;
-  marks.FileNames = IsChecked(ControlId::CheckBoxFileNames);
-  marks.View = IsChecked(ControlId::RadioButtonResultFlat) ? ResultView::Flat : ResultView::Tree;
-  marks.FilesOnly = IsChecked(ControlId::CheckBoxFilesOnly);
-  for (const EnabledState& state : EnablingRule(clicked, marks)) {
-    EnableWindow(Control(state.Control), state.Enabled);
-  }
 }
 
 bool TFormMain::IsChecked(ControlId id) const {
@@ -219,41 +133,16 @@ std::optional<ControlId> TFormMain::ControlOf(HWND control) const {
 void TFormMain::Clicked(HWND control) {
   const std::optional<ControlId> id = ControlOf(control);
   if (!id) return;
-  const auto guarded = [this](void (TFormMain::*handler)()) {
-    RunGuarded(m_window, [this, handler] { (this->*handler)(); });
-  };
-  switch (*id) {
-    case ControlId::ButtonStart:
-      guarded(&TFormMain::ButtonStartClick);
-      if (m_closeRequested) {
-        m_closeRequested = false;
-        DestroyWindow(m_window);
-      }
-      break;
-    case ControlId::ButtonOpenResult:
-      guarded(&TFormMain::ButtonOpenResultClick);
-      break;
-    case ControlId::ButtonAbort:
-      guarded(&TFormMain::ButtonAbortClick);
-      break;
+  switch (Described(*id).Kind) {
+    case ControlKind::Button:
     // A check box's click comes after each change by mouse or Space.
-    case ControlId::CheckBoxFileNames:
-      guarded(&TFormMain::CheckBoxFileNamesClick);
-      break;
-    case ControlId::CheckBoxFilesOnly:
-      guarded(&TFormMain::CheckBoxFilesOnlyClick);
+    case ControlKind::CheckBox:
+      m_presenter->Clicked(*id);
       break;
     // A radio button's click also comes for the one already checked, and for one that the
     // keyboard merely puts the focus on; its handler runs when it becomes the checked one.
-    case ControlId::RadioButtonResultTree:
-      if (BecameChecked(*id)) guarded(&TFormMain::RadioButtonResultTreeClick);
-      break;
-    case ControlId::RadioButtonResultFlat:
-      if (BecameChecked(*id)) guarded(&TFormMain::RadioButtonResultFlatClick);
-      break;
-    case ControlId::RadioButtonDos:
-    case ControlId::RadioButtonWin:
-      BecameChecked(*id);
+    case ControlKind::RadioButton:
+      if (BecameChecked(*id)) m_presenter->Clicked(*id);
       break;
     default:
       break;
@@ -305,11 +194,7 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CLOSE:
       // During a run the close waits until the run has returned.
-      if (m_inStartClick) {
-        m_closeRequested = true;
-      } else {
-        DestroyWindow(m_window);
-      }
+      if (m_presenter->FormCloseQuery()) DestroyWindow(m_window);
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);

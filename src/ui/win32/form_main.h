@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "ui/form_description.h"
+#include "ui/form_presenter.h"
 
 namespace kestrune {
 
 class PathEdit;
 
-/// The program's only window, made from the window's description. The options live in the
-/// controls until Start copies them.
+/// The program's only window, made from the window's description: its controls and the view
+/// through which its presenter acts on them. The options live in the controls until Start
+/// copies them.
 class TFormMain {
  public:
   /// Creates the window, not yet shown, with its controls in their first state, then runs
@@ -37,21 +39,8 @@ class TFormMain {
   /// closed.
   void Run(int showCommand);
 
-  /// Fills the start folder, the depth limit and the result file name from the arguments
-  /// or their defaults. Touches nothing else.
-  void FormCreate(const std::vector<std::string>& arguments);
-  /// One listing run with the window's controls; returns when the run is over.
-  void ButtonStartClick();
-  /// Hands the result file's name, as the field shows it, to the shell's "open"; shows
-  /// nothing.
-  void ButtonOpenResultClick();
-  /// Asks the run under way to enter no further folder.
-  void ButtonAbortClick();
-  // The enabling rules: each sets enabled states from the check marks, none changes a mark.
-  void CheckBoxFileNamesClick();
-  void RadioButtonResultFlatClick();
-  void RadioButtonResultTreeClick();
-  void CheckBoxFilesOnlyClick();
+  /// The window's behaviour: its handlers (FormCreate, ButtonStartClick, ...) and its runs.
+  FormPresenter& Presenter() { return *m_presenter; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -74,7 +63,6 @@ class TFormMain {
   /// True when the radio button `id` has just become the checked one of its group box;
   /// it then is its group's tab stop.
   bool BecameChecked(ControlId id);
-  void ApplyEnablingRule(ControlId clicked);
   std::wstring TextOf(ControlId id) const;
 
   HWND m_window = nullptr;
@@ -87,8 +75,10 @@ class TFormMain {
   UINT m_dpi = USER_DEFAULT_SCREEN_DPI;
   /// The control that had the focus when the window was last deactivated.
   HWND m_focus = nullptr;
-  bool m_inStartClick = false;
-  bool m_closeRequested = false;
+  /// The FormView of the controls above.
+  class ControlsView;
+  std::unique_ptr<ControlsView> m_view;
+  std::unique_ptr<FormPresenter> m_presenter;
 };
 
 /// The program's window, once it has been created.

@@ -1,9 +1,8 @@
 #include "ui/win32/message_boxes.h"
 
-#include <exception>
-
 #include "platform/wide_path_windows.h"
 #include "ui/form_description.h"
+#include "ui/form_presenter.h"
 
 namespace kestrune {
 
@@ -16,20 +15,13 @@ void ShowPlainMessage(HWND owner, const std::string& text) {
   MessageBoxW(owner, WideText(text).c_str(), WideText(kApplicationTitle).c_str(), MB_OK);
 }
 
+void ShowException(HWND owner, const std::string& text) {
+  MessageBoxW(owner, WideText(text).c_str(), WideText(kApplicationTitle).c_str(),
+              MB_OK | MB_ICONERROR);
+}
+
 void RunGuarded(HWND owner, const std::function<void()>& handler) {
-  const auto show = [owner](const std::string& text) {
-    MessageBoxW(owner, WideText(text).c_str(), WideText(kApplicationTitle).c_str(),
-                MB_OK | MB_ICONERROR);
-  };
-  // Nothing may leave a window procedure by an exception: the system's frames lie between
-  // it and the message loop.
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    show(error.what());
-  } catch (...) {
-    show("Неизвестная ошибка");
-  }
+  RunGuarded(handler, [owner](const std::string& text) { ShowException(owner, text); });
 }
 
 }  // namespace kestrune

@@ -16,8 +16,12 @@ void ShowErrorBox(HWND owner, const std::string& text);
 /// Enter and Esc both press.
 void ShowPlainMessage(HWND owner, const std::string& text);
 
-/// Runs one event handler of the window `owner`. An exception that escapes it is shown in a
-/// box captioned with the program's title and goes no further, so the window goes on.
+/// The box for an exception that escaped a handler: captioned with the program's title,
+/// with the error icon.
+void ShowException(HWND owner, const std::string& text);
+
+/// Runs one event handler of the window `owner`. An exception that escapes it is shown with
+/// ShowException and goes no further, so the window goes on.
 void RunGuarded(HWND owner, const std::function<void()>& handler);
 
 }  // namespace kestrune

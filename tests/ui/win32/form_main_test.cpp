@@ -1,7 +1,7 @@
 // The Win32 window as created, against the window's description and the cases that every
 // window is checked against: controls, places at 96 dpi, font, hints, tab order, the
-// enabling rules by mouse and keyboard, Enter, and a close during a run. On the real
-// controls, shown on the desktop.
+// enabling rules by mouse and keyboard, the focus and the keys during a run, and a close
+// during a run. On the real controls, shown on the desktop.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -10,10 +10,14 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "form_cases.h"
+#include "platform/folder_source.h"
 #include "platform/wide_path_windows.h"
+#include "test_support.h"
 #include "ui/win32/form_main.h"
 #include "ui/win32/path_edit.h"
 
@@ -289,6 +293,81 @@ TEST(FormMainWin32RulesTest, EnablingRulesFollowTheClicks) {
       }
     }
   }
+}
+
+// The system's folders; the next folder that the walk opens below the start runs During,
+// once, on the window's thread while the run lasts (the run reads with one thread).
+class ActingFolders final : public FolderSource {
+ public:
+  std::unique_ptr<Folder> OpenStart(std::string_view path) override {
+    return SystemFolders().OpenStart(path);
+  }
+  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
+    if (During) std::exchange(During, {})();
+    return SystemFolders().OpenChild(parent, entry);
+  }
+
+  std::function<void()> During;
+};
+
+// The window set to list a small tree, with m_folders.During run while the run lasts.
+class RunningWindow : public ShownWindow {
+ protected:
+  RunningWindow() {
+    m_dir.MakeFile("tree/a/b/c");
+    m_dir.MakeFile("tree/d/e");
+    SetWindowTextW(Control(ControlId::EditStartDir), WideText(m_dir / "tree").c_str());
+    SetWindowTextW(Control(ControlId::EditResultFile), WideText(Result()).c_str());
+    m_form.Presenter().Listing().SetJobs(1);
+    m_form.Presenter().Listing().SetSystem(m_folders);
+  }
+  std::string Result() const { return m_dir / "out.txt"; }
+  std::size_t FullSize() const { return test::RunCli({"-o", "-", m_dir / "tree"}).Out.size(); }
+
+  test::TempDir m_dir;
+  ActingFolders m_folders;
+};
+
+using FormMainWin32RunTest = RunningWindow;
+
+// Start pressed from the keyboard: during the run the focus is on Abort, where the same key
+// aborts, and when the run is over it is back on Start.
+TEST_F(FormMainWin32RunTest, SpaceOrEnterDuringARunAborts) {
+  for (WPARAM key : {VK_SPACE, VK_RETURN}) {
+    SCOPED_TRACE(key);
+    HWND focusDuring = nullptr;
+    m_folders.During = [&] {
+      focusDuring = GetFocus();
+      Press(m_form, key);
+    };
+    SetFocus(Control(ControlId::ButtonStart));
+    Press(m_form, key);
+    EXPECT_EQ(focusDuring, Control(ControlId::ButtonAbort));
+    EXPECT_LT(test::ReadFile(Result()).size(), FullSize());
+    EXPECT_EQ(GetFocus(), Control(ControlId::ButtonStart));
+    EXPECT_TRUE(IsWindowEnabled(Control(ControlId::ButtonStart)));
+    EXPECT_FALSE(IsWindowEnabled(Control(ControlId::ButtonAbort)));
+  }
+}
+
+// The focus that the user moves during the run stays where the user put it.
+TEST_F(FormMainWin32RunTest, FocusMovedDuringARunStaysThere) {
+  m_folders.During = [&] { Press(m_form, VK_TAB); };
+  SendMessageW(Control(ControlId::ButtonStart), BM_CLICK, 0, 0);
+  EXPECT_EQ(test::ReadFile(Result()).size(), FullSize());
+  EXPECT_EQ(GetFocus(), Control(ControlId::ButtonOpenResult));
+}
+
+TEST_F(FormMainWin32RunTest, CloseDuringARunWaitsForTheRun) {
+  bool openDuring = false;
+  m_folders.During = [&] {
+    SendMessageW(m_form.Handle(), WM_CLOSE, 0, 0);
+    openDuring = IsWindow(m_form.Handle()) && !IsWindowEnabled(Control(ControlId::ButtonStart));
+  };
+  SendMessageW(Control(ControlId::ButtonStart), BM_CLICK, 0, 0);
+  EXPECT_TRUE(openDuring);
+  EXPECT_FALSE(IsWindow(m_form.Handle()));
+  EXPECT_EQ(test::ReadFile(Result()).size(), FullSize());
 }
 
 }  // namespace
