@@ -2,6 +2,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "app/cli_options.h"
@@ -23,6 +24,8 @@ constexpr int kExitInterrupted = 130;
 // The status of a filter ended by SIGPIPE (128 + 13), which a shell's pipeline expects of
 // one whose reader has gone.
 constexpr int kExitReaderGone = 141;
+
+constexpr const char* kOutOfMemoryReason = "список записан не до конца: не хватает памяти";
 
 // A path in a message: by the text rules of the listing; standard output by its name.
 std::string Subject(const std::string& path) {
@@ -48,6 +51,9 @@ void PrintFailure(const RunFailure& failure) {
       break;
     case RunOutcome::WriteFailed:
       print(Subject(failure.Path), "ошибка записи: " + ErrorText(failure.ErrorCode));
+      break;
+    case RunOutcome::OutOfMemory:
+      print(Subject(failure.Path), kOutOfMemoryReason);
       break;
     default:
       print(Subject(failure.Path), ErrorText(failure.ErrorCode));
@@ -121,6 +127,7 @@ int ExitStatus(RunOutcome outcome) {
       return kExitInterrupted;
     case RunOutcome::WriteFailed:
     case RunOutcome::FoldersNotRead:
+    case RunOutcome::OutOfMemory:
       return kExitWriteError;
     case RunOutcome::ReaderGone:
       return kExitReaderGone;
@@ -182,7 +189,18 @@ int Main(int argc, char** argv) {
 }  // namespace kestrune
 
 int main(int argc, char** argv) {
-  const int status = kestrune::Main(argc, argv);
+  int status = kestrune::kExitWriteError;
+  try {
+    status = kestrune::Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Before a result file was opened, or while telling of a failure. A result file that
+    // was opened is closed already.
+    try {
+      kestrune::PrintError("kestrune-cli: не хватает памяти\n");
+    } catch (const std::bad_alloc&) {
+      // Not even for the message: the status tells.
+    }
+  }
   // A thread that reading ahead left waiting for a file system that does not answer ends
   // by itself when its call returns. The program does not wait for it, and ends without
   // the destructors of static objects that the thread might still reach; its outputs are

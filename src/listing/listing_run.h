@@ -27,6 +27,7 @@ inline constexpr const char* kFolderReadErrorMessage =
     "Ошибка чтения папки (не хватило ресурсов системы): её содержимого нет в списке";
 inline constexpr const char* kFoldersReadErrorMessage =
     "Ошибка чтения папок (не хватило ресурсов системы): их содержимого нет в списке";
+inline constexpr const char* kOutOfMemoryMessage = "Не хватило памяти: список записан не до конца";
 
 /// The two views of a listing: the tree, or the flat list of full paths.
 enum class ResultView { Tree, Flat };
@@ -60,11 +61,13 @@ enum class RunOutcome {
   WriteFailed,            // a write to the result file failed, during the run or at its close
   ReaderGone,             // the reader of standard output went away before the listing's end
   FoldersNotRead,  // written, but folders the program had no descriptors left for are missing
+  OutOfMemory,     // the walk itself got no memory: the lines so far are written, no more
 };
 
 /// A failure of a run that concerns a file or a folder, with what a host needs to show it.
 struct RunFailure {
-  /// StartFolderUnreadable, OpenFailed, WriteFailed, ReaderGone or FoldersNotRead.
+  /// StartFolderUnreadable, OpenFailed, WriteFailed, ReaderGone, FoldersNotRead or
+  /// OutOfMemory.
   RunOutcome Outcome = RunOutcome::Listed;
   /// The window's message (UTF-8), names in it as NameForMessage gives them.
   std::string Text = {};
@@ -111,7 +114,9 @@ class ListingRun {
   /// One run with the given control values. Returns when the run is over; on every way out
   /// the file is closed and the buttons are given back. A start folder that can't be opened
   /// is refused before the result file is touched. A failed write, the last one at the
-  /// close included, is shown once with ShowFailure while Start is still disabled.
+  /// close included, is shown once with ShowFailure while Start is still disabled, and so
+  /// is a walk that found no memory: the lines so far stay in the file. Throws
+  /// std::bad_alloc only when memory runs out before the result file is opened.
   RunOutcome ButtonStartClick(const ControlValues& controls);
   /// Folders read at once from the next run on: 1 reads them one after the other on the
   /// run's thread, more read ahead of the walk on that many threads, within `budget`.
@@ -143,6 +148,8 @@ class ListingRun {
   RunOutcome WriteListing(const ControlValues& controls);
   /// Shows the failure of a write (the WriteError's `error` and `readerGone`).
   void ShowWriteFailure(const ControlValues& controls, int error, bool readerGone);
+  /// Shows that the run ended for want of memory.
+  void ShowOutOfMemory(const ControlValues& controls);
 
   ListingHost& m_host;
   ListingOptions m_options;

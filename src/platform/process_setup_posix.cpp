@@ -3,7 +3,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <limits>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace kestrune {
 namespace {
@@ -22,9 +27,27 @@ void RaiseOpenFileLimit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// Under a limit on the address space (ulimit -v), the C library's allocator must not
+// reserve room it can't have. Every thread arena it makes reserves 64 MiB of address space
+// (128 MiB while it aligns it); when that fails, the thread is left without an arena and
+// the allocator tries to make one again on each of the thread's allocations, then maps
+// each block on its own: a run under a 140 MB limit made 1.6 million failing mmap calls.
+// So it makes one arena for every 256 MiB of the limit, at least one (the main arena,
+// which all threads then share); without a limit it keeps its own choice.
+void FitArenasToAddressSpace() {
+#ifdef __GLIBC__
+  constexpr rlim_t kArenaReservation = rlim_t{256} << 20;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  const rlim_t arenas = std::max<rlim_t>(limit.rlim_cur / kArenaReservation, 1);
+  mallopt(M_ARENA_MAX, static_cast<int>(std::min<rlim_t>(arenas, 64)));
+#endif
+}
+
 }  // namespace
 
 void PrepareProcess() {
+  FitArenasToAddressSpace();
   // The write then fails with EPIPE or EFBIG: the run sees a reader of standard output that
   // has gone (the end of a filter's work) or a write error.
   signal(SIGPIPE, SIG_IGN);
