@@ -1,6 +1,7 @@
 #include "ui/qt/message_boxes.h"
 
 #include <exception>
+#include <new>
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -38,6 +39,8 @@ void ShowException(QWidget* parent, const QString& text) {
 void RunGuarded(QWidget* window, const std::function<void()>& handler) {
   try {
     handler();
+  } catch (const std::bad_alloc&) {
+    ShowException(window, QStringLiteral("Не хватает памяти"));
   } catch (const std::exception& error) {
     ShowException(window, QString::fromUtf8(error.what()));
   } catch (...) {

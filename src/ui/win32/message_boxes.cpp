@@ -1,6 +1,7 @@
 #include "ui/win32/message_boxes.h"
 
 #include <exception>
+#include <new>
 
 #include "platform/wide_path_windows.h"
 #include "ui/form_description.h"
@@ -25,6 +26,8 @@ void RunGuarded(HWND owner, const std::function<void()>& handler) {
   // it and the message loop.
   try {
     handler();
+  } catch (const std::bad_alloc&) {
+    show("Не хватает памяти");
   } catch (const std::exception& error) {
     show(error.what());
   } catch (...) {
