@@ -1,5 +1,7 @@
 // Chains of folders deeper than the depth limit and longer than any path may be: listed to
 // the limit in both views, with every folder closed again.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "hard_support.h"
@@ -105,6 +107,35 @@ TEST_F(DepthTest, CliListsTheDeepChainLikeTheRun) {
     EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
     EXPECT_EQ(SplitCrLf(ReadFile(m_dir / "result.txt")), ExpectedFlat(255, ""));
   }
+}
+
+// A current folder 118 KB deep: more than a path may be long, so the system can't open it by
+// its path. With no start folder named, the listing starts from "." and works; a message that
+// names the long path shows only its start and its end.
+TEST_F(DepthTest, CliListsACurrentFolderDeeperThanAPathMayBeLong) {
+  const std::string name(200, 'n');
+  constexpr int kLevels = 590;
+  MakeFolderChain(m_dir.MakeDir("chain"), name, kLevels, "leaf");
+  const auto enterChain = [&] {
+    if (chdir("chain") != 0) return false;
+    for (int i = 0; i < kLevels; ++i) {
+      if (chdir(name.c_str()) != 0) return false;
+    }
+    return true;
+  };
+  const std::string result = m_dir / "result.txt";
+  const CliRun cli = RunCliChild({"--lf", "-o", result}, m_dir.Path(), enterChain);
+  EXPECT_EQ(cli.ExitStatus, 0) << cli.Err.substr(0, 1000);
+  EXPECT_EQ(ReadFile(result), "./\n`--->leaf\n");
+
+  std::string path = Start();
+  for (int i = 0; i < kLevels; ++i) path += "/" + name;
+  const CliRun named = RunCliChild({"-o", result, path}, m_dir.Path());
+  EXPECT_EQ(named.ExitStatus, 2);
+  EXPECT_LT(named.Err.size(), 1000u) << named.Err.substr(0, 1000);
+  EXPECT_NE(named.Err.find("…" + std::string(159, 'n') + ": слишком длинное имя\n"),
+            std::string::npos)
+      << named.Err.substr(0, 1000);
 }
 
 // A low soft limit of open files, as `ulimit -S -n 64` leaves it: the program raises it and
