@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/process_setup.h"
 #include "platform/system_error.h"
+#include "platform/threads.h"
 
 namespace kestrune {
 namespace {
@@ -171,7 +172,15 @@ int Main(int argc, char** argv) {
   ListingRun run(host, kBufferSize);
   run.SetJobs(line.Jobs);
   host.Attach(run);
-  const RunOutcome outcome = run.ButtonStartClick(line.Controls);
+  // Under a low ulimit -s the run goes to a thread with the stack it needs: the deepest walk
+  // would overflow the first thread's, and after the result file was emptied.
+  RunOutcome outcome = RunOutcome::OutOfMemory;
+  if (!RunWithStack(kRunStackBytes, [&] { outcome = run.ButtonStartClick(line.Controls); })) {
+    PrintError(
+        "kestrune-cli: стек слишком мал (ulimit -s), а для потока с большим стеком не "
+        "хватает памяти\n");
+    return kExitWriteError;
+  }
   // The run leaves standard output open; some file systems report a failed write only
   // when the file is closed, so a listing there is a success only once it is closed.
   const bool written = outcome == RunOutcome::Listed || outcome == RunOutcome::Aborted;

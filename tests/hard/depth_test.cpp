@@ -1,5 +1,6 @@
 // Chains of folders deeper than the depth limit and longer than any path may be: listed to
 // the limit in both views, with every folder closed again.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,40 @@ TEST_F(DepthTest, CliListsTheDeepChainLikeTheRun) {
         {ahead ? "--jobs=32" : "--jobs=1", "--flat", "-o", "result.txt", Start()}, m_dir.Path());
     EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
     EXPECT_EQ(SplitCrLf(ReadFile(m_dir / "result.txt")), ExpectedFlat(255, ""));
+  }
+}
+
+// A small stack (ulimit -s): the walk to the 255th level needs about 130 KiB of it, more than
+// the shell may give. Every run lists the whole chain; none overflows its stack.
+TEST_F(DepthTest, CliListsTheDeepChainUnderASmallStack) {
+  MakeFolderChain(m_dir.MakeDir("chain"), kName, 254, "bottom.txt");
+  struct Limit {
+    const char* what;
+    rlim_t soft;
+    rlim_t hard;
+  };
+  // 16 KiB is about the least that the dynamic loader starts a program with.
+  const Limit limits[] = {
+      {"ulimit -s 128", 128 * 1024, 128 * 1024},
+      {"ulimit -s 32", 32 * 1024, 32 * 1024},
+      {"ulimit -s 16", 16 * 1024, 16 * 1024},
+      {"ulimit -S -s 32", 32 * 1024, RLIM_INFINITY},
+  };
+  for (const Limit& limit : limits) {
+    for (const char* jobs : {"-j1", "-j32"}) {
+      for (const bool flat : {false, true}) {
+        SCOPED_TRACE(std::string(limit.what) + " " + jobs + (flat ? " --flat" : ""));
+        std::vector<std::string> arguments = {jobs, "-o", "result.txt", Start()};
+        if (flat) arguments.insert(arguments.begin(), "--flat");
+        const CliRun cli = RunCliChild(arguments, m_dir.Path(), [&] {
+          const rlimit stack{limit.soft, limit.hard};
+          return setrlimit(RLIMIT_STACK, &stack) == 0;
+        });
+        EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
+        EXPECT_EQ(SplitCrLf(ReadFile(m_dir / "result.txt")),
+                  flat ? ExpectedFlat(254, "bottom.txt") : ExpectedTree(254, "bottom.txt"));
+      }
+    }
   }
 }
 
