@@ -119,12 +119,15 @@ TEST_F(DepthTest, CliListsTheDeepChainUnderASmallStack) {
     rlim_t soft;
     rlim_t hard;
   };
-  // 16 KiB is about the least that the dynamic loader starts a program with.
   const Limit limits[] = {
-      {"ulimit -s 128", 128 * 1024, 128 * 1024},
-      {"ulimit -s 32", 32 * 1024, 32 * 1024},
-      {"ulimit -s 16", 16 * 1024, 16 * 1024},
-      {"ulimit -S -s 32", 32 * 1024, RLIM_INFINITY},
+    {"ulimit -s 128", 128 * 1024, 128 * 1024},
+    {"ulimit -s 32", 32 * 1024, 32 * 1024},
+    {"ulimit -S -s 32", 32 * 1024, RLIM_INFINITY},
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // About the least that the dynamic loader starts a program with; a sanitizer's larger
+    // frames overflow it before the program reads its command line.
+    {"ulimit -s 16", 16 * 1024, 16 * 1024},
+#endif
   };
   for (const Limit& limit : limits) {
     for (const char* jobs : {"-j1", "-j32"}) {
