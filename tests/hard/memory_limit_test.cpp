@@ -79,7 +79,10 @@ TEST(MemoryLimitTest, ListsWholeOrEndsWithTheLinesSoFarAndOneMessage) {
           continue;
         }
         ++ended;
-        ASSERT_EQ(cli.ExitStatus, 1) << cli.Err;
+        if (cli.ExitStatus != 1) {
+          ADD_FAILURE() << "status " << cli.ExitStatus << ": " << cli.Err;
+          continue;
+        }
         EXPECT_NE(cli.Err.find("не хватает памяти"), std::string::npos) << cli.Err;
         EXPECT_EQ(std::count(cli.Err.begin(), cli.Err.end(), '\n'), 1) << cli.Err;
         // The header always fits; what follows it is the listing's beginning.

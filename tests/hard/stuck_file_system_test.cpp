@@ -280,6 +280,7 @@ TEST(StuckFileSystemTest, CtrlCEndsTheRunWhateverCallIsStuck) {
     share.KillServer();
     EXPECT_TRUE(WaitFor([&] { return cli.Reaped(); }));
     EXPECT_EQ(cli.Status(), 130) << ReadFile(dir / "err.txt");
+    EXPECT_EQ(ReadFile(dir / "err.txt"), "");
     if (!ended) continue;
 
     // Lines of the listing in its order, none of them below the stuck folder, which has its
