@@ -6,10 +6,7 @@
 // already taken ends only when the server answers (or dies); the process's other threads
 // end, its file is closed, and the process stays behind them as a zombie until then. The
 // test reports, as measured, whether that happened.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,13 +17,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "hang_mount.h"
 #include "hard_support.h"
 
 namespace kestrune::test {
@@ -34,44 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A hang guard, far above the one second that Ctrl+C is promised to take.
-constexpr auto kDeadline = std::chrono::seconds(10);
-
-// Polls `done` every few milliseconds until it holds or `deadline` has passed.
-bool WaitFor(const std::function<bool()>& done, Clock::duration deadline = kDeadline) {
-  const auto end = Clock::now() + deadline;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-pid_t Spawn(const std::vector<std::string>& command, const std::string& errFile) {
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (null < 0 || err < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(err, 2) < 0) {
-      _exit(99);
-    }
-    execv(argv[0], argv.data());
-    _exit(98);
-  }
-  return pid;
-}
-
-bool IsMounted(const std::string& path) {
-  std::ifstream mounts("/proc/self/mountinfo");
-  for (std::string line; std::getline(mounts, line);) {
-    if (line.find(" " + path + " ") != std::string::npos) return true;
-  }
-  return false;
-}
 
 // One field of /proc/PID/task/TID/stat after the command's parentheses: 0 is the state.
 std::string TaskStatField(pid_t pid, pid_t tid, int field) {
@@ -86,46 +45,6 @@ std::string TaskStatField(pid_t pid, pid_t tid, int field) {
   }
   return value;
 }
-
-// The file system mounted by kestrune-hang-fs, unmounted and its server killed on every way
-// out; the server's death also ends every request of it that still waits.
-class HangingMount {
- public:
-  HangingMount(const std::string& fixture, const std::string& mount, const std::string& hang,
-               const std::string& call, const std::string& reached, const std::string& errFile)
-      : m_mount(mount) {
-    m_server = Spawn({KESTRUNE_HANG_FS, "-f", "--hang=" + hang, "--on=" + call,
-                      "--reached=" + reached, fixture, mount},
-                     errFile);
-    m_mounted = WaitFor([&] {
-                  return IsMounted(mount) || waitpid(m_server, nullptr, WNOHANG) == m_server;
-                }) &&
-                IsMounted(mount);
-  }
-  ~HangingMount() { KillServer(); }
-  HangingMount(const HangingMount&) = delete;
-  HangingMount& operator=(const HangingMount&) = delete;
-
-  bool Mounted() const { return m_mounted; }
-
-  void KillServer() {
-    if (m_server > 0) {
-      kill(m_server, SIGKILL);
-      waitpid(m_server, nullptr, 0);
-      m_server = -1;
-    }
-    if (IsMounted(m_mount)) {
-      const pid_t pid = Spawn({"/usr/bin/fusermount3", "-u", "-z", m_mount}, "/dev/null");
-      waitpid(pid, nullptr, 0);
-      if (IsMounted(m_mount)) umount2(m_mount.c_str(), MNT_DETACH);
-    }
-  }
-
- private:
-  std::string m_mount;
-  pid_t m_server = -1;
-  bool m_mounted = false;
-};
 
 // A kestrune-cli run, killed on the way out if it is still there.
 class CliProcess {
@@ -218,12 +137,7 @@ std::vector<std::string> Moved(const std::string& text, const std::string& from,
 }
 
 TEST(StuckFileSystemTest, CtrlCEndsTheRunWhateverCallIsStuck) {
-#ifndef KESTRUNE_HANG_FS
-  GTEST_SKIP() << "built without libfuse3: no file system that stops answering";
-#else
-  if (access("/dev/fuse", R_OK | W_OK) != 0 || access("/usr/bin/fusermount3", X_OK) != 0) {
-    GTEST_SKIP() << "/dev/fuse or fusermount3 can't be used here";
-  }
+  if (const std::string why = HangingMountUnavailable(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   MakeFixture(dir);
   const std::string fixture = dir / "fixture";
@@ -264,7 +178,7 @@ TEST(StuckFileSystemTest, CtrlCEndsTheRunWhateverCallIsStuck) {
     kill(cli.Pid(), SIGINT);
     const bool ended = WaitFor([&] { return cli.FirstThreadEnded(); });
     const auto elapsed = std::chrono::duration<double>(Clock::now() - interrupted).count();
-    EXPECT_TRUE(ended) << "Ctrl+C did not end the run within " << kDeadline.count() << " s";
+    EXPECT_TRUE(ended) << "Ctrl+C did not end the run within " << kStuckDeadline.count() << " s";
     const bool stayed = !cli.Reaped();
     std::cout << "[ measured ] " << c.what << ": Ctrl+C to the end of the first thread " << elapsed
               << " s; "
@@ -309,7 +223,6 @@ TEST(StuckFileSystemTest, CtrlCEndsTheRunWhateverCallIsStuck) {
           << "the stuck folder has no line";
     }
   }
-#endif
 }
 
 }  // namespace
