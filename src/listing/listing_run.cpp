@@ -161,26 +161,25 @@ RunOutcome ListingRun::WriteListing(const ControlValues& controls) {
   // the walk is over, however it ends.
   std::optional<ReadAhead> ahead;
   if (m_jobs > 1) {
+    // The walk itself may hold one folder open per level: the pool takes what is left.
+    constexpr std::size_t kWalkAndFiles = kDeepestLevel + 32;
+    const std::size_t limit = OpenFilesLimit();
+    ReadAheadBudget budget = m_budget;
+    budget.Descriptors =
+        std::min(budget.Descriptors, limit > kWalkAndFiles ? limit - kWalkAndFiles : 0);
+    ReadAheadHooks hooks;
+    // While the walk waits for a folder, the window stays live and an abort is seen.
+    hooks.GiveUpWaiting = [this] {
+      m_host.ProcessMessages();
+      return m_state.AbortRequested;
+    };
+    // The threads put each folder in name order, and read ahead in the order of the walk.
+    if (m_options.SortByName) hooks.Order = SortByName;
+    hooks.StartThread = m_startThread;
     try {
-      // The walk itself may hold one folder open per level: the pool takes what is left.
-      constexpr std::size_t kWalkAndFiles = kDeepestLevel + 32;
-      const std::size_t limit = OpenFilesLimit();
-      ReadAheadBudget budget = m_budget;
-      budget.Descriptors =
-          std::min(budget.Descriptors, limit > kWalkAndFiles ? limit - kWalkAndFiles : 0);
-      ReadAheadHooks hooks;
-      // While the walk waits for a folder, the window stays live and an abort is seen.
-      hooks.GiveUpWaiting = [this] {
-        m_host.ProcessMessages();
-        return m_state.AbortRequested;
-      };
-      // The threads put each folder in name order, and read ahead in the order of the walk.
-      if (m_options.SortByName) hooks.Order = SortByName;
-      hooks.StartThread = m_startThread;
       ahead.emplace(*m_folders, m_jobs, m_options.MaxLevel, budget, std::move(hooks));
     } catch (const std::bad_alloc&) {
       // No memory to read ahead with: the walk reads every folder itself.
-      ahead.reset();
     }
   }
   FolderSource& unsorted = ahead ? static_cast<FolderSource&>(*ahead) : *m_folders;
