@@ -70,6 +70,35 @@ TEST(CodePageTest, Utf8TextKeepsWellFormedCharactersAndChangesOnlyTheCaseOf1251L
   }
 }
 
+// A long path in a message keeps its first 80 characters and its end, "…" between them, 240
+// characters in all; characters of several bytes are never cut.
+TEST(CodePageTest, NameForMessageShortensLongPathsInTheMiddle) {
+  struct Case {
+    std::string native;
+    std::string shown;
+  };
+  const auto repeated = [](const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const std::string ascii240(240, 'a');
+  const std::string cyrillic = "/папка" + std::string(1000, 'x') + "/ёлка" + repeated("я", 200);
+  const Case cases[] = {
+      {"/tmp/short", "/tmp/short"},
+      {ascii240, ascii240},  // at the limit: whole
+      {std::string(80, 'h') + std::string(200, 'm') + std::string(159, 't'),
+       std::string(80, 'h') + "…" + std::string(159, 't')},
+      {cyrillic, "/папка" + std::string(74, 'x') + "…" + repeated("я", 159)},
+      {std::string(300, '\n'), std::string(80, '?') + "…" + std::string(159, '?')},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NameForMessage(c.native), c.shown) << c.native.size() << " bytes";
+  }
+  // 117 KB of path, as deep as a current folder may lie.
+  EXPECT_EQ(NameForMessage(std::string(120'000, 'd')).size(), 239u + std::string("…").size());
+}
+
 TEST(CodePageTest, TextToNativeReversesTheConversion) {
   std::string every;
   for (int b = 0x20; b < 0x100; ++b) {

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <new>
 #include <set>
 
 #include "listing/listing_run.h"
+#include "platform/folder_source.h"
 #include "platform/result_file.h"
 #include "test_support.h"
 
@@ -212,6 +214,53 @@ TEST_F(ListingRunTest, AbortDeepDownStillListsTheAncestorsRemainingEntries) {
   EXPECT_EQ(lines, (std::vector<std::string>{top, top + "a", top + Native("a/a1"),
                                              top + Native("a/b"), top + Native("a/b/b1"),
                                              top + Native("a/b/c"), top + "t1", top + "t2"}));
+}
+
+// The system's folders, until the `failAt`th folder below the start, whose opening finds no
+// memory.
+class MemoryRunsOut : public FolderSource {
+ public:
+  explicit MemoryRunsOut(int failAt) : m_failAt(failAt) {}
+  std::unique_ptr<Folder> OpenStart(std::string_view path) override {
+    return SystemFolders().OpenStart(path);
+  }
+  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
+    if (++m_opened == m_failAt) throw std::bad_alloc();
+    return SystemFolders().OpenChild(parent, entry);
+  }
+
+ private:
+  const int m_failAt;
+  int m_opened = 0;
+};
+
+// The walk gets no memory: the run ends like a write error, with the lines so far in the
+// file, one box while Start is still off, the level back at 0, and the next run lists.
+TEST_F(ListingRunTest, OutOfMemoryInsideTheWalkKeepsTheLinesSoFarAndShowsOneBox) {
+  for (const char* name : {"a/a1/f", "b/b1/f", "c/c1/f", "d/d1/f"})
+    m_dir.MakeFile(std::string("four/") + name);
+  const ControlValues controls = DefaultControls(m_dir / "four", m_dir / "result.txt");
+  m_run.SetJobs(1);
+  EXPECT_EQ(m_run.ButtonStartClick(controls), RunOutcome::Listed);
+  const std::string whole = ReadFile(m_dir / "result.txt");
+
+  m_host.Events.clear();
+  MemoryRunsOut folders(4);
+  m_run.SetSystem(folders);
+  EXPECT_EQ(m_run.ButtonStartClick(controls), RunOutcome::OutOfMemory);
+  EXPECT_EQ(m_host.Events, (std::vector<std::string>{"abort:on", "start:off",
+                                                     std::string("error:") + kOutOfMemoryMessage,
+                                                     "abort:off", "start:on"}));
+  EXPECT_EQ(m_run.State().Level, 0);
+  // The header, the first folder whole (3 lines), the second one and its subfolder, whose
+  // opening ran out of memory.
+  const std::string part = ReadFile(m_dir / "result.txt");
+  EXPECT_TRUE(whole.starts_with(part)) << part;
+  EXPECT_EQ(std::count(part.begin(), part.end(), '\n'), 6) << part;
+
+  m_run.SetSystem(SystemFolders());
+  EXPECT_EQ(m_run.ButtonStartClick(controls), RunOutcome::Listed);
+  EXPECT_EQ(ReadFile(m_dir / "result.txt"), whole);
 }
 
 }  // namespace

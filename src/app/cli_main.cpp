@@ -2,6 +2,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "app/cli_options.h"
@@ -12,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/process_setup.h"
 #include "platform/system_error.h"
+#include "platform/threads.h"
 #include "version.h"
 
 namespace kestrune {
@@ -24,6 +26,8 @@ constexpr int kExitInterrupted = 130;
 // The status of a filter ended by SIGPIPE (128 + 13), which a shell's pipeline expects of
 // one whose reader has gone.
 constexpr int kExitReaderGone = 141;
+
+constexpr const char* kOutOfMemoryReason = "список записан не до конца: не хватает памяти";
 
 // A path in a message: by the text rules of the listing; standard output by its name.
 std::string Subject(const std::string& path) {
@@ -49,6 +53,9 @@ void PrintFailure(const RunFailure& failure) {
       break;
     case RunOutcome::WriteFailed:
       print(Subject(failure.Path), "ошибка записи: " + ErrorText(failure.ErrorCode));
+      break;
+    case RunOutcome::OutOfMemory:
+      print(Subject(failure.Path), kOutOfMemoryReason);
       break;
     default:
       print(Subject(failure.Path), ErrorText(failure.ErrorCode));
@@ -122,6 +129,7 @@ int ExitStatus(RunOutcome outcome) {
       return kExitInterrupted;
     case RunOutcome::WriteFailed:
     case RunOutcome::FoldersNotRead:
+    case RunOutcome::OutOfMemory:
       return kExitWriteError;
     case RunOutcome::ReaderGone:
       return kExitReaderGone;
@@ -165,7 +173,15 @@ int Main(int argc, char** argv) {
   ListingRun run(host, kBufferSize);
   run.SetJobs(line.Jobs);
   host.Attach(run);
-  const RunOutcome outcome = run.ButtonStartClick(line.Controls);
+  // Under a low ulimit -s the run goes to a thread with the stack it needs: the deepest walk
+  // would overflow the first thread's, and after the result file was emptied.
+  RunOutcome outcome = RunOutcome::OutOfMemory;
+  if (!RunWithStack(kRunStackBytes, [&] { outcome = run.ButtonStartClick(line.Controls); })) {
+    PrintError(
+        "kestrune-cli: стек слишком мал (ulimit -s), а для потока с большим стеком не "
+        "хватает памяти\n");
+    return kExitWriteError;
+  }
   // The run leaves standard output open; some file systems report a failed write only
   // when the file is closed, so a listing there is a success only once it is closed.
   const bool written = outcome == RunOutcome::Listed || outcome == RunOutcome::Aborted;
@@ -183,5 +199,17 @@ int Main(int argc, char** argv) {
 }  // namespace kestrune
 
 int main(int argc, char** argv) {
-  kestrune::ExitProgram(kestrune::Main(argc, argv));
+  int status = kestrune::kExitWriteError;
+  try {
+    status = kestrune::Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Before a result file was opened, or while telling of a failure. A result file that
+    // was opened is closed already.
+    try {
+      kestrune::PrintError("kestrune-cli: не хватает памяти\n");
+    } catch (const std::bad_alloc&) {
+      // Not even for the message: the status tells.
+    }
+  }
+  kestrune::ExitProgram(status);
 }

@@ -1,6 +1,7 @@
 #include "listing/listing_run.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -89,12 +90,18 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   const RunningButtons buttons(m_host);
   const FileCloser closer{m_resultFile};
 
-  LoadOptions(controls, static_cast<std::uint8_t>(*depth));
-  RunOutcome outcome = WriteListing(controls);
+  RunOutcome outcome = RunOutcome::OutOfMemory;
+  try {
+    LoadOptions(controls, static_cast<std::uint8_t>(*depth));
+    outcome = WriteListing(controls);
+  } catch (const std::bad_alloc&) {
+    // Before the walk began: the file holds what was written, maybe nothing.
+    ShowOutOfMemory(controls);
+  }
   // The listing's end is written when the file is closed, and some file systems report a
   // failed write only then: a refusal there is a write error like any other, shown once.
   if (!m_resultFile.Close() && outcome != RunOutcome::WriteFailed &&
-      outcome != RunOutcome::ReaderGone) {
+      outcome != RunOutcome::ReaderGone && outcome != RunOutcome::OutOfMemory) {
     ShowWriteFailure(controls, m_resultFile.ErrorCode(), m_resultFile.ReaderGone());
     outcome = m_resultFile.ReaderGone() ? RunOutcome::ReaderGone : RunOutcome::WriteFailed;
   }
@@ -118,6 +125,12 @@ void ListingRun::ShowWriteFailure(const ControlValues& controls, int error, bool
                       .Text = kWriteErrorMessage,
                       .Path = controls.ResultFile,
                       .ErrorCode = error});
+}
+
+void ListingRun::ShowOutOfMemory(const ControlValues& controls) {
+  m_host.ShowFailure({.Outcome = RunOutcome::OutOfMemory,
+                      .Text = kOutOfMemoryMessage,
+                      .Path = controls.ResultFile});
 }
 
 void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLevel) {
@@ -165,7 +178,11 @@ RunOutcome ListingRun::WriteListing(const ControlValues& controls) {
     // The threads put each folder in name order, and read ahead in the order of the walk.
     if (m_options.SortByName) hooks.Order = SortByName;
     hooks.StartThread = m_startThread;
-    ahead.emplace(*m_folders, m_jobs, m_options.MaxLevel, budget, std::move(hooks));
+    try {
+      ahead.emplace(*m_folders, m_jobs, m_options.MaxLevel, budget, std::move(hooks));
+    } catch (const std::bad_alloc&) {
+      // No memory to read ahead with: the walk reads every folder itself.
+    }
   }
   FolderSource& unsorted = ahead ? static_cast<FolderSource&>(*ahead) : *m_folders;
   NameOrder sorted(unsorted);
@@ -183,6 +200,10 @@ RunOutcome ListingRun::WriteListing(const ControlValues& controls) {
   } catch (const WriteError& error) {
     outcome = error.ReaderGone() ? RunOutcome::ReaderGone : RunOutcome::WriteFailed;
     writeError = error.Error();
+  } catch (const std::bad_alloc&) {
+    // Like a write error: the lines so far are in the file, and the run ends here. The
+    // walk has released its folders on the way out, which gives memory back.
+    outcome = RunOutcome::OutOfMemory;
   } catch (...) {
     m_walk = nullptr;
     throw;
@@ -193,6 +214,8 @@ RunOutcome ListingRun::WriteListing(const ControlValues& controls) {
   m_walk = nullptr;
   if (outcome == RunOutcome::WriteFailed || outcome == RunOutcome::ReaderGone) {
     ShowWriteFailure(controls, writeError, outcome == RunOutcome::ReaderGone);
+  } else if (outcome == RunOutcome::OutOfMemory) {
+    ShowOutOfMemory(controls);
   } else if (!m_notListed.empty()) {
     m_host.ShowFailure({.Outcome = RunOutcome::FoldersNotRead,
                         .Text = NotListedMessage(m_notListed),

@@ -27,6 +27,7 @@ inline constexpr const char* kFolderReadErrorMessage =
     "Ошибка чтения папки (не хватило ресурсов системы): её содержимого нет в списке";
 inline constexpr const char* kFoldersReadErrorMessage =
     "Ошибка чтения папок (не хватило ресурсов системы): их содержимого нет в списке";
+inline constexpr const char* kOutOfMemoryMessage = "Не хватило памяти: список записан не до конца";
 
 /// The texts and check marks of the window's controls, as a run reads them. Texts are
 /// native (UTF-8), as typed.
@@ -57,11 +58,13 @@ enum class RunOutcome {
   WriteFailed,            // a write to the result file failed, during the run or at its close
   ReaderGone,             // the reader of standard output went away before the listing's end
   FoldersNotRead,  // written, but folders the program had no descriptors left for are missing
+  OutOfMemory,     // the walk itself got no memory: the lines so far are written, no more
 };
 
 /// A failure of a run that concerns a file or a folder, with what a host needs to show it.
 struct RunFailure {
-  /// StartFolderUnreadable, OpenFailed, WriteFailed, ReaderGone or FoldersNotRead.
+  /// StartFolderUnreadable, OpenFailed, WriteFailed, ReaderGone, FoldersNotRead or
+  /// OutOfMemory.
   RunOutcome Outcome = RunOutcome::Listed;
   /// The window's message (UTF-8), names in it as NameForMessage gives them.
   std::string Text = {};
@@ -94,6 +97,11 @@ class ListingHost {
   virtual void ShowFailure(const RunFailure& failure);
 };
 
+/// The stack that a run needs, with room to spare: the walk takes about half a KiB for each
+/// level of folders, 130 KiB down to the deepest; a sanitizer's frames are several times
+/// larger.
+inline constexpr std::size_t kRunStackBytes = 2 * 1024 * 1024;
+
 /// Folders read at once by default: enough to keep a network share busy, and no cost on a
 /// local disk.
 inline constexpr unsigned kDefaultJobs = 32;
@@ -108,7 +116,9 @@ class ListingRun {
   /// One run with the given control values. Returns when the run is over; on every way out
   /// the file is closed and the buttons are given back. A start folder that can't be opened
   /// is refused before the result file is touched. A failed write, the last one at the
-  /// close included, is shown once with ShowFailure while Start is still disabled.
+  /// close included, is shown once with ShowFailure while Start is still disabled, and so
+  /// is a walk that found no memory: the lines so far stay in the file. Throws
+  /// std::bad_alloc only when memory runs out before the result file is opened.
   RunOutcome ButtonStartClick(const ControlValues& controls);
   /// Folders read at once from the next run on: 1 reads them one after the other on the
   /// run's thread, more read ahead of the walk on that many threads, within `budget`.
@@ -140,6 +150,8 @@ class ListingRun {
   RunOutcome WriteListing(const ControlValues& controls);
   /// Shows the failure of a write (the WriteError's `error` and `readerGone`).
   void ShowWriteFailure(const ControlValues& controls, int error, bool readerGone);
+  /// Shows that the run ended for want of memory.
+  void ShowOutOfMemory(const ControlValues& controls);
 
   ListingHost& m_host;
   ListingOptions m_options;

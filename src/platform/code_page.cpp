@@ -237,7 +237,24 @@ std::string NameForMessage(std::string_view native) {
   std::string text;
   text.reserve(native.size());
   AppendUtf8Text(text, native, kIdentity);
-  return text;
+  // The start of a long path tells where it is, its end which entry: the middle gives way.
+  constexpr std::size_t kHead = 80;
+  constexpr std::size_t kTail = kLongestNameInMessage - kHead - 1;
+  const auto isCharacterStart = [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  };
+  const std::size_t characters =
+      static_cast<std::size_t>(std::count_if(text.begin(), text.end(), isCharacterStart));
+  if (characters <= kLongestNameInMessage) return text;
+  // The byte offset at which character `index` starts.
+  const auto offsetOf = [&](std::size_t index) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (isCharacterStart(text[i]) && seen++ == index) return i;
+    }
+    return text.size();
+  };
+  return text.substr(0, offsetOf(kHead)) + "…" + text.substr(offsetOf(characters - kTail));
 }
 
 std::string TextToNative(std::string_view text) {

@@ -38,9 +38,14 @@ void AppendUtf8Text(std::string& out, std::string_view native, const ByteMap& ca
 /// The Windows-1251 text of native UTF-8 bytes, by the rules of AppendText.
 std::string NativeToText(std::string_view native);
 
+/// The most characters of a name or path that a message shows.
+inline constexpr std::size_t kLongestNameInMessage = 240;
+
 /// A native name or path as a message may show it to a person, on a terminal or in a box:
 /// UTF-8 by the rules of AppendUtf8Text, so that a control character or a stray byte, each
-/// one "?", can neither move the cursor nor start a line of its own.
+/// one "?", can neither move the cursor nor start a line of its own. A name longer than
+/// kLongestNameInMessage characters keeps its start and its end with "…" between them, that
+/// many characters in all.
 std::string NameForMessage(std::string_view native);
 
 /// The UTF-8 form of Windows-1251 text (for showing it to a person).

@@ -12,7 +12,7 @@ namespace kestrune {
 std::vector<std::string> CommandLineArguments(int argc, const char* const* argv);
 
 /// The current folder: a root keeps its separator ("/", "C:\"), any other folder has none
-/// at its end; "." when the system can't report it.
+/// at its end; "." when the system can't report it, or only as a path too long to open.
 std::string CurrentFolder();
 
 }  // namespace kestrune

@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include <cerrno>
+#include <climits>
 
 #include "platform/command_line.h"
 
@@ -13,11 +13,10 @@ std::vector<std::string> CommandLineArguments(int argc, const char* const* argv)
 }
 
 std::string CurrentFolder() {
-  std::string path(256, '\0');
-  while (getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) return ".";
-    path.resize(path.size() * 2);
-  }
+  // A longer path could be reported (the C library climbs the tree for it) but not opened:
+  // the folder is then ".", which opens at any depth.
+  std::string path(PATH_MAX, '\0');
+  if (getcwd(path.data(), path.size()) == nullptr) return ".";
   path.resize(path.find('\0'));
   return path;
 }

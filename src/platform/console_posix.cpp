@@ -3,6 +3,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -11,10 +12,13 @@
 namespace kestrune {
 namespace {
 
-volatile sig_atomic_t g_interrupted = 0;
+// Atomic: the signal may arrive on any of the program's threads, and the run may read it
+// on a thread other than the first.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 void OnInterrupt(int) {
-  g_interrupted = 1;
+  g_interrupted.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -63,7 +67,7 @@ void CatchInterrupt() {
 }
 
 bool InterruptRequested() {
-  return g_interrupted != 0;
+  return g_interrupted.load(std::memory_order_relaxed);
 }
 
 }  // namespace kestrune

@@ -2,13 +2,14 @@
 // in blocks of 64 KiB (glibc's readdir reads 32 KiB at a time).
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
-#include <vector>
 
 #include "platform/folder_source.h"
 
@@ -51,30 +52,52 @@ void Classify(int folderFd, const char* name, unsigned char type, FolderEntry& e
 
 // Read blocks of folders that have been released, kept for the next folders of the same
 // thread: a fresh 64 KiB block for every folder costs the allocator a trip to the system
-// and page faults each time.
+// and page faults each time. Giving a block back happens in destructors, also while a
+// failed allocation unwinds the walk, so it never allocates: the list is a fixed array,
+// and a block that can't be kept is freed. The list has no destructor of its own (the C
+// library would have to allocate to register one for each thread); a thread's key frees
+// its blocks when the thread ends.
 constexpr std::size_t kKeptBlocks = 16;
 
-std::vector<std::unique_ptr<char[]>>& KeptBlocks() {
-  // Reserved at once, so that giving a block back (in a destructor) never allocates.
-  thread_local std::vector<std::unique_ptr<char[]>> blocks = [] {
-    std::vector<std::unique_ptr<char[]>> reserved;
-    reserved.reserve(kKeptBlocks);
-    return reserved;
-  }();
-  return blocks;
+struct KeptBlockList {
+  char* Blocks[kKeptBlocks];
+  std::size_t Count;
+  bool Registered;
+};
+
+thread_local KeptBlockList t_kept;
+
+void FreeKeptBlocks(void* list) {
+  auto& kept = *static_cast<KeptBlockList*>(list);
+  while (kept.Count > 0) delete[] kept.Blocks[--kept.Count];
+  kept.Registered = false;
+}
+
+// The key whose destructor frees a thread's kept blocks; creating it allocates nothing.
+bool ThreadKey(pthread_key_t& key) {
+  static pthread_key_t created;
+  static const bool exists = pthread_key_create(&created, FreeKeptBlocks) == 0;
+  key = created;
+  return exists;
 }
 
 std::unique_ptr<char[]> TakeBlock() {
-  auto& blocks = KeptBlocks();
-  if (blocks.empty()) return std::make_unique_for_overwrite<char[]>(kBlockSize);
-  std::unique_ptr<char[]> block = std::move(blocks.back());
-  blocks.pop_back();
-  return block;
+  KeptBlockList& kept = t_kept;
+  if (kept.Count > 0) return std::unique_ptr<char[]>(kept.Blocks[--kept.Count]);
+  // Blocks are kept only by a thread that will free them when it ends. Registering is
+  // tried once per thread, here and not in a destructor; when it fails, blocks are freed.
+  if (!kept.Registered) {
+    pthread_key_t key;
+    kept.Registered = ThreadKey(key) && pthread_setspecific(key, &kept) == 0;
+  }
+  return std::make_unique_for_overwrite<char[]>(kBlockSize);
 }
 
 void GiveBackBlock(std::unique_ptr<char[]> block) {
-  auto& blocks = KeptBlocks();
-  if (block && blocks.size() < kKeptBlocks) blocks.push_back(std::move(block));
+  KeptBlockList& kept = t_kept;
+  if (block && kept.Registered && kept.Count < kKeptBlocks) {
+    kept.Blocks[kept.Count++] = block.release();
+  }
 }
 
 FolderStatus StatusOfFailedOpen(int error) {

@@ -43,6 +43,7 @@ constexpr Reason kReasons[] = {
     {ETIMEDOUT, "время ожидания истекло"},
     {ENOTCONN, "нет соединения"},
     {ECONNRESET, "соединение сброшено"},
+    {ECONNABORTED, "соединение прервано"},
     {ESTALE, "устаревший дескриптор файла NFS"},
     {EOVERFLOW, "значение слишком велико"},
     {EOPNOTSUPP, "операция не поддерживается"},

@@ -30,4 +30,10 @@ class Thread {
   std::unique_ptr<Handle> m_handle;
 };
 
+/// Runs `work` on the calling thread, the program's first, when its stack may grow to
+/// `stackBytes`; else (a low ulimit -s) on a thread of its own with a stack of that size,
+/// and waits for it. An exception from `work` comes out of here either way. False when no
+/// such thread could be had: `work` has not run.
+bool RunWithStack(std::size_t stackBytes, const std::function<void()>& work);
+
 }  // namespace kestrune

@@ -1,7 +1,9 @@
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <climits>
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -49,6 +51,32 @@ void Thread::Join() {
 void Thread::Detach() {
   pthread_detach(m_handle->Id);
   m_handle.reset();
+}
+
+bool RunWithStack(std::size_t stackBytes, const std::function<void()>& work) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur >= stackBytes) {
+    work();
+    return true;
+  }
+  std::exception_ptr failure;
+  try {
+    Thread thread(
+        [&] {
+          try {
+            work();
+          } catch (...) {
+            failure = std::current_exception();
+          }
+        },
+        stackBytes);
+    thread.Join();
+  } catch (const std::exception&) {
+    return false;  // no thread, or no memory to start one
+  }
+  if (failure) std::rethrow_exception(failure);
+  return true;
 }
 
 }  // namespace kestrune

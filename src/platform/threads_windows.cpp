@@ -50,4 +50,10 @@ void Thread::Detach() {
   m_handle.reset();
 }
 
+bool RunWithStack(std::size_t, const std::function<void()>& work) {
+  // The first thread's stack is the size the program was linked with, whatever the shell.
+  work();
+  return true;
+}
+
 }  // namespace kestrune

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <new>
 
 #include "listing/start_values.h"
 
@@ -14,6 +15,8 @@ void RunGuarded(const std::function<void()>& handler,
   // the event loop.
   try {
     handler();
+  } catch (const std::bad_alloc&) {
+    show("Не хватает памяти");
   } catch (const std::exception& error) {
     show(error.what());
   } catch (...) {

@@ -1,5 +1,8 @@
 // Chains of folders deeper than the depth limit and longer than any path may be: listed to
 // the limit in both views, with every folder closed again.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "hard_support.h"
@@ -105,6 +108,72 @@ TEST_F(DepthTest, CliListsTheDeepChainLikeTheRun) {
     EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
     EXPECT_EQ(SplitCrLf(ReadFile(m_dir / "result.txt")), ExpectedFlat(255, ""));
   }
+}
+
+// A small stack (ulimit -s): the walk to the 255th level needs about 130 KiB of it, more than
+// the shell may give. Every run lists the whole chain; none overflows its stack.
+TEST_F(DepthTest, CliListsTheDeepChainUnderASmallStack) {
+  MakeFolderChain(m_dir.MakeDir("chain"), kName, 254, "bottom.txt");
+  struct Limit {
+    const char* what;
+    rlim_t soft;
+    rlim_t hard;
+  };
+  const Limit limits[] = {
+    {"ulimit -s 128", 128 * 1024, 128 * 1024},
+    {"ulimit -s 32", 32 * 1024, 32 * 1024},
+    {"ulimit -S -s 32", 32 * 1024, RLIM_INFINITY},
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // About the least that the dynamic loader starts a program with; a sanitizer's larger
+    // frames overflow it before the program reads its command line.
+    {"ulimit -s 16", 16 * 1024, 16 * 1024},
+#endif
+  };
+  for (const Limit& limit : limits) {
+    for (const char* jobs : {"-j1", "-j32"}) {
+      for (const bool flat : {false, true}) {
+        SCOPED_TRACE(std::string(limit.what) + " " + jobs + (flat ? " --flat" : ""));
+        std::vector<std::string> arguments = {jobs, "-o", "result.txt", Start()};
+        if (flat) arguments.insert(arguments.begin(), "--flat");
+        const CliRun cli = RunCliChild(arguments, m_dir.Path(), [&] {
+          const rlimit stack{limit.soft, limit.hard};
+          return setrlimit(RLIMIT_STACK, &stack) == 0;
+        });
+        EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
+        EXPECT_EQ(SplitCrLf(ReadFile(m_dir / "result.txt")),
+                  flat ? ExpectedFlat(254, "bottom.txt") : ExpectedTree(254, "bottom.txt"));
+      }
+    }
+  }
+}
+
+// A current folder 118 KB deep: more than a path may be long, so the system can't open it by
+// its path. With no start folder named, the listing starts from "." and works; a message that
+// names the long path shows only its start and its end.
+TEST_F(DepthTest, CliListsACurrentFolderDeeperThanAPathMayBeLong) {
+  const std::string name(200, 'n');
+  constexpr int kLevels = 590;
+  MakeFolderChain(m_dir.MakeDir("chain"), name, kLevels, "leaf");
+  const auto enterChain = [&] {
+    if (chdir("chain") != 0) return false;
+    for (int i = 0; i < kLevels; ++i) {
+      if (chdir(name.c_str()) != 0) return false;
+    }
+    return true;
+  };
+  const std::string result = m_dir / "result.txt";
+  const CliRun cli = RunCliChild({"--lf", "-o", result}, m_dir.Path(), enterChain);
+  EXPECT_EQ(cli.ExitStatus, 0) << cli.Err.substr(0, 1000);
+  EXPECT_EQ(ReadFile(result), "./\n`--->leaf\n");
+
+  std::string path = Start();
+  for (int i = 0; i < kLevels; ++i) path += "/" + name;
+  const CliRun named = RunCliChild({"-o", result, path}, m_dir.Path());
+  EXPECT_EQ(named.ExitStatus, 2);
+  EXPECT_LT(named.Err.size(), 1000u) << named.Err.substr(0, 1000);
+  EXPECT_NE(named.Err.find("…" + std::string(159, 'n') + ": слишком длинное имя\n"),
+            std::string::npos)
+      << named.Err.substr(0, 1000);
 }
 
 // A low soft limit of open files, as `ulimit -S -n 64` leaves it: the program raises it and

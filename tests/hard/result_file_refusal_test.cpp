@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "hard_support.h"
+#include "platform/code_page.h"
 
 namespace kestrune::test {
 namespace {
@@ -106,7 +107,9 @@ TEST_F(ResultFileRefusalTest, CliExitsTwoAndEmptiesNothing) {
     SCOPED_TRACE(refusal.what);
     const CliRun cli = RunCliChild({"-o", refusal.name, m_dir / "tree"}, m_dir.Path());
     EXPECT_EQ(cli.ExitStatus, 2);
-    EXPECT_EQ(cli.Err, "kestrune-cli: " + refusal.name + ": " + refusal.reason + "\n");
+    // A long name keeps its start and its end.
+    EXPECT_EQ(cli.Err,
+              "kestrune-cli: " + NameForMessage(refusal.name) + ": " + refusal.reason + "\n");
     EXPECT_TRUE(refusal.unchanged()) << "the refused name was changed";
   }
 }

@@ -1,0 +1,101 @@
+// kestrune-cli under a limit on its address space (ulimit -v): whatever the limit, the
+// number of jobs and the view, a run either lists the tree whole or ends with one message,
+// status 1 and the lines written so far; it never dies.
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "hard_support.h"
+
+namespace kestrune::test {
+namespace {
+
+// 400 folders of 100 files on two levels and one folder of 20,000 (which --sort=name holds
+// whole): 60,000 entries, a listing of a few MB.
+void MakeBigTree(const TempDir& dir) {
+  const std::string name = "a-file-name-of-some-length-";
+  for (int a = 0; a < 20; ++a) {
+    for (int b = 0; b < 20; ++b) {
+      const std::string folder = "top/folder-" + std::to_string(a) + "/sub-" + std::to_string(b);
+      dir.MakeDir(folder);
+      for (int c = 0; c < 100; ++c) dir.MakeFile(folder + "/" + name + std::to_string(c));
+    }
+  }
+  dir.MakeDir("top/wide");
+  for (int c = 0; c < 20'000; ++c) dir.MakeFile("top/wide/" + name + std::to_string(c));
+}
+
+TEST(MemoryLimitTest, ListsWholeOrEndsWithTheLinesSoFarAndOneMessage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer reserves terabytes of address space: the program can't start "
+                  "under a limit on it";
+#endif
+  TempDir dir;
+  MakeBigTree(dir);
+  struct View {
+    const char* what;
+    std::vector<std::string> arguments;
+  };
+  const View views[] = {
+      {"tree", {}},
+      {"flat", {"--flat"}},
+      {"tree in name order", {"--sort=name"}},
+      {"flat in name order", {"--flat", "--sort=name"}},
+  };
+  // Megabytes: from where the program barely starts to where nothing runs short.
+  const long limits[] = {12, 14, 16, 18, 20, 24, 32, 48, 80, 140, 300};
+  int whole = 0;
+  int ended = 0;
+  for (const View& view : views) {
+    SCOPED_TRACE(view.what);
+    std::vector<std::string> arguments = view.arguments;
+    arguments.insert(arguments.end(), {"-j", "1", "-o", "reference.txt", "top"});
+    ASSERT_EQ(RunCliChild(arguments, dir.Path()).ExitStatus, 0);
+    const std::string reference = ReadFile(dir / "reference.txt");
+    const std::string header = reference.substr(0, reference.find('\n') + 1);
+    for (const char* jobs : {"1", "32", "64"}) {
+      for (const long megabytes : limits) {
+        SCOPED_TRACE(std::string("-j ") + jobs + ", " + std::to_string(megabytes) + " MB");
+        arguments = view.arguments;
+        arguments.insert(arguments.end(), {"-j", jobs, "-o", "result.txt", "top"});
+        std::filesystem::remove(PathOf(dir / "result.txt"));
+        const CliRun cli = RunCliChild(arguments, dir.Path(), [&] {
+          const rlim_t bytes = static_cast<rlim_t>(megabytes) * 1'000'000;
+          const rlimit limit{bytes, bytes};
+          return setrlimit(RLIMIT_AS, &limit) == 0;
+        });
+        const std::string result = ReadFile(dir / "result.txt");
+        if (cli.ExitStatus == 0) {
+          ++whole;
+          EXPECT_EQ(cli.Err, "");
+          EXPECT_TRUE(result == reference)
+              << "a listing of " << result.size() << " bytes instead of " << reference.size();
+          continue;
+        }
+        ++ended;
+        if (cli.ExitStatus != 1) {
+          ADD_FAILURE() << "status " << cli.ExitStatus << ": " << cli.Err;
+          continue;
+        }
+        EXPECT_NE(cli.Err.find("не хватает памяти"), std::string::npos) << cli.Err;
+        EXPECT_EQ(std::count(cli.Err.begin(), cli.Err.end(), '\n'), 1) << cli.Err;
+        // The header always fits; what follows it is the listing's beginning.
+        EXPECT_GE(result.size(), header.size());
+        EXPECT_TRUE(reference.starts_with(result))
+            << "the " << result.size() << " bytes written are not the listing's beginning";
+      }
+    }
+  }
+  // What the limits gave, for whoever reads the log.
+  std::cout << "listed whole: " << whole << " runs, ended for want of memory: " << ended
+            << " runs\n";
+}
+
+}  // namespace
+}  // namespace kestrune::test
