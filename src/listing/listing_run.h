@@ -97,11 +97,6 @@ class ListingHost {
   virtual void ShowFailure(const RunFailure& failure);
 };
 
-/// The stack that a run needs, with room to spare: the walk takes about half a KiB for each
-/// level of folders, 130 KiB down to the deepest; a sanitizer's frames are several times
-/// larger.
-inline constexpr std::size_t kRunStackBytes = 2 * 1024 * 1024;
-
 /// Folders read at once by default: enough to keep a network share busy, and no cost on a
 /// local disk.
 inline constexpr unsigned kDefaultJobs = 32;

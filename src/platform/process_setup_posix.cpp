@@ -47,9 +47,8 @@ void FitArenasToAddressSpace() {
 // The stack of the first thread, where the window's runs walk the folders: its soft limit
 // is raised towards what a run needs (the hard limit permitting), as the system checks it
 // each time the stack grows. The programs started from here inherit no lower limit.
-constexpr rlim_t kWantedStack = 2 * 1024 * 1024;
-
 void RaiseStackLimit() {
+  constexpr rlim_t kWantedStack = kRunStackBytes;
   rlimit limit{};
   if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur >= kWantedStack) return;
   limit.rlim_cur = std::min(limit.rlim_max, kWantedStack);

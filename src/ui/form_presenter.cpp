@@ -92,8 +92,8 @@ void FormPresenter::ButtonStartClick() {
   controls.Encoding = m_view.IsChecked(ControlId::RadioButtonDos) ? TextEncoding::Dos866
                                                                   : TextEncoding::Windows1251;
   struct RunScope {
-    bool& running;
-    ~RunScope() { running = false; }
+    bool& Running;
+    ~RunScope() { Running = false; }
   };
   m_running = true;
   const RunScope scope{m_running};

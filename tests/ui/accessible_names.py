@@ -55,14 +55,25 @@ def walk(node, controls, labels):
             walk(child, controls, labels)
 
 
+def read_controls(application, seconds):
+    """(controls, labels) of the application's tree, once it holds every expected control
+    or the time is up: the application is on the bus before its window is shown."""
+    deadline = time.time() + seconds
+    while True:
+        controls, labels = [], set()
+        walk(application, controls, labels)
+        if len(controls) >= len(EXPECTED) or time.time() >= deadline:
+            return controls, labels
+        time.sleep(0.2)
+
+
 def main():
     title = sys.argv[1]
     application = find_application(title, 30)
     if application is None:
         print(f"accessible_names: no application \"{title}\" on the accessibility bus")
         return 1
-    controls, labels = [], set()
-    walk(application, controls, labels)
+    controls, labels = read_controls(application, 30)
     failures = []
     for role, name in controls:
         print(f"accessible_names: {role}: {name!r}")
