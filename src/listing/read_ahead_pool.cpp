@@ -210,12 +210,12 @@ void ReadAhead::Pool::DoJob(FolderSource& system, Job& job, FolderEntry& scratch
     read.Open = std::move(open);
     read.Status = read.Open->Status();
     read.ErrorCode = read.Open->ErrorCode();
-    read.Complete = true;
-    if (read.Status == FolderStatus::Open) {
+    // The start folder is only opened: the walk reads it as any other, and until then a run
+    // may still be refused.
+    read.Complete = job.What == Job::Kind::OpenStart ? read.Status != FolderStatus::Open : true;
+    if (read.Status == FolderStatus::Open && job.What == Job::Kind::OpenChild) {
       ReadEntries(*read.Open, job.Depth, 0, scratch, read);
-    }
-    if (read.Complete && read.Below.Places.empty() && job.What != Job::Kind::OpenStart) {
-      read.Open.reset();
+      if (read.Complete && read.Below.Places.empty()) read.Open.reset();
     }
     job.Is = Job::State::Done;
   } catch (const std::bad_alloc&) {

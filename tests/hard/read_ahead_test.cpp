@@ -159,26 +159,36 @@ TEST_F(ReadAheadTest, ThreadsThatCannotBeStartedLeaveFewer) {
   }
 }
 
-// The system's folders, but the open of a folder named "stuck" waits until it is released,
-// as on a share that does not answer.
+// A folder whose open failed, or whose reading ends early.
+class FailedFolder final : public Folder {
+ public:
+  FolderStatus Status() const override { return FolderStatus::Unreadable; }
+  bool Next(FolderEntry&) override { return false; }
+};
+
+// The system's folders, but one chosen call of the folder named `name`, as on a share that
+// stops answering: its open (`read` 0) or the read of its `read`-th entry. That call waits
+// until Release(), or (Fail) fails at once and calls `onFailure`: what a walk reading for
+// itself lists when the user aborts at that very moment.
 class StuckFolders final : public FolderSource {
  public:
+  StuckFolders(std::string name, int read, bool fail = false, std::function<void()> onFailure = {})
+      : m_name(std::move(name)), m_read(read), m_fail(fail), m_onFailure(std::move(onFailure)) {}
+
   std::unique_ptr<Folder> OpenStart(std::string_view path) override {
-    return SystemFolders().OpenStart(path);
+    const std::string name(path.substr(path.find_last_of('/') + 1));
+    if (name == m_name && m_read == 0 && Stuck()) return std::make_unique<FailedFolder>();
+    return std::make_unique<Watched>(*this, name, SystemFolders().OpenStart(path));
   }
   std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
-    if (entry.Name == "stuck") {
-      std::unique_lock lock(m_mutex);
-      m_stuck = true;
-      m_changed.notify_all();
-      m_changed.wait(lock, [&] { return m_released; });
-    }
-    return SystemFolders().OpenChild(parent, entry);
+    if (entry.Name == m_name && m_read == 0 && Stuck()) return std::make_unique<FailedFolder>();
+    return std::make_unique<Watched>(
+        *this, entry.Name, SystemFolders().OpenChild(*static_cast<Watched&>(parent).Inner, entry));
   }
 
-  void WaitUntilStuck() {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_stuck; });
+  bool IsStuck() {
+    const std::lock_guard lock(m_mutex);
+    return m_stuck;
   }
   void Release() {
     const std::lock_guard lock(m_mutex);
@@ -187,40 +197,141 @@ class StuckFolders final : public FolderSource {
   }
 
  private:
+  struct Watched final : public Folder {
+    Watched(StuckFolders& source, std::string name, std::unique_ptr<Folder> inner)
+        : Source(source), Name(std::move(name)), Inner(std::move(inner)) {}
+    FolderStatus Status() const override { return Inner->Status(); }
+    int ErrorCode() const override { return Inner->ErrorCode(); }
+    bool Next(FolderEntry& entry) override {
+      if (Failed) return false;
+      if (Name == Source.m_name && ++Reads == Source.m_read && Source.Stuck()) {
+        Failed = true;
+        return false;
+      }
+      return Inner->Next(entry);
+    }
+    StuckFolders& Source;
+    const std::string Name;
+    const std::unique_ptr<Folder> Inner;
+    int Reads = 0;
+    bool Failed = false;
+  };
+
+  // The chosen call: true when it fails, after waiting for Release() when it does not.
+  bool Stuck() {
+    if (m_fail) {
+      if (m_onFailure) m_onFailure();
+      return true;
+    }
+    std::unique_lock lock(m_mutex);
+    m_stuck = true;
+    m_changed.wait(lock, [&] { return m_released; });
+    return false;
+  }
+
+  const std::string m_name;
+  const int m_read;
+  const bool m_fail;
+  const std::function<void()> m_onFailure;
   std::mutex m_mutex;
   std::condition_variable m_changed;
   bool m_stuck = false;
   bool m_released = false;
 };
 
-// A thread is held up opening the folder that the walk enters next, and the user aborts while
-// the walk waits for it: the run ends all the same, without that folder's entries, and the
-// thread is left behind; once its open returns, it lets go of everything it held.
-TEST(StuckFolderTest, AbortEndsTheRunWhileAThreadWaitsForTheSystem) {
+// A share stops answering on one call, wherever it is: the start folder's open or first read,
+// the first folder, the first one below it, one in the middle, a late one, the rest of a wide
+// folder. The user aborts while the walk waits for it: the run ends all the same with the
+// lines so far, the stuck folder without its entries (as when the abort comes just then to a
+// walk reading for itself), the thread is left behind, and once the call returns it lets go
+// of everything it held.
+TEST(StuckFolderTest, AbortEndsTheRunWhereverTheSystemHoldsAThreadUp) {
   TempDir dir;
-  dir.MakeFile("top/stuck/inside");
-  const std::string failures = RunInChild({}, [&](ChildChecks& check) {
-    StuckFolders folders;
-    RecordingHost host;
-    ListingRun run(host, 128);
-    run.SetJobs(4);
-    run.SetSystem(folders);
-    host.OnDispatch = [&](int n) {
-      // After the line of "stuck", before the walk enters it; then while the walk waits.
-      if (n == 1) folders.WaitUntilStuck();
-      if (n == 2) run.ButtonAbortClick();
-    };
-    const std::vector<std::string> descriptors = OpenDescriptors();
-    const RunOutcome outcome =
-        run.ButtonStartClick(DefaultControls(dir / "top", dir / "result.txt"));
-    check.True(outcome == RunOutcome::Aborted, "the run was not aborted");
-    check.True(ReadAheadThreadsRunning() > 0, "the run waited for the thread in the system");
-    check.Equal(ReadFile(dir / "result.txt"), CrLfLines({dir / "top/", "`---stuck"}), "listing");
-    folders.Release();
-    while (ReadAheadThreadsRunning() > 0) std::this_thread::yield();
-    check.True(OpenDescriptors() == descriptors, "a descriptor was left open");
-  });
-  EXPECT_EQ(failures, "");
+  for (int i = 0; i < 10; ++i) {
+    const std::string folder = "top/a" + std::to_string(i);
+    dir.MakeFile(folder + "/f" + std::to_string(i));
+    dir.MakeFile(folder + "/sa" + std::to_string(i) + "/x");
+  }
+  // Names of one length, so that the blocks read at a time end at the same entries.
+  for (int i = 0; i < 200; ++i)
+    dir.MakeFile("top/wide/w" +
+                 std::string(i < 10    ? "00"
+                             : i < 100 ? "0"
+                                       : "") +
+                 std::to_string(i));
+  dir.MakeFile("top/wide/swid/x");
+  dir.MakeFile("top/zfile");
+  std::vector<std::string> folders;
+  for (const std::string& name : EntriesInOrder(dir / "top")) {
+    if (name != "zfile") folders.push_back(name);
+  }
+  const std::string first = folders.front();
+  const std::string grandchild = first == "wide" ? "swid" : "s" + first;
+  // Entries of 4 bytes: 10 entries to a block.
+  const ReadAheadBudget budget{.BytesPerFolder = 10 * (4 + 24)};
+
+  struct Case {
+    std::string what;
+    std::string folder;
+    int read;  // 0: the open
+  };
+  const Case cases[] = {
+      {"the start folder's open", "top", 0},
+      {"the start folder's first read", "top", 1},
+      {"the first folder's open", first, 0},
+      {"the first folder's first read", first, 1},
+      {"the first folder below it", grandchild, 0},
+      {"a folder in the middle, open", folders[folders.size() / 2], 0},
+      {"a folder in the middle, first read", folders[folders.size() / 2], 1},
+      {"a late folder's open", folders.back(), 0},
+      {"the rest of a wide folder", "wide", 151},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what + " (" + c.folder + ")");
+    const ControlValues controls = DefaultControls(dir / "top", dir / "result.txt");
+    std::remove((dir / "result.txt").c_str());
+    // What the walk reading for itself lists when the abort comes at that call.
+    std::uint64_t linesThen = 0;
+    std::string expected;
+    if (c.read > 0 || c.folder != "top") {
+      RecordingHost host;
+      ListingRun run(host, 128);
+      StuckFolders failing(c.folder, c.read, true, [&] {
+        linesThen = run.LinesWritten();
+        run.ButtonAbortClick();
+      });
+      run.SetJobs(1);
+      run.SetSystem(failing);
+      ASSERT_EQ(run.ButtonStartClick(controls), RunOutcome::Aborted);
+      expected = ReadFile(dir / "result.txt");
+      std::remove((dir / "result.txt").c_str());
+    }
+    const std::string failures = RunInChild({}, [&](ChildChecks& check) {
+      StuckFolders stuck(c.folder, c.read);
+      RecordingHost host;
+      ListingRun run(host, 128);
+      run.SetJobs(4, budget);
+      run.SetSystem(stuck);
+      host.OnDispatch = [&](int) {
+        if (run.LinesWritten() == linesThen && stuck.IsStuck()) run.ButtonAbortClick();
+      };
+      const std::vector<std::string> descriptors = OpenDescriptors();
+      const RunOutcome outcome = run.ButtonStartClick(controls);
+      check.True(outcome == RunOutcome::Aborted, "the run was not aborted");
+      check.True(ReadAheadThreadsRunning() > 0, "the run waited for the thread in the system");
+      if (c.read == 0 && c.folder == "top") {
+        // Aborted before the listing began: the result file is not touched.
+        check.True(!FileExists(dir / "result.txt"), "the result file was made");
+        check.True(host.ErrorBoxes.empty(), "an error box was shown");
+      } else {
+        check.Equal(ReadFile(dir / "result.txt"), expected, "listing");
+      }
+      stuck.Release();
+      while (ReadAheadThreadsRunning() > 0) std::this_thread::yield();
+      check.True(OpenDescriptors() == descriptors, "a descriptor was left open");
+    });
+    EXPECT_EQ(failures, "");
+  }
 }
 
 // Real limits on threads, as a user may set them: the program lists with the threads it
