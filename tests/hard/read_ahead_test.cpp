@@ -3,12 +3,16 @@
 // system holds up does not hold up an abort; folders the program has no descriptors left for
 // are reported, and the rest is listed.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -157,6 +161,132 @@ TEST_F(ReadAheadTest, ThreadsThatCannotBeStartedLeaveFewer) {
     EXPECT_EQ(List({"read ahead", 8, {}}, controls, 300, startThread),
               List(Readings().front(), controls, 300));
   }
+}
+
+// The system's folders, counted: the folders open at every call at most, the entries
+// delivered, and the order in which folders are opened.
+class CountingFolders final : public FolderSource {
+ public:
+  std::unique_ptr<Folder> OpenStart(std::string_view path) override {
+    return std::make_unique<Counted>(*this, std::string(), SystemFolders().OpenStart(path));
+  }
+  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
+    auto& counted = static_cast<Counted&>(parent);
+    const std::string path = counted.Path + "/" + entry.Name;
+    {
+      const std::lock_guard lock(m_mutex);
+      m_opened.push_back(path);
+    }
+    return std::make_unique<Counted>(*this, path, SystemFolders().OpenChild(*counted.Inner, entry));
+  }
+
+  std::size_t MostOpen() {
+    const std::lock_guard lock(m_mutex);
+    return m_mostOpen;
+  }
+  std::size_t Delivered() {
+    const std::lock_guard lock(m_mutex);
+    return m_delivered;
+  }
+  std::vector<std::string> Opened() {
+    const std::lock_guard lock(m_mutex);
+    return m_opened;
+  }
+
+ private:
+  struct Counted final : public Folder {
+    Counted(CountingFolders& source, std::string path, std::unique_ptr<Folder> inner)
+        : Source(source), Path(std::move(path)), Inner(std::move(inner)) {
+      const std::lock_guard lock(Source.m_mutex);
+      Source.m_mostOpen = std::max(Source.m_mostOpen, ++Source.m_open);
+    }
+    ~Counted() override {
+      const std::lock_guard lock(Source.m_mutex);
+      --Source.m_open;
+    }
+    FolderStatus Status() const override { return Inner->Status(); }
+    int ErrorCode() const override { return Inner->ErrorCode(); }
+    bool Next(FolderEntry& entry) override {
+      if (!Inner->Next(entry)) return false;
+      const std::lock_guard lock(Source.m_mutex);
+      ++Source.m_delivered;
+      return true;
+    }
+    CountingFolders& Source;
+    const std::string Path;
+    const std::unique_ptr<Folder> Inner;
+  };
+
+  std::mutex m_mutex;
+  std::size_t m_open = 0;
+  std::size_t m_mostOpen = 0;
+  std::size_t m_delivered = 0;
+  std::vector<std::string> m_opened;
+};
+
+// The folders below the start folder in the order of the walk's flat list, links left out.
+std::vector<std::string> FoldersInListingOrder(const std::string& listing, const std::string& top) {
+  std::vector<std::string> folders;
+  for (const std::string& line : SplitCrLf(listing)) {
+    if (line.size() <= top.size() + 1) continue;
+    std::error_code error;
+    if (std::filesystem::symlink_status(line, error).type() ==
+        std::filesystem::file_type::directory) {
+      folders.push_back(line.substr(top.size()));
+    }
+  }
+  return folders;
+}
+
+// What the budget promises, counted at the system's side: the pool never holds more folders
+// open than its share of descriptors (on top of the walk's, one a level, and the one a thread
+// opens for the walk), nor more entries than its bytes allow; and one thread reads the
+// folders in the walk's order, nearest first.
+TEST_F(ReadAheadTest, BudgetHoldsAndFoldersAreReadNearestFirst) {
+  ControlValues controls = DefaultControls(m_dir / "top", m_dir / "result.txt");
+  controls.View = ResultView::Flat;
+  const std::string listing = List(Readings().front(), controls, 0);
+  const std::vector<std::string> order = FoldersInListingOrder(listing, m_dir / "top");
+  ASSERT_GT(order.size(), 100u);
+
+  {
+    SCOPED_TRACE("one thread");
+    CountingFolders folders;
+    RecordingHost host;
+    ListingRun run(host, 128);
+    unsigned started = 0;
+    run.SetJobs(8);
+    run.SetSystem(folders, [&](std::function<void()> work) {
+      if (started++ > 0) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      return Thread(std::move(work), 512 * 1024);
+    });
+    EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
+    EXPECT_EQ(folders.Opened(), order);
+  }
+
+  // Blocks of about ten entries; room for about 85 entries of 24 bytes and more.
+  const ReadAheadBudget budget{
+      .Folders = 64, .Bytes = 2048, .BytesPerFolder = 256, .Descriptors = 2};
+  constexpr std::size_t kLevels = 7;  // the start folder and 6 below it
+  constexpr std::size_t kThreads = 3;
+  constexpr std::size_t kBlock = 256 / 24 + 1;
+  CountingFolders folders;
+  RecordingHost host;
+  ListingRun run(host, 128);
+  run.SetJobs(kThreads, budget);
+  run.SetSystem(folders);
+  std::size_t mostAhead = 0;
+  host.OnDispatch = [&](int) {
+    const std::size_t listed = run.LinesWritten() - 1;
+    const std::size_t delivered = folders.Delivered();
+    if (delivered > listed) mostAhead = std::max(mostAhead, delivered - listed);
+  };
+  EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
+  EXPECT_EQ(ReadFile(m_dir / "result.txt"), listing);
+  EXPECT_LE(folders.MostOpen(), kLevels + budget.Descriptors + 1);
+  EXPECT_LE(mostAhead, budget.Bytes / 24 + (kLevels + kThreads) * kBlock);
 }
 
 // A folder whose open failed, or whose reading ends early.
@@ -423,6 +553,50 @@ TEST(OutOfDescriptorsTest, FolderThatCannotBeOpenedIsReportedAndTheRestListed) {
   });
   EXPECT_EQ(cli.ExitStatus, 1);
   EXPECT_NE(cli.Err.find("top/d/d/d/"), std::string::npos) << cli.Err;
+}
+
+// A program started with descriptors open already, and a low limit: 60 inherited, 320 at
+// most (prlimit --nofile=320). Reading ahead counts what is open at the start and lists the
+// 240 levels of folders with their side folders as the walk alone does.
+TEST(InheritedDescriptorsTest, ReadingAheadListsWhatTheWalkAloneLists) {
+  TempDir dir;
+  const std::string top = dir.MakeDir("top");
+  int folder = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  for (int level = 0; level < 240; ++level) {
+    for (const char* side : {"s0", "s1"}) {
+      ASSERT_EQ(mkdirat(folder, side, 0755), 0);
+      const int sideFolder = openat(folder, side, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(sideFolder, 0);
+      close(openat(sideFolder, "x", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+      close(sideFolder);
+    }
+    ASSERT_EQ(mkdirat(folder, "d", 0755), 0);
+    const int next = openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(folder);
+    folder = next;
+    ASSERT_GE(folder, 0);
+  }
+  close(folder);
+  const auto inheritAndLimit = [] {
+    for (int i = 0; i < 60; ++i) {
+      if (open("/dev/null", O_RDONLY) < 0) return false;
+    }
+    const rlimit limit{320, 320};
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+  };
+  const CliRun alone =
+      RunCliChild({"-j", "1", "-o", "alone.txt", "top"}, dir.Path(), inheritAndLimit);
+  ASSERT_EQ(alone.ExitStatus, 0) << alone.Err;
+  const std::string reference = ReadFile(dir / "alone.txt");
+  for (const char* jobs : {"2", "32", "64"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    const CliRun ahead =
+        RunCliChild({"-j", jobs, "-o", "ahead.txt", "top"}, dir.Path(), inheritAndLimit);
+    EXPECT_EQ(ahead.ExitStatus, 0) << ahead.Err;
+    EXPECT_EQ(ReadFile(dir / "ahead.txt"), reference);
+  }
+  RemoveTree(top);
 }
 
 }  // namespace
