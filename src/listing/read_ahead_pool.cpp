@@ -131,8 +131,9 @@ void ReadAhead::Pool::Work(FolderSource& system, std::size_t worker) {
     ++m_inCalls;
     lock.unlock();
     closings.clear();
+    bool answered = true;
     if (task.Request) {
-      DoJob(system, *task.Request, scratch);
+      answered = DoJob(system, *task.Request, scratch);
     } else {
       ReadNode(system, worker, task, scratch, read, reading);
     }
@@ -144,7 +145,7 @@ void ReadAhead::Pool::Work(FolderSource& system, std::size_t worker) {
       break;
     }
     if (task.Request) {
-      PublishJob(*task.Request, closings);
+      PublishJob(*task.Request, answered, closings);
     } else {
       Publish(worker, task.Folder, read, task.From, closings);
     }
@@ -195,14 +196,14 @@ void ReadAhead::Pool::ReadNode(FolderSource& system, std::size_t worker, Task& t
   if (read.Complete && read.Below.Places.empty()) read.Open.reset();
 }
 
-// The walk's request: opens or reads as it says, into `job.Result`.
-void ReadAhead::Pool::DoJob(FolderSource& system, Job& job, FolderEntry& scratch) const {
+// The walk's request: opens or reads as it says, into `job.Result`; false when memory ran
+// short. `job.Is` is set under the lock, when the answer is published.
+bool ReadAhead::Pool::DoJob(FolderSource& system, Job& job, FolderEntry& scratch) const {
   FolderRead& read = job.Result;
   try {
     if (job.What == Job::Kind::Read) {
       ReadEntries(*job.From, job.Depth, job.FirstIndex, scratch, read);
-      job.Is = Job::State::Done;
-      return;
+      return true;
     }
     std::unique_ptr<Folder> open = job.What == Job::Kind::OpenStart
                                        ? system.OpenStart(job.Path)
@@ -217,13 +218,13 @@ void ReadAhead::Pool::DoJob(FolderSource& system, Job& job, FolderEntry& scratch
       ReadEntries(*read.Open, job.Depth, 0, scratch, read);
       if (read.Complete && read.Below.Places.empty()) read.Open.reset();
     }
-    job.Is = Job::State::Done;
+    return true;
   } catch (const std::bad_alloc&) {
     // The walk does it itself, once.
     read.Open.reset();
     read.Entries = EntryBlock();
     read.Below = Subfolders();
-    job.Is = Job::State::Refused;
+    return false;
   }
 }
 
@@ -324,7 +325,8 @@ void ReadAhead::Pool::Publish(std::size_t worker, const std::shared_ptr<Node>& n
   if (m_awaited == node.get()) m_folderRead.notify_all();
 }
 
-void ReadAhead::Pool::PublishJob(Job& job, Closings& closings) {
+void ReadAhead::Pool::PublishJob(Job& job, bool answered, Closings& closings) {
+  job.Is = answered ? Job::State::Done : Job::State::Refused;
   if (job.Abandoned) {
     // The walk gave it up: what the thread opened is closed, the entries dropped.
     LetGo(closings, job.Result.Open);

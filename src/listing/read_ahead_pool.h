@@ -213,13 +213,13 @@ class ReadAhead::Pool {
             Closings& closings);
   void ReadNode(FolderSource& system, std::size_t worker, Task& task, FolderEntry& scratch,
                 FolderRead& read, EntryBlock& reading);
-  void DoJob(FolderSource& system, Job& job, FolderEntry& scratch) const;
+  bool DoJob(FolderSource& system, Job& job, FolderEntry& scratch) const;
   bool Grow(std::size_t worker, const Node& node, std::size_t bytes);
   void Sleep(std::unique_lock<std::mutex>& lock);
   void WakeOne();
   void Publish(std::size_t worker, const std::shared_ptr<Node>& node, FolderRead& read,
                std::shared_ptr<Folder>& from, Closings& closings);
-  void PublishJob(Job& job, Closings& closings);
+  void PublishJob(Job& job, bool answered, Closings& closings);
   template <typename Answered>
   void WaitAsking(std::unique_lock<std::mutex>& lock, const std::function<bool()>& giveUp,
                   std::chrono::milliseconds grace, Answered answered);
