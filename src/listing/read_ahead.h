@@ -31,6 +31,9 @@ struct ReadAheadBudget {
   std::size_t BytesPerFolder = 32 * 1024;
   /// Open folders that the pool may hold on top of the walk's own.
   std::size_t Descriptors = 256;
+  /// What an open folder not read to its end holds in the system's reading (on Linux its
+  /// block of records), counted in Bytes for each folder held so and each being read.
+  std::size_t BytesPerOpenFolder = 64 * 1024;
 };
 /// Starts a thread that runs `work`. Throws std::system_error when the system has no thread
 /// to give.

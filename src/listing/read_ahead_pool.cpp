@@ -318,7 +318,8 @@ void ReadAhead::Pool::Publish(std::size_t worker, const std::shared_ptr<Node>& n
     if (!node->Open) --m_heldDescriptors;
     node->Below = std::move(read.Below);
     node->Bytes = sizeof(Node) + node->Path.capacity() * sizeof(std::uint32_t) +
-                  node->Entries.Bytes() + node->Below.Bytes();
+                  node->Entries.Bytes() + node->Below.Bytes() +
+                  (node->Open && !node->Complete ? m_budget.BytesPerOpenFolder : 0);
     m_heldBytes += node->Bytes;
     Enqueue(node);
   }
@@ -387,7 +388,7 @@ void ReadAhead::Pool::Enqueue(const std::shared_ptr<Node>& node) {
 }
 
 std::size_t ReadAhead::Pool::Reservation() const {
-  return 3 * m_budget.BytesPerFolder + sizeof(Node);
+  return 3 * m_budget.BytesPerFolder + m_budget.BytesPerOpenFolder + sizeof(Node);
 }
 
 bool ReadAhead::Pool::WorkAffordable() {

@@ -120,13 +120,14 @@ enum class ReadAhead::Answer {
 ///    taken (Hold), and falls by one when a held node's descriptor goes: its read gave none
 ///    (Publish), it is let go of once done with (ReleaseWhenDone), or it stops being held
 ///    (Unhold); a stop sets it to 0. So it always equals that count (checked).
-///  - m_heldBytes is the sum of the held nodes' Bytes, set when a node is published and
+///  - m_heldBytes is the sum of the held nodes' Bytes (entries, subfolders, the node, and the
+///    system's block of a folder kept open before its end), set when a node is published and
 ///    taken off when it stops being held; m_readingBytes is what the working threads may hold
-///    while they read: a reservation of three blocks each (the block read into, kept from
-///    folder to folder, and the copy handed over), and what a folder sorted whole grew
-///    beyond it. A thread takes a node only while these leave room for one more
-///    reservation within the budget's Bytes (half of it for folders far ahead), or when
-///    nothing is held. A thread that goes to sleep frees its block.
+///    while they read: a reservation each of three blocks of entries (the block read into,
+///    kept from folder to folder, and the copy handed over) and the system's block, and what
+///    a folder sorted whole grew beyond it. A thread takes a node only while these leave room
+///    for one more reservation within the budget's Bytes (half of it for folders far ahead),
+///    or when nothing is held. A thread that goes to sleep frees its block.
 ///  - Jobs are the walk's own reading and are not counted: the walk reading for itself
 ///    would hold them too.
 /// Under memory pressure (a failed allocation in a thread) the bytes allowed are halved, so
