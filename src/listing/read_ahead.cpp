@@ -63,6 +63,14 @@ class ReadAhead::AheadFolder final : public Folder {
 
   bool Next(FolderEntry& entry) override {
     while (m_next == m_read.Entries.Size()) {
+      if (m_read.HasPending) {
+        // Read when memory ran short: it comes after the entries kept.
+        m_read.HasPending = false;
+        std::swap(entry, m_read.Pending);
+        entry.Position = m_delivered++;
+        ++m_received;
+        return true;
+      }
       if (m_complete || !m_open) return false;
       // With no thread at all and no order, the walk reads straight into its own entry.
       if (m_ahead.m_threads.empty() && !m_node && !m_ahead.m_ordered) {
@@ -87,7 +95,9 @@ class ReadAhead::AheadFolder final : public Folder {
     Pool& pool = *m_ahead.m_pool;
     const int depth = m_node ? m_depth : INT_MAX;
     m_next = 0;
-    if (m_ahead.m_threads.empty() || !ReadThroughThread(depth)) {
+    // A folder to sort is read whole with its open; one that the walk opened itself (no
+    // thread could) it reads itself.
+    if (m_ahead.m_threads.empty() || m_ahead.m_ordered || !ReadThroughThread(depth)) {
       m_read.Below = Subfolders();
       pool.ReadEntries(*m_open, depth, static_cast<std::uint32_t>(m_received), m_ahead.m_scratch,
                        m_read);
@@ -113,6 +123,8 @@ class ReadAhead::AheadFolder final : public Folder {
         m_read.Entries = std::move(job->Result.Entries);
         m_read.Below = std::move(job->Result.Below);
         m_read.Complete = job->Result.Complete;
+        m_read.HasPending = job->Result.HasPending;
+        std::swap(m_read.Pending, job->Result.Pending);
         return true;
       case Answer::GivenUp:
         // The system holds the read up and the run is aborted: the folder ends here.
@@ -148,6 +160,7 @@ ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
   // Reserved now, so that a destructor never allocates.
   m_spare.reserve(kSpareBlocks);
   m_closings.reserve(kSpareBlocks);
+  m_inCallAtEnd.resize(jobs);
   const ThreadStarter start = hooks.StartThread ? std::move(hooks.StartThread) : StartThread;
   m_threads.reserve(jobs);
   for (unsigned worker = 0; worker < jobs; ++worker) {
@@ -176,14 +189,13 @@ ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
 
 ReadAhead::~ReadAhead() {
   Stop();
-  std::vector<bool> inCall;
   {
     auto lock = m_pool->Lock();
-    inCall = m_pool->End(lock, Pool::kGrace, m_closings);
+    m_pool->End(lock, Pool::kGrace, m_closings, m_inCallAtEnd);
   }
   m_closings.clear();
   for (std::size_t worker = 0; worker < m_threads.size(); ++worker) {
-    if (inCall[worker]) {
+    if (m_inCallAtEnd[worker]) {
       m_threads[worker].Detach();
     } else {
       m_threads[worker].Join();

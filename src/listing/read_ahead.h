@@ -125,6 +125,7 @@ class ReadAhead final : public FolderSource {
   /// Folders let go of under the lock, closed outside it; reserved, so that a destructor
   /// never allocates for it (when it is full, a folder is closed under the lock).
   std::vector<std::shared_ptr<Folder>> m_closings;
+  std::vector<bool> m_inCallAtEnd;  // by thread, sized at the start
 };
 
 /// Threads of reading ahead that have not ended yet, in the whole process: once every pool

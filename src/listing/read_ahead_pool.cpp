@@ -92,7 +92,9 @@ void ReadAhead::Pool::ReadEntries(Folder& folder, int depth, std::uint32_t first
     // Read whole into one block and sorted there: the folder is held once.
     std::size_t granted = 0;
     while (folder.Next(scratch)) {
+      read.HasPending = true;
       read.Entries.Append(scratch);
+      read.HasPending = false;
       const std::size_t bytes = read.Entries.Bytes();
       if (!grow || bytes <= granted + m_budget.BytesPerFolder) continue;
       if (!grow(bytes - granted)) {
@@ -110,7 +112,10 @@ void ReadAhead::Pool::ReadEntries(Folder& folder, int depth, std::uint32_t first
         read.Complete = true;
         break;
       }
+      // Until it is kept, the entry read is pending: memory may run short.
+      read.HasPending = true;
       read.Entries.Append(scratch);
+      read.HasPending = false;
     }
   }
   if (depth < m_maxLevel) read.Below.Collect(read.Entries, firstIndex);
@@ -189,6 +194,7 @@ void ReadAhead::Pool::ReadNode(FolderSource& system, std::size_t worker, Task& t
     read.Entries = EntryBlock();
     reading = EntryBlock();
     read.Below = Subfolders();
+    read.HasPending = false;
     read.Status = FolderStatus::OutOfMemory;
     read.ErrorCode = 0;
   }
@@ -200,27 +206,38 @@ void ReadAhead::Pool::ReadNode(FolderSource& system, std::size_t worker, Task& t
 // short. `job.Is` is set under the lock, when the answer is published.
 bool ReadAhead::Pool::DoJob(FolderSource& system, Job& job, FolderEntry& scratch) const {
   FolderRead& read = job.Result;
-  try {
-    if (job.What == Job::Kind::Read) {
+  if (job.What == Job::Kind::Read) {
+    try {
       ReadEntries(*job.From, job.Depth, job.FirstIndex, scratch, read);
-      return true;
+    } catch (const std::bad_alloc&) {
+      // The entries kept so far, and the one read but not kept, are the walk's still: a
+      // folder's place can't be read again. Its subfolders among them are not read ahead.
+      // Nothing read: the walk reads this block itself.
+      if (read.HasPending) std::swap(read.Pending, scratch);
+      if (read.Entries.Size() == 0 && !read.HasPending) return false;
+      read.Complete = false;
     }
+    return true;
+  }
+  try {
     std::unique_ptr<Folder> open = job.What == Job::Kind::OpenStart
                                        ? system.OpenStart(job.Path)
                                        : system.OpenChild(*job.From, job.Entry);
     read.Open = std::move(open);
     read.Status = read.Open->Status();
     read.ErrorCode = read.Open->ErrorCode();
-    // The start folder is only opened: the walk reads it as any other, and until then a run
-    // may still be refused.
-    read.Complete = job.What == Job::Kind::OpenStart ? read.Status != FolderStatus::Open : true;
-    if (read.Status == FolderStatus::Open && job.What == Job::Kind::OpenChild) {
+    // The start folder is only opened, unless it must be sorted whole: the walk reads it as
+    // any other.
+    const bool openOnly = job.What == Job::Kind::OpenStart && !m_order;
+    read.Complete = openOnly ? read.Status != FolderStatus::Open : true;
+    if (read.Status == FolderStatus::Open && !openOnly) {
       ReadEntries(*read.Open, job.Depth, 0, scratch, read);
       if (read.Complete && read.Below.Places.empty()) read.Open.reset();
     }
     return true;
   } catch (const std::bad_alloc&) {
     // The walk does it itself, once.
+    read.HasPending = false;
     read.Open.reset();
     read.Entries = EntryBlock();
     read.Below = Subfolders();
@@ -590,8 +607,8 @@ void ReadAhead::Pool::StopReadingAhead(Closings& closings) {
   Check();
 }
 
-std::vector<bool> ReadAhead::Pool::End(std::unique_lock<std::mutex>& lock,
-                                       std::chrono::milliseconds grace, Closings& closings) {
+void ReadAhead::Pool::End(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds grace,
+                          Closings& closings, std::vector<bool>& inCall) {
   if (!m_ending) {
     m_ending = true;
     m_readingAhead = false;
@@ -601,7 +618,7 @@ std::vector<bool> ReadAhead::Pool::End(std::unique_lock<std::mutex>& lock,
     m_workReady.notify_all();
   }
   m_callsDone.wait_for(lock, grace, [&] { return m_inCalls == 0; });
-  return m_inCall;
+  std::copy(m_inCall.begin(), m_inCall.end(), inCall.begin());
 }
 
 void ReadAhead::Pool::Check() const {

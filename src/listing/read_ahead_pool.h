@@ -82,6 +82,10 @@ struct FolderRead {
   /// A read of a folder sorted whole stopped because it outgrew the budget.
   bool OverBudget = false;
   Subfolders Below;
+  /// Memory ran short in the middle of a read: the entry read from the folder but not kept
+  /// in Entries, which comes after them.
+  bool HasPending = false;
+  FolderEntry Pending;
 };
 
 /// A call of the system that the walk hands to a thread. The walk fills it in and queues it;
@@ -184,10 +188,10 @@ class ReadAhead::Pool {
   void DropBelow(Node& node, Closings& closings);
   /// Drops everything read ahead; from now on the threads only take jobs.
   void StopReadingAhead(Closings& closings);
-  /// Drops everything and tells the threads to end; returns which of them were still in a
-  /// call of the system after waiting `grace` for them.
-  std::vector<bool> End(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds grace,
-                        Closings& closings);
+  /// Drops everything and tells the threads to end; sets `inCall[worker]` for those still
+  /// in a call of the system after waiting `grace` for them (`inCall` has room for them all).
+  void End(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds grace, Closings& closings,
+           std::vector<bool>& inCall);
   void SetThreads(std::size_t count) { m_threads = m_live = count; }
 
   std::mutex Mutex;

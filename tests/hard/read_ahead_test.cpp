@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -287,6 +288,67 @@ TEST_F(ReadAheadTest, BudgetHoldsAndFoldersAreReadNearestFirst) {
   EXPECT_EQ(ReadFile(m_dir / "result.txt"), listing);
   EXPECT_LE(folders.MostOpen(), kLevels + budget.Descriptors + 1);
   EXPECT_LE(mostAhead, budget.Bytes / 24 + (kLevels + kThreads) * kBlock);
+}
+
+// The system's folders, but every `every`-th call that a thread of reading ahead makes (an
+// open or a read) runs out of memory, as under a memory limit.
+class ShortOfMemory final : public FolderSource {
+ public:
+  explicit ShortOfMemory(int every) : m_every(every) {}
+
+  std::unique_ptr<Folder> OpenStart(std::string_view path) override {
+    Call();
+    return std::make_unique<Wrapped>(*this, SystemFolders().OpenStart(path));
+  }
+  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
+    Call();
+    return std::make_unique<Wrapped>(
+        *this, SystemFolders().OpenChild(*static_cast<Wrapped&>(parent).Inner, entry));
+  }
+
+ private:
+  struct Wrapped final : public Folder {
+    Wrapped(ShortOfMemory& source, std::unique_ptr<Folder> inner)
+        : Source(source), Inner(std::move(inner)) {}
+    FolderStatus Status() const override { return Inner->Status(); }
+    bool Next(FolderEntry& entry) override {
+      Source.Call();
+      return Inner->Next(entry);
+    }
+    ShortOfMemory& Source;
+    const std::unique_ptr<Folder> Inner;
+  };
+
+  void Call() {
+    if (std::this_thread::get_id() == m_walk) return;
+    if (++m_calls % m_every == 0) throw std::bad_alloc();
+  }
+
+  const int m_every;
+  const std::thread::id m_walk = std::this_thread::get_id();
+  std::atomic<int> m_calls = 0;
+};
+
+// Memory runs short in the threads, now and then or on every call: the pool holds less, and
+// at worst the walk reads alone; the listing is the same, nothing is lost.
+TEST_F(ReadAheadTest, ThreadsShortOfMemoryLoseNothing) {
+  for (const bool sorted : {false, true}) {
+    ControlValues controls = DefaultControls(m_dir / "top", m_dir / "result.txt");
+    controls.SortByName = sorted;
+    const std::string reference = List(Readings().front(), controls, 0);
+    for (const int every : {1, 2, 7}) {
+      SCOPED_TRACE(std::string(sorted ? "name order, " : "") + "every " + std::to_string(every) +
+                   " calls of a thread");
+      ShortOfMemory folders(every);
+      RecordingHost host;
+      ListingRun run(host, 128);
+      run.SetJobs(4, {.BytesPerFolder = 64});
+      run.SetSystem(folders);
+      EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
+      EXPECT_TRUE(host.ErrorBoxes.empty());
+      EXPECT_EQ(ReadFile(m_dir / "result.txt"), reference);
+    }
+  }
 }
 
 // A folder whose open failed, or whose reading ends early.
