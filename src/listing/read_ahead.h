@@ -28,7 +28,7 @@ struct ReadAheadBudget {
   std::size_t Bytes = 8 * 1024 * 1024;
   /// Entries of one folder read at a time, in bytes: the rest of a wide folder is read a
   /// block at a time as the walk gets to it.
-  std::size_t BytesPerFolder = 32 * 1024;
+  std::size_t BytesPerFolder = 64 * 1024;
   /// Open folders that the pool may hold on top of the walk's own.
   std::size_t Descriptors = 256;
   /// What an open folder not read to its end holds in the system's reading (on Linux its

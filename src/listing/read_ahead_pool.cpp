@@ -88,20 +88,27 @@ void ReadAhead::Pool::ReadEntries(Folder& folder, int depth, std::uint32_t first
                                   const std::function<bool(std::size_t)>& grow) const {
   read.Entries.Clear();
   read.OverBudget = false;
+  // What the block takes is asked for as it grows: at every new allocation, and for a folder
+  // sorted whole a block of entries at a time at least.
+  std::size_t granted = read.Entries.Bytes();
+  const std::size_t step = m_order ? m_budget.BytesPerFolder : 0;
+  const auto mayGrow = [&] {
+    const std::size_t bytes = read.Entries.Bytes();
+    if (!grow || bytes <= granted + step) return true;
+    const bool granting = grow(bytes - granted);
+    granted = bytes;
+    return granting;
+  };
   if (m_order) {
     // Read whole into one block and sorted there: the folder is held once.
-    std::size_t granted = 0;
     while (folder.Next(scratch)) {
       read.HasPending = true;
       read.Entries.Append(scratch);
       read.HasPending = false;
-      const std::size_t bytes = read.Entries.Bytes();
-      if (!grow || bytes <= granted + m_budget.BytesPerFolder) continue;
-      if (!grow(bytes - granted)) {
+      if (!mayGrow()) {
         read.OverBudget = true;
         return;
       }
-      granted = bytes;
     }
     read.Entries.Sort(m_order);
     read.Complete = true;
@@ -116,6 +123,8 @@ void ReadAhead::Pool::ReadEntries(Folder& folder, int depth, std::uint32_t first
       read.HasPending = true;
       read.Entries.Append(scratch);
       read.HasPending = false;
+      // Over the budget: the rest is read as the walk gets to it.
+      if (!mayGrow()) break;
     }
   }
   if (depth < m_maxLevel) read.Below.Collect(read.Entries, firstIndex);
@@ -184,6 +193,10 @@ void ReadAhead::Pool::ReadNode(FolderSource& system, std::size_t worker, Task& t
       reading = EntryBlock();
     } else {
       // Handed over in a block of its own size; this thread reads into the larger one again.
+      {
+        const std::lock_guard charge(Mutex);
+        Grow(worker, *task.Folder, read.Entries.Used());
+      }
       reading = read.Entries.Trimmed();
       std::swap(reading, read.Entries);
     }
@@ -266,6 +279,8 @@ bool ReadAhead::Pool::Take(std::unique_lock<std::mutex>& lock, std::size_t worke
   for (;;) {
     if (m_ending) return false;
     if (!m_jobs.empty()) {
+      // A job reads into the walk's block: the thread's own is not counted meanwhile.
+      reading = EntryBlock();
       task.Request = std::move(m_jobs.front());
       m_jobs.pop_front();
       task.Request->Is = Job::State::Taken;
@@ -300,7 +315,8 @@ bool ReadAhead::Pool::Take(std::unique_lock<std::mutex>& lock, std::size_t worke
     std::push_heap(m_queue.begin(), m_queue.end(), QueueAfter);
   }
   Hold(*task.Folder);
-  m_reserved[worker] = Reservation();
+  ++m_readingNodes;
+  m_reserved[worker] = Reservation() + reading.Bytes();
   m_readingBytes += m_reserved[worker];
   Check();
   return true;
@@ -310,6 +326,7 @@ void ReadAhead::Pool::Publish(std::size_t worker, const std::shared_ptr<Node>& n
                               FolderRead& read, std::shared_ptr<Folder>& from, Closings& closings) {
   m_readingBytes -= m_reserved[worker];
   m_reserved[worker] = 0;
+  --m_readingNodes;
   if (node->Is == Node::State::Dropped) {
     LetGo(closings, read.Open);
     LetGo(closings, from);
@@ -405,10 +422,13 @@ void ReadAhead::Pool::Enqueue(const std::shared_ptr<Node>& node) {
 }
 
 std::size_t ReadAhead::Pool::Reservation() const {
-  return 3 * m_budget.BytesPerFolder + m_budget.BytesPerOpenFolder + sizeof(Node);
+  return m_budget.BytesPerOpenFolder + sizeof(Node);
 }
 
 bool ReadAhead::Pool::WorkAffordable() {
+  // One thread stays free for the walk's next job, which then never waits behind a folder
+  // read ahead (on a share, the system's round trip).
+  if (m_live > 1 && m_readingNodes + 1 >= m_live) return false;
   if (!CleanQueueTop() || m_heldDescriptors >= m_budget.Descriptors) return false;
   // Nothing held: one folder at a time is always affordable.
   if (m_held.empty() && m_readingBytes == 0) return true;
@@ -651,6 +671,7 @@ void ReadAhead::Pool::CheckInvariants() const {
   check(reserved == m_readingBytes, "m_readingBytes is the sum of the reservations");
   check(static_cast<std::size_t>(std::count(m_inCall.begin(), m_inCall.end(), true)) == m_inCalls,
         "m_inCalls counts the threads in a call");
+  check(m_readingNodes < std::max<std::size_t>(m_live, 2), "one thread is left for jobs");
   check(m_live <= m_threads && m_idle <= m_live && m_wakeUps <= m_idle,
         "threads: live <= started, asleep <= live, woken <= asleep");
   for (const Queued& queued : m_queue) check(queued.Parent->Queued, "a queued folder knows it");

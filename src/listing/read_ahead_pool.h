@@ -6,7 +6,8 @@
 //    block of a wide folder). A thread takes a job before anything else, whatever the budget:
 //    it is the walk's own reading, done on a thread so that the walk never waits for the
 //    system in a wait that an abort can't end.
-//  - Nodes: folders read ahead, nearest first in the walk's order, within the budget.
+//  - Nodes: folders read ahead, nearest first in the walk's order, within the budget, by all
+//    threads but one: the walk has one job at a time, and a free thread takes it at once.
 //
 // Why the walk never waits for a folder that no thread reads: the walk waits only for a node
 // in state Reading, which a thread took (Take) and publishes whatever its read gives (Publish),
@@ -126,12 +127,15 @@ enum class ReadAhead::Answer {
 ///    (Unhold); a stop sets it to 0. So it always equals that count (checked).
 ///  - m_heldBytes is the sum of the held nodes' Bytes (entries, subfolders, the node, and the
 ///    system's block of a folder kept open before its end), set when a node is published and
-///    taken off when it stops being held; m_readingBytes is what the working threads may hold
-///    while they read: a reservation each of three blocks of entries (the block read into,
-///    kept from folder to folder, and the copy handed over) and the system's block, and what
-///    a folder sorted whole grew beyond it. A thread takes a node only while these leave room
-///    for one more reservation within the budget's Bytes (half of it for folders far ahead),
-///    or when nothing is held. A thread that goes to sleep frees its block.
+///    taken off when it stops being held; m_readingBytes is what the working threads hold
+///    while they read: each the system's block and the node, the block of entries it reads
+///    into (kept from folder to folder), charged again at every allocation as it grows (Grow),
+///    and the copy it hands over. A thread takes a node only while these leave room for one
+///    more reservation within the budget's Bytes (half of it for folders far ahead), or when
+///    nothing is held; a read that outgrows the budget stops (the rest of the folder is read
+///    as the walk gets to it, or, for a folder sorted whole, all of it), unless the walk
+///    waits for that folder or enters it next. A thread that goes to sleep or takes a job
+///    frees its block.
 ///  - Jobs are the walk's own reading and are not counted: the walk reading for itself
 ///    would hold them too.
 /// Under memory pressure (a failed allocation in a thread) the bytes allowed are halved, so
@@ -153,9 +157,9 @@ class ReadAhead::Pool {
 
   /// Reads the next entries of `folder` into `read.Entries`: all of them when there is an
   /// order, else up to the budget of one folder; collects the subfolders among them, the
-  /// first of them at `firstIndex`, when their level is one the walk enters. While a folder
-  /// to sort grows, `grow` (when given) is asked for every block more: false stops the read
-  /// (OverBudget).
+  /// first of them at `firstIndex`, when their level is one the walk enters. As the entries
+  /// grow, `grow` (when given) is asked for the bytes more: false stops the read (for a
+  /// folder to sort, OverBudget).
   void ReadEntries(Folder& folder, int depth, std::uint32_t firstIndex, FolderEntry& scratch,
                    FolderRead& read, const std::function<bool(std::size_t)>& grow = {}) const;
 
@@ -259,6 +263,7 @@ class ReadAhead::Pool {
   std::size_t m_idle = 0;           // threads asleep
   std::size_t m_wakeUps = 0;        // of them, woken and not yet up
   std::size_t m_inCalls = 0;        // threads reading a folder
+  std::size_t m_readingNodes = 0;   // of them, reading a folder ahead (not a job)
   std::vector<bool> m_inCall;       // by thread
   const void* m_awaited = nullptr;  // the node or job the walk waits for
 
