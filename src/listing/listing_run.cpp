@@ -1,6 +1,7 @@
 #include "listing/listing_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -17,24 +18,6 @@
 namespace kestrune {
 namespace {
 
-// Gives the buttons back when the run ends, however it ends.
-class RunningButtons {
- public:
-  explicit RunningButtons(ListingHost& host) : m_host(host) {
-    m_host.SetAbortEnabled(true);
-    m_host.SetStartEnabled(false);
-  }
-  ~RunningButtons() {
-    m_host.SetAbortEnabled(false);
-    m_host.SetStartEnabled(true);
-  }
-  RunningButtons(const RunningButtons&) = delete;
-  RunningButtons& operator=(const RunningButtons&) = delete;
-
- private:
-  ListingHost& m_host;
-};
-
 // Names the folders whose contents were left out, a few of them at most.
 std::string NotListedMessage(const std::vector<FolderNotRead>& folders) {
   constexpr std::size_t kNamed = 10;
@@ -50,6 +33,24 @@ std::string NotListedMessage(const std::vector<FolderNotRead>& folders) {
 }
 
 }  // namespace
+
+// Gives the buttons back when the run ends, however it ends.
+class ListingRun::RunningButtons {
+ public:
+  explicit RunningButtons(ListingHost& host) : m_host(host) {
+    m_host.SetAbortEnabled(true);
+    m_host.SetStartEnabled(false);
+  }
+  ~RunningButtons() {
+    m_host.SetAbortEnabled(false);
+    m_host.SetStartEnabled(true);
+  }
+  RunningButtons(const RunningButtons&) = delete;
+  RunningButtons& operator=(const RunningButtons&) = delete;
+
+ private:
+  ListingHost& m_host;
+};
 
 void ListingHost::ShowFailure(const RunFailure& failure) {
   if (failure.Outcome == RunOutcome::OpenFailed) {
@@ -74,10 +75,14 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
     m_host.ShowErrorBox(kNoStartFolderMessage);
     return RunOutcome::NoStartFolder;
   }
+  // The buttons come back last, once the file is closed and the threads have ended. They
+  // switch when the run begins to write, or before, when opening the start folder keeps it
+  // waiting (a share that does not answer): then Abort ends the wait.
+  std::optional<RunningButtons> buttons;
   // Declared before the folders it delivers, so that its threads end and its folders are
   // released when the run is over, however it ends.
   std::optional<ReadAhead> ahead;
-  if (m_jobs > 1) StartReadingAhead(ahead, *depth, controls.SortByName);
+  if (m_jobs > 1) StartReadingAhead(ahead, *depth, controls.SortByName, buttons);
   NameOrder sorted(*m_folders);
   FolderSource& folders = ahead                 ? static_cast<FolderSource&>(*ahead)
                           : controls.SortByName ? static_cast<FolderSource&>(sorted)
@@ -99,7 +104,7 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
     kestrune::ResultFile& file;
     ~FileCloser() { file.Close(); }
   };
-  const RunningButtons buttons(m_host);
+  if (!buttons) buttons.emplace(m_host);
   const FileCloser closer{m_resultFile};
 
   LoadOptions(controls, static_cast<std::uint8_t>(*depth));
@@ -114,7 +119,8 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   return outcome;
 }
 
-void ListingRun::StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel, bool sorted) {
+void ListingRun::StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel, bool sorted,
+                                   std::optional<RunningButtons>& buttons) {
   // The walk itself may hold one folder open per level, the result file and a few more
   // besides what is open already (inherited from the parent too): the pool takes the rest.
   constexpr std::size_t kWalkAndFiles = kDeepestLevel + 32;
@@ -123,8 +129,15 @@ void ListingRun::StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel
   ReadAheadBudget budget = m_budget;
   budget.Descriptors = std::min(budget.Descriptors, limit > taken ? limit - taken : 0);
   ReadAheadHooks hooks;
-  // While the walk waits for a thread, the window stays live and an abort is seen.
-  hooks.GiveUpWaiting = [this] {
+  // While the walk waits for a thread, the window stays live and an abort is seen. While the
+  // start folder opens, a refusal that comes soon shows no buttons; after a moment the run's
+  // buttons switch, so that a click on Start can't begin a second run and Abort can end it.
+  static constexpr auto kQuietStart = std::chrono::milliseconds(200);
+  hooks.GiveUpWaiting = [this, &buttons, since = std::chrono::steady_clock::now()] {
+    if (!buttons) {
+      if (std::chrono::steady_clock::now() - since < kQuietStart) return m_state.AbortRequested;
+      buttons.emplace(m_host);
+    }
     m_host.ProcessMessages();
     return m_state.AbortRequested;
   };

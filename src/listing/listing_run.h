@@ -142,7 +142,9 @@ class ListingRun {
 
  private:
   void LoadOptions(const ControlValues& controls, std::uint8_t maxLevel);
-  void StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel, bool sorted);
+  class RunningButtons;
+  void StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel, bool sorted,
+                         std::optional<RunningButtons>& buttons);
   /// The start folder, open, from `folders`; none when it can't be opened (shown) or the
   /// run was aborted while a thread opened it.
   std::unique_ptr<Folder> OpenStartFolder(const ControlValues& controls, FolderSource& folders);

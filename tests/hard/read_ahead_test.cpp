@@ -512,9 +512,12 @@ TEST(StuckFolderTest, AbortEndsTheRunWhereverTheSystemHoldsAThreadUp) {
       check.True(outcome == RunOutcome::Aborted, "the run was not aborted");
       check.True(ReadAheadThreadsRunning() > 0, "the run waited for the thread in the system");
       if (c.read == 0 && c.folder == "top") {
-        // Aborted before the listing began: the result file is not touched.
+        // Aborted before the listing began: the result file is not touched. The buttons
+        // switched while the run waited, so that Abort could end it.
         check.True(!FileExists(dir / "result.txt"), "the result file was made");
-        check.True(host.ErrorBoxes.empty(), "an error box was shown");
+        check.True(host.Events ==
+                       std::vector<std::string>{"abort:on", "start:off", "abort:off", "start:on"},
+                   "the buttons did not switch around the wait");
       } else {
         check.Equal(ReadFile(dir / "result.txt"), expected, "listing");
       }
