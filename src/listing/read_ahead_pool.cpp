@@ -70,16 +70,10 @@ void ReadAhead::Pool::ThreadEnded() {
 }
 
 std::unique_lock<std::mutex> ReadAhead::Pool::Lock() {
-  for (int i = 0; i < kLockTries; ++i) {
-    if (Mutex.try_lock()) return std::unique_lock(Mutex, std::adopt_lock);
-  }
   return std::unique_lock(Mutex);
 }
 
 void ReadAhead::Pool::Relock(std::unique_lock<std::mutex>& lock) {
-  for (int i = 0; i < kLockTries; ++i) {
-    if (lock.try_lock()) return;
-  }
   lock.lock();
 }
 

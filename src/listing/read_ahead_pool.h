@@ -163,7 +163,9 @@ class ReadAhead::Pool {
   void ReadEntries(Folder& folder, int depth, std::uint32_t firstIndex, FolderEntry& scratch,
                    FolderRead& read, const std::function<bool(std::size_t)>& grow = {}) const;
 
-  /// Takes Mutex. It is held for moments only: trying a while costs less than sleeping.
+  /// Takes Mutex. (Trying it 200 times before waiting for it, as the pool once did, made no
+  /// difference: bench/warm, 1,000,000 entries, --flat, 32 threads, 2 cores, medians of 7:
+  /// 0.97 s with the tries, 0.95 s without; 300,000 entries: 0.28 s and 0.29 s.)
   std::unique_lock<std::mutex> Lock();
   void Relock(std::unique_lock<std::mutex>& lock);
 
@@ -212,10 +214,6 @@ class ReadAhead::Pool {
     std::shared_ptr<kestrune::Folder> From;
     FolderEntry Entry;
   };
-
-  // Tries of the mutex before waiting for it. bench/warm, 1,000,000 entries, --flat, 32
-  // threads, 2 cores: 0.645 s with the spin, 0.651 s without (medians of 7; within noise).
-  static constexpr int kLockTries = 200;
 
   static bool QueueAfter(const Queued& a, const Queued& b);
   bool Take(std::unique_lock<std::mutex>& lock, std::size_t worker, Task& task, EntryBlock& reading,
