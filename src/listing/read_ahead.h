@@ -35,6 +35,7 @@ struct ReadAheadBudget {
   /// block of records), counted in Bytes for each folder held so and each being read.
   std::size_t BytesPerOpenFolder = 64 * 1024;
 };
+
 /// Starts a thread that runs `work`. Throws std::system_error when the system has no thread
 /// to give.
 using ThreadStarter = std::function<Thread(std::function<void()> work)>;
