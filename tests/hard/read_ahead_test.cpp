@@ -1,7 +1,8 @@
 // Reading ahead: the same listing as one folder at a time, wherever the run stops, with no
-// thread and no folder left behind, also with fewer threads than asked for; a folder that the
-// system holds up does not hold up an abort; folders the program has no descriptors left for
-// are reported, and the rest is listed.
+// thread and no folder left behind, also with fewer threads than asked for or threads short of
+// memory; a call that the system holds up, wherever it is, does not hold up an abort; the
+// budget holds and folders are read nearest first; folders the program has no descriptors left
+// for are reported, and the rest is listed, also with descriptors inherited at the start.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
