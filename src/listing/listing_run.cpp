@@ -122,10 +122,11 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
 void ListingRun::StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel, bool sorted,
                                    std::optional<RunningButtons>& buttons) {
   // The walk itself may hold one folder open per level, the result file and a few more
-  // besides what is open already (inherited from the parent too): the pool takes the rest.
+  // besides what is open already (inherited from the parent too), and each thread may keep
+  // the parent of the folder it reads open a moment longer: the pool takes the rest.
   constexpr std::size_t kWalkAndFiles = kDeepestLevel + 32;
   const std::size_t limit = OpenFilesLimit();
-  const std::size_t taken = kWalkAndFiles + OpenFilesInUse();
+  const std::size_t taken = kWalkAndFiles + m_jobs + OpenFilesInUse();
   ReadAheadBudget budget = m_budget;
   budget.Descriptors = std::min(budget.Descriptors, limit > taken ? limit - taken : 0);
   ReadAheadHooks hooks;

@@ -124,7 +124,9 @@ enum class ReadAhead::Answer {
 ///    node only while it is below the budget's Descriptors; it rises by one when a node is
 ///    taken (Hold), and falls by one when a held node's descriptor goes: its read gave none
 ///    (Publish), it is let go of once done with (ReleaseWhenDone), or it stops being held
-///    (Unhold); a stop sets it to 0. So it always equals that count (checked).
+///    (Unhold); a stop sets it to 0. So it always equals that count (checked). Not counted:
+///    the parent that a thread opens a folder from stays open until the thread hands its
+///    read over, though the walk may have left it (one a thread at most).
 ///  - m_heldBytes is the sum of the held nodes' Bytes (entries, subfolders, the node, and the
 ///    system's block of a folder kept open before its end), set when a node is published and
 ///    taken off when it stops being held; m_readingBytes is what the working threads hold

@@ -241,9 +241,9 @@ std::vector<std::string> FoldersInListingOrder(const std::string& listing, const
 }
 
 // What the budget promises, counted at the system's side: the pool never holds more folders
-// open than its share of descriptors (on top of the walk's, one a level, and the one a thread
-// opens for the walk), nor more entries than its bytes allow; and one thread reads the
-// folders in the walk's order, nearest first.
+// open than its share of descriptors (on top of the walk's, one a level, the one a thread
+// opens for the walk, and a parent for each thread reading ahead), nor more entries than its
+// bytes allow; and one thread reads the folders in the walk's order, nearest first.
 TEST_F(ReadAheadTest, BudgetHoldsAndFoldersAreReadNearestFirst) {
   ControlValues controls = DefaultControls(m_dir / "top", m_dir / "result.txt");
   controls.View = ResultView::Flat;
@@ -287,7 +287,9 @@ TEST_F(ReadAheadTest, BudgetHoldsAndFoldersAreReadNearestFirst) {
   };
   EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
   EXPECT_EQ(ReadFile(m_dir / "result.txt"), listing);
-  EXPECT_LE(folders.MostOpen(), kLevels + budget.Descriptors + 1);
+  // The walk's, one a level; the pool's; the one a job opens for the walk; and the parents
+  // that the threads reading ahead keep open until their read is handed over.
+  EXPECT_LE(folders.MostOpen(), kLevels + budget.Descriptors + 1 + (kThreads - 1));
   EXPECT_LE(mostAhead, budget.Bytes / 24 + (kLevels + kThreads) * kBlock);
 }
 
