@@ -226,8 +226,9 @@ EntryBlock ReadAhead::TakeSpare() {
   return block;
 }
 
-ReadAhead::Answer ReadAhead::Ask(const std::shared_ptr<Job>& job) {
-  auto lock = m_pool->Lock();
+ReadAhead::Answer ReadAhead::Ask(const std::shared_ptr<Job>& job,
+                                 std::unique_lock<std::mutex> held) {
+  std::unique_lock<std::mutex> lock = held.owns_lock() ? std::move(held) : m_pool->Lock();
   try {
     if (!m_pool->Submit(job)) return Answer::DoItYourself;
   } catch (const std::bad_alloc&) {
@@ -269,15 +270,14 @@ std::unique_ptr<Folder> ReadAhead::OpenStart(std::string_view path) {
 std::unique_ptr<Folder> ReadAhead::OpenChild(Folder& parentFolder, const FolderEntry& entry) {
   auto& parent = static_cast<AheadFolder&>(parentFolder);
   const int depth = parent.Depth() + 1;
-  if (!parent.Of() || m_stopped) return OpenThroughThread(parent.Open(), entry, depth, nullptr);
+  if (!parent.Of() || m_stopped) return OpenThroughThread(parent.Open(), entry, depth, nullptr, {});
 
   Pool& pool = *m_pool;
   auto lock = pool.Lock();
   std::shared_ptr<Node> child = pool.EnterNext(*parent.Of(), entry.Position, m_closings);
   if (!child || child->Is == Node::State::Entered) {
-    lock.unlock();
-    m_closings.clear();
-    return OpenThroughThread(parent.Open(), entry, depth, std::move(child));
+    // Asked for under the same lock: no thread takes a folder further on before it.
+    return OpenThroughThread(parent.Open(), entry, depth, std::move(child), std::move(lock));
   }
   const auto grace = m_gaveUp ? std::chrono::milliseconds(0) : Pool::kGrace;
   if (!pool.WaitWhileReading(lock, *child, m_giveUpWaiting, grace)) {
@@ -304,32 +304,30 @@ std::unique_ptr<Folder> ReadAhead::OpenChild(Folder& parentFolder, const FolderE
   // reads it now, from the folder it kept.
   std::shared_ptr<Folder> from = child->Is == Node::State::Retry ? std::move(child->Open) : nullptr;
   child->Is = Node::State::Entered;
-  lock.unlock();
-  m_closings.clear();
-  return OpenThroughThread(from ? from : parent.Open(), entry, depth, std::move(child));
+  return OpenThroughThread(from ? from : parent.Open(), entry, depth, std::move(child),
+                           std::move(lock));
 }
 
 // Opens the folder `entry` of `from`, which no thread has read ahead: by a thread when there
 // is one, else on the walk's thread.
 std::unique_ptr<Folder> ReadAhead::OpenThroughThread(const std::shared_ptr<Folder>& from,
                                                      const FolderEntry& entry, int depth,
-                                                     std::shared_ptr<Node> node) {
-  if (!from) return NotRead(depth);
-  if (!m_threads.empty()) {
-    auto job = std::make_shared<Job>();
+                                                     std::shared_ptr<Node> node,
+                                                     std::unique_lock<std::mutex> lock) {
+  Answer answer = Answer::DoItYourself;
+  std::shared_ptr<Job> job;
+  if (from && !m_threads.empty()) {
+    job = std::make_shared<Job>();
     job->What = Job::Kind::OpenChild;
     job->From = from;
     job->Entry = entry;
     job->Depth = depth;
-    switch (Ask(job)) {
-      case Answer::Done:
-        return FromAnswer(*job, depth, std::move(node));
-      case Answer::GivenUp:
-        return NotRead(depth);
-      case Answer::DoItYourself:
-        break;
-    }
+    answer = Ask(job, std::move(lock));
   }
+  if (lock.owns_lock()) lock.unlock();
+  m_closings.clear();
+  if (!from || answer == Answer::GivenUp) return NotRead(depth);
+  if (answer == Answer::Done) return FromAnswer(*job, depth, std::move(node));
   return OpenHere(from.get(), entry, depth, std::move(node));
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -101,13 +102,16 @@ class ReadAhead final : public FolderSource {
 
   std::unique_ptr<Folder> OpenHere(Folder* from, const FolderEntry& entry, int depth,
                                    std::shared_ptr<Node> node);
+  /// `lock`: the pool's, when the walk holds it already.
   std::unique_ptr<Folder> OpenThroughThread(const std::shared_ptr<Folder>& from,
                                             const FolderEntry& entry, int depth,
-                                            std::shared_ptr<Node> node);
+                                            std::shared_ptr<Node> node,
+                                            std::unique_lock<std::mutex> lock);
   std::unique_ptr<Folder> FromAnswer(Job& job, int depth, std::shared_ptr<Node> node);
   std::unique_ptr<Folder> NotRead(int depth);
-  /// Hands `job` to a thread and waits for its answer.
-  Answer Ask(const std::shared_ptr<Job>& job);
+  /// Hands `job` to a thread and waits for its answer; `held`: the pool's lock, when the
+  /// walk holds it already.
+  Answer Ask(const std::shared_ptr<Job>& job, std::unique_lock<std::mutex> held = {});
   void KeepSpare(EntryBlock& block);
   EntryBlock TakeSpare();
 
