@@ -1,10 +1,13 @@
 // kestrune-make-tree: builds a synthetic folder tree for the benchmarks.
 //
 //   kestrune-make-tree FOLDER COUNT [SEED]
+//   kestrune-make-tree --wide FOLDER FOLDERS FILES NAME_LENGTH
 //
 // Creates FOLDER (missing or empty) and fills it with COUNT entries: a tenth of them folders,
 // the rest empty files; Latin and Cyrillic names, some hidden, no entry deeper than 12
 // levels below FOLDER. The same COUNT and SEED always give the same tree.
+// With --wide: FOLDERS folders in FOLDER (0: the files go in FOLDER itself), each with FILES
+// empty files whose names are NAME_LENGTH bytes long (at least 8), in no particular order.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -193,9 +196,55 @@ bool IsEmptyFolder(const std::string& path) {
   return empty;
 }
 
+// Files with names of `length` bytes in the folder `fd`, numbered from `first`.
+void MakeFiles(int fd, std::uint64_t files, std::uint64_t length, std::uint64_t first,
+               Random& random) {
+  for (std::uint64_t f = 0; f < files; ++f) {
+    std::string name;
+    AppendBase36(name, first + f);
+    name.push_back('-');
+    while (name.size() < length) name.push_back(static_cast<char>('a' + random.Below(26)));
+    const int file = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file < 0) Fail(name);
+    close(file);
+  }
+}
+
+int MakeWide(int argc, char** argv) {
+  std::uint64_t folders = 0;
+  std::uint64_t files = 0;
+  std::uint64_t length = 0;
+  if (argc != 6 || !ParseNumber(argv[3], folders) || !ParseNumber(argv[4], files) ||
+      !ParseNumber(argv[5], length) || length < 8 || length > 255) {
+    std::fprintf(stderr,
+                 "usage: kestrune-make-tree --wide FOLDER FOLDERS FILES NAME_LENGTH (8..255)\n");
+    return 2;
+  }
+  const std::string top = argv[2];
+  if (mkdir(top.c_str(), 0755) != 0 && errno != EEXIST) Fail(top);
+  const int topFd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (topFd < 0) Fail(top);
+  Random random(kDefaultSeed);
+  if (folders == 0) MakeFiles(topFd, files, length, 0, random);
+  for (std::uint64_t d = 0; d < folders; ++d) {
+    const std::string name = "folder-" + std::to_string(d);
+    if (mkdirat(topFd, name.c_str(), 0755) != 0) Fail(name);
+    const int fd = openat(topFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) Fail(name);
+    MakeFiles(fd, files, length, d * files, random);
+    close(fd);
+  }
+  close(topFd);
+  std::printf("%s: %llu folders of %llu files, names of %llu bytes\n", top.c_str(),
+              static_cast<unsigned long long>(folders), static_cast<unsigned long long>(files),
+              static_cast<unsigned long long>(length));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--wide") == 0) return MakeWide(argc, argv);
   std::uint64_t count = 0;
   std::uint64_t seed = kDefaultSeed;
   if (argc < 3 || argc > 4 || !ParseNumber(argv[2], count) || count < 10 ||

@@ -1,5 +1,6 @@
 #include "listing/entry_block.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kestrune {
@@ -10,8 +11,18 @@ void EntryBlock::Clear() {
 }
 
 void EntryBlock::Append(const FolderEntry& entry) {
+  // Whatever may run short of memory comes first: a failed append leaves the block as it was.
+  if (m_items.size() == m_items.capacity())
+    m_items.reserve(m_items.empty() ? 16 : 2 * m_items.size());
+  const std::size_t begin = m_names.size();
   m_names += entry.Name;
-  m_items.push_back({m_names.size(), entry.Position, entry.IsFolder, entry.IsLink});
+  m_items.push_back({begin, entry.Position, static_cast<std::uint32_t>(entry.Name.size()),
+                     entry.IsFolder, entry.IsLink});
+}
+
+void EntryBlock::Sort(const EntryOrder& order) {
+  std::sort(m_items.begin(), m_items.end(),
+            [&](const Item& a, const Item& b) { return order(NameOf(a), NameOf(b)); });
 }
 
 EntryBlock EntryBlock::Trimmed() const {
@@ -25,8 +36,7 @@ EntryBlock EntryBlock::Trimmed() const {
 
 void EntryBlock::Get(std::size_t i, FolderEntry& entry) const {
   const Item& item = m_items[i];
-  const std::size_t begin = NameBegin(i);
-  entry.Name.assign(m_names, begin, item.NameEnd - begin);
+  entry.Name.assign(m_names, item.NameBegin, item.NameLength);
   entry.IsFolder = item.IsFolder;
   entry.IsLink = item.IsLink;
   entry.Position = item.Position;

@@ -14,7 +14,8 @@
 namespace kestrune {
 
 /// Entries of a folder in two blocks of memory: the names one after another, and a record
-/// per entry. A folder is handed over by moving the two blocks, however many entries it has.
+/// per entry. A folder is handed over by moving the two blocks, however many entries it has,
+/// and sorted by moving its records only, so that a sorted folder is held once.
 class EntryBlock {
  public:
   std::size_t Size() const { return m_items.size(); }
@@ -26,25 +27,28 @@ class EntryBlock {
   /// Whether the block is small enough to be kept for another folder once it is done with.
   bool WorthKeeping() const { return Bytes() <= 8 * 1024; }
   void Append(const FolderEntry& entry);
+  /// Puts the entries in `order`, names left where they are.
+  void Sort(const EntryOrder& order);
   /// A copy that takes no more memory than its entries.
   EntryBlock Trimmed() const;
   /// Fills `entry` with entry `i`.
   void Get(std::size_t i, FolderEntry& entry) const;
   /// Whether entry `i` is a folder that the walk enters: a folder, not a link to one.
   bool IsSubfolder(std::size_t i) const { return m_items[i].IsFolder && !m_items[i].IsLink; }
-  std::string_view Name(std::size_t i) const {
-    return std::string_view(m_names).substr(NameBegin(i), m_items[i].NameEnd - NameBegin(i));
-  }
+  std::string_view Name(std::size_t i) const { return NameOf(m_items[i]); }
   std::uint64_t Position(std::size_t i) const { return m_items[i].Position; }
 
  private:
   struct Item {
-    std::size_t NameEnd;
+    std::size_t NameBegin;
     std::uint64_t Position;
+    std::uint32_t NameLength;
     bool IsFolder;
     bool IsLink;
   };
-  std::size_t NameBegin(std::size_t i) const { return i == 0 ? 0 : m_items[i - 1].NameEnd; }
+  std::string_view NameOf(const Item& item) const {
+    return std::string_view(m_names).substr(item.NameBegin, item.NameLength);
+  }
 
   std::string m_names;
   std::vector<Item> m_items;
@@ -65,6 +69,8 @@ struct Subfolders {
   std::size_t Taken = 0;
 
   bool AllTaken() const { return Taken == Places.size(); }
+  /// Memory that the subfolders take.
+  std::size_t Bytes() const { return Names.capacity() + Places.capacity() * sizeof(Place); }
   /// Fills `entry` with subfolder `i` as its folder delivered it.
   void Get(std::size_t i, FolderEntry& entry) const;
   /// The subfolders among `entries`, the first of which the folder delivers at `firstIndex`.

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "listing/read_ahead.h"
 #include "platform/path.h"
 #include "platform/result_file.h"
 
@@ -34,13 +33,12 @@ std::string TreeColumns(const RunState& state) {
 }  // namespace
 
 Walk::Walk(const ListingOptions& options, RunState& state, ResultFile& file, FolderSource& folders,
-           std::function<void()> dispatch, ReadAhead* ahead)
+           std::function<void()> dispatch)
     : Options(options),
       State(state),
       File(file),
       Folders(folders),
       Dispatch(std::move(dispatch)),
-      Ahead(ahead),
       Text(options),
       MappedPrefix(Text.Final(options.FilePrefix, NameKind::File)) {}
 
@@ -55,19 +53,20 @@ namespace {
 
 void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath);
 
-// Lists the folder `entry` of `parent`, or the start folder when there is no parent.
-void ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry,
-                const std::string& folderPath) {
+// Lists the folder `entry` of `parent`, or the start folder when there is no parent (`opened`
+// when it is open already).
+void ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry, const std::string& folderPath,
+                std::unique_ptr<Folder> opened = nullptr) {
   RunState& state = walk.State;
-  if (state.AbortRequested && walk.Ahead) walk.Ahead->Stop();
   if (state.Level >= walk.Options.MaxLevel || state.AbortRequested) return;
   const LevelGuard level(state);
 
   const std::size_t pathLength = walk.NativePath.size();
   walk.NativePath += entry.Name;
   AppendSeparator(walk.NativePath);
-  const std::unique_ptr<Folder> folder =
-      parent ? walk.Folders.OpenChild(*parent, entry) : walk.Folders.OpenStart(entry.Name);
+  const std::unique_ptr<Folder> folder = parent   ? walk.Folders.OpenChild(*parent, entry)
+                                         : opened ? std::move(opened)
+                                                  : walk.Folders.OpenStart(entry.Name);
   if (folder->Status() == FolderStatus::OutOfMemory) {
     walk.NotListed.push_back({walk.NativePath, folder->ErrorCode()});
   }
@@ -126,11 +125,12 @@ void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
 
 }  // namespace
 
-void ScanStart(Walk& walk, const std::string& startPath, const std::string& folderPath) {
-  FolderEntry start;
-  start.Name = startPath;
-  start.IsFolder = true;
-  ScanFolder(walk, nullptr, start, folderPath);
+void ScanStart(Walk& walk, const std::string& startPath, const std::string& folderPath,
+               std::unique_ptr<Folder> start) {
+  FolderEntry entry;
+  entry.Name = startPath;
+  entry.IsFolder = true;
+  ScanFolder(walk, nullptr, entry, folderPath, std::move(start));
 }
 
 }  // namespace kestrune

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,6 @@
 
 namespace kestrune {
 
-class ReadAhead;
 class ResultFile;
 
 /// A folder that could not be opened for want of descriptors or memory: listed with its
@@ -27,17 +27,15 @@ struct FolderNotRead {
 /// Everything one walk works with. The text of names is derived from the options once, so
 /// each entry costs one pass over its name.
 struct Walk {
-  /// `dispatch` runs after every entry: the host's "dispatch pending messages". `ahead`,
-  /// when there is one, is told to stop once an abort request is seen.
+  /// `dispatch` runs after every entry: the host's "dispatch pending messages".
   Walk(const ListingOptions& options, RunState& state, ResultFile& file, FolderSource& folders,
-       std::function<void()> dispatch, ReadAhead* ahead = nullptr);
+       std::function<void()> dispatch);
 
   const ListingOptions& Options;
   RunState& State;
   ResultFile& File;
   FolderSource& Folders;
   std::function<void()> Dispatch;
-  ReadAhead* Ahead;
   /// How native names become the text of the lines.
   LineText Text;
   /// FilePrefix as it stands in front of a file name in the tree.
@@ -54,9 +52,12 @@ struct Walk {
 
 /// Lists the folder `startPath` (native, as the user gave it) and, depth first, the folders
 /// below it. `folderPath` is its plain text (LineText) ending in the separator, as the flat list
-/// shows it before case change and code page. On every way out, a WriteError included, Level is
-/// back at its value from before the call and every folder opened by the walk is released.
-void ScanStart(Walk& walk, const std::string& startPath, const std::string& folderPath);
+/// shows it before case change and code page. `start`, when given, is the start folder as
+/// walk.Folders opened it already; else the walk opens it. On every way out, a WriteError
+/// included, Level is back at its value from before the call and every folder opened by the
+/// walk is released.
+void ScanStart(Walk& walk, const std::string& startPath, const std::string& folderPath,
+               std::unique_ptr<Folder> start = nullptr);
 
 /// Moves `folder` to its next entry that the options accept and fills `entry`; false when
 /// there is none.

@@ -1,6 +1,7 @@
 #include "listing/listing_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <optional>
 #include <utility>
@@ -11,29 +12,12 @@
 #include "listing/read_ahead.h"
 #include "platform/code_page.h"
 #include "platform/folder_source.h"
+#include "platform/open_files.h"
 #include "platform/path.h"
 #include "platform/process_setup.h"
 
 namespace kestrune {
 namespace {
-
-// Gives the buttons back when the run ends, however it ends.
-class RunningButtons {
- public:
-  explicit RunningButtons(ListingHost& host) : m_host(host) {
-    m_host.SetAbortEnabled(true);
-    m_host.SetStartEnabled(false);
-  }
-  ~RunningButtons() {
-    m_host.SetAbortEnabled(false);
-    m_host.SetStartEnabled(true);
-  }
-  RunningButtons(const RunningButtons&) = delete;
-  RunningButtons& operator=(const RunningButtons&) = delete;
-
- private:
-  ListingHost& m_host;
-};
 
 // Names the folders whose contents were left out, a few of them at most.
 std::string NotListedMessage(const std::vector<FolderNotRead>& folders) {
@@ -51,6 +35,24 @@ std::string NotListedMessage(const std::vector<FolderNotRead>& folders) {
 
 }  // namespace
 
+// Gives the buttons back when the run ends, however it ends.
+class ListingRun::RunningButtons {
+ public:
+  explicit RunningButtons(ListingHost& host) : m_host(host) {
+    m_host.SetAbortEnabled(true);
+    m_host.SetStartEnabled(false);
+  }
+  ~RunningButtons() {
+    m_host.SetAbortEnabled(false);
+    m_host.SetStartEnabled(true);
+  }
+  RunningButtons(const RunningButtons&) = delete;
+  RunningButtons& operator=(const RunningButtons&) = delete;
+
+ private:
+  ListingHost& m_host;
+};
+
 void ListingHost::ShowFailure(const RunFailure& failure) {
   if (failure.Outcome == RunOutcome::OpenFailed) {
     ShowMessage(failure.Text);
@@ -64,6 +66,7 @@ ListingRun::ListingRun(ListingHost& host, std::size_t bufferSize)
 
 RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   m_notListed.clear();
+  m_state.AbortRequested = false;
   const std::optional<std::int32_t> depth = ParseInteger(controls.MaxLevel);
   if (!depth || *depth < 1 || *depth > kDeepestLevel) {
     m_host.ShowErrorBox(kDepthLimitMessage);
@@ -73,7 +76,22 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
     m_host.ShowErrorBox(kNoStartFolderMessage);
     return RunOutcome::NoStartFolder;
   }
-  if (!StartFolderOpens(controls)) return RunOutcome::StartFolderUnreadable;
+  // The buttons come back last, once the file is closed and the threads have ended. They
+  // switch when the run begins to write, or before, when opening the start folder keeps it
+  // waiting (a share that does not answer): then Abort ends the wait.
+  std::optional<RunningButtons> buttons;
+  // Declared before the folders it delivers, so that its threads end and its folders are
+  // released when the run is over, however it ends.
+  std::optional<ReadAhead> ahead;
+  if (m_jobs > 1) StartReadingAhead(ahead, *depth, controls.SortByName, buttons);
+  NameOrder sorted(*m_folders);
+  FolderSource& folders = ahead                 ? static_cast<FolderSource&>(*ahead)
+                          : controls.SortByName ? static_cast<FolderSource&>(sorted)
+                                                : *m_folders;
+  std::unique_ptr<Folder> start = OpenStartFolder(controls, folders);
+  if (!start) {
+    return m_state.AbortRequested ? RunOutcome::Aborted : RunOutcome::StartFolderUnreadable;
+  }
   if (!m_resultFile.Open(controls.ResultFile)) {
     m_host.ShowFailure({.Outcome = RunOutcome::OpenFailed,
                         .Text = kOpenFailedMessage,
@@ -87,13 +105,13 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
     kestrune::ResultFile& file;
     ~FileCloser() { file.Close(); }
   };
-  const RunningButtons buttons(m_host);
+  if (!buttons) buttons.emplace(m_host);
   const FileCloser closer{m_resultFile};
 
   RunOutcome outcome = RunOutcome::OutOfMemory;
   try {
     LoadOptions(controls, static_cast<std::uint8_t>(*depth));
-    outcome = WriteListing(controls);
+    outcome = WriteListing(controls, folders, ahead ? &*ahead : nullptr, std::move(start));
   } catch (const std::bad_alloc&) {
     // Before the walk began: the file holds what was written, maybe nothing.
     ShowOutOfMemory(controls);
@@ -108,16 +126,51 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   return outcome;
 }
 
-bool ListingRun::StartFolderOpens(const ControlValues& controls) {
+void ListingRun::StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel, bool sorted,
+                                   std::optional<RunningButtons>& buttons) {
+  // The walk itself may hold one folder open per level, the result file and a few more
+  // besides what is open already (inherited from the parent too), and each thread may keep
+  // the parent of the folder it reads open a moment longer: the pool takes the rest.
+  constexpr std::size_t kWalkAndFiles = kDeepestLevel + 32;
+  const std::size_t limit = OpenFilesLimit();
+  const std::size_t taken = kWalkAndFiles + m_jobs + OpenFilesInUse();
+  ReadAheadBudget budget = m_budget;
+  budget.Descriptors = std::min(budget.Descriptors, limit > taken ? limit - taken : 0);
+  ReadAheadHooks hooks;
+  // While the walk waits for a thread, the window stays live and an abort is seen. While the
+  // start folder opens, a refusal that comes soon shows no buttons; after a moment the run's
+  // buttons switch, so that a click on Start can't begin a second run and Abort can end it.
+  static constexpr auto kQuietStart = std::chrono::milliseconds(200);
+  hooks.GiveUpWaiting = [this, &buttons, since = std::chrono::steady_clock::now()] {
+    if (!buttons) {
+      if (std::chrono::steady_clock::now() - since < kQuietStart) return m_state.AbortRequested;
+      buttons.emplace(m_host);
+    }
+    m_host.ProcessMessages();
+    return m_state.AbortRequested;
+  };
+  // The threads put each folder in name order, and read ahead in the order of the walk.
+  if (sorted) hooks.Order = NameBefore;
+  hooks.StartThread = m_startThread;
+  try {
+    ahead.emplace(*m_folders, m_jobs, maxLevel, budget, std::move(hooks));
+  } catch (const std::bad_alloc&) {
+    // No memory to read ahead with: the walk reads every folder itself.
+  }
+}
+
+std::unique_ptr<Folder> ListingRun::OpenStartFolder(const ControlValues& controls,
+                                                    FolderSource& folders) {
   // A start folder that can't be opened would give a listing as empty as an empty folder's.
-  // The walk opens it again: this one is released at once.
-  const std::unique_ptr<Folder> start = SystemFolders().OpenStart(controls.StartDir);
-  if (start->Status() == FolderStatus::Open) return true;
+  // Reading ahead, a thread opens it, and an abort ends the wait.
+  std::unique_ptr<Folder> start = folders.OpenStart(controls.StartDir);
+  if (start->Status() == FolderStatus::Open) return start;
+  if (m_state.AbortRequested) return nullptr;
   m_host.ShowFailure({.Outcome = RunOutcome::StartFolderUnreadable,
                       .Text = kStartFolderMessage,
                       .Path = controls.StartDir,
                       .ErrorCode = start->ErrorCode()});
-  return false;
+  return nullptr;
 }
 
 void ListingRun::ShowWriteFailure(const ControlValues& controls, int error, bool readerGone) {
@@ -137,7 +190,6 @@ void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLeve
   m_options.MaxLevel = maxLevel;
   m_state.MoreSiblings.reset();
   m_state.MoreSiblings.set(0);
-  m_state.AbortRequested = false;
   m_options.ShowFileNames = controls.FileNames;
   m_options.FilesOnly = controls.FilesOnly && controls.View == ResultView::Flat;
   m_options.DirsUpper = controls.DirsUpper;
@@ -158,44 +210,20 @@ void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLeve
   text.AppendPlain(m_options.FilePrefix, controls.FilePrefix);
 }
 
-RunOutcome ListingRun::WriteListing(const ControlValues& controls) {
-  // Declared before the walk, so that its threads end and its folders are released when
-  // the walk is over, however it ends.
-  std::optional<ReadAhead> ahead;
-  if (m_jobs > 1) {
-    // The walk itself may hold one folder open per level: the pool takes what is left.
-    constexpr std::size_t kWalkAndFiles = kDeepestLevel + 32;
-    const std::size_t limit = OpenFilesLimit();
-    ReadAheadBudget budget = m_budget;
-    budget.Descriptors =
-        std::min(budget.Descriptors, limit > kWalkAndFiles ? limit - kWalkAndFiles : 0);
-    ReadAheadHooks hooks;
-    // While the walk waits for a folder, the window stays live and an abort is seen.
-    hooks.GiveUpWaiting = [this] {
-      m_host.ProcessMessages();
-      return m_state.AbortRequested;
-    };
-    // The threads put each folder in name order, and read ahead in the order of the walk.
-    if (m_options.SortByName) hooks.Order = SortByName;
-    hooks.StartThread = m_startThread;
-    try {
-      ahead.emplace(*m_folders, m_jobs, m_options.MaxLevel, budget, std::move(hooks));
-    } catch (const std::bad_alloc&) {
-      // No memory to read ahead with: the walk reads every folder itself.
-    }
-  }
-  FolderSource& unsorted = ahead ? static_cast<FolderSource&>(*ahead) : *m_folders;
-  NameOrder sorted(unsorted);
-  FolderSource& folders = m_options.SortByName && !ahead ? sorted : unsorted;
-  Walk walk(
-      m_options, m_state, m_resultFile, folders, [this] { m_host.ProcessMessages(); },
-      ahead ? &*ahead : nullptr);
+RunOutcome ListingRun::WriteListing(const ControlValues& controls, FolderSource& folders,
+                                    ReadAhead* ahead, std::unique_ptr<Folder> start) {
+  // After an abort the threads read nothing more ahead: the run stops them from its dispatch,
+  // so that the walk knows only its folders.
+  Walk walk(m_options, m_state, m_resultFile, folders, [this, ahead] {
+    m_host.ProcessMessages();
+    if (m_state.AbortRequested && ahead) ahead->Stop();
+  });
   m_walk = &walk;
   RunOutcome outcome = RunOutcome::Listed;
   int writeError = 0;
   try {
     if (!m_options.FilesOnly) m_resultFile.Write(m_options.StartDir + m_options.LineEnd);
-    ScanStart(walk, controls.StartDir, m_options.StartDir);
+    ScanStart(walk, controls.StartDir, m_options.StartDir, std::move(start));
     if (m_state.AbortRequested) outcome = RunOutcome::Aborted;
   } catch (const WriteError& error) {
     outcome = error.ReaderGone() ? RunOutcome::ReaderGone : RunOutcome::WriteFailed;
@@ -208,7 +236,6 @@ RunOutcome ListingRun::WriteListing(const ControlValues& controls) {
     m_walk = nullptr;
     throw;
   }
-  ahead.reset();
   m_linesWritten = walk.LinesWritten;
   m_notListed = std::move(walk.NotListed);
   m_walk = nullptr;

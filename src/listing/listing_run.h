@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -110,10 +112,11 @@ class ListingRun {
 
   /// One run with the given control values. Returns when the run is over; on every way out
   /// the file is closed and the buttons are given back. A start folder that can't be opened
-  /// is refused before the result file is touched. A failed write, the last one at the
-  /// close included, is shown once with ShowFailure while Start is still disabled, and so
-  /// is a walk that found no memory: the lines so far stay in the file. Throws
-  /// std::bad_alloc only when memory runs out before the result file is opened.
+  /// is refused before the result file is touched; a run aborted while a thread waits for
+  /// the system to open the start folder ends Aborted, the result file untouched. A failed
+  /// write, the last one at the close included, is shown once with ShowFailure while Start
+  /// is still disabled, and so is a walk that found no memory: the lines so far stay in the
+  /// file. Throws std::bad_alloc only when memory runs out before the result file is opened.
   RunOutcome ButtonStartClick(const ControlValues& controls);
   /// Folders read at once from the next run on: 1 reads them one after the other on the
   /// run's thread, more read ahead of the walk on that many threads, within `budget`.
@@ -140,9 +143,14 @@ class ListingRun {
 
  private:
   void LoadOptions(const ControlValues& controls, std::uint8_t maxLevel);
-  /// True when the start folder opens; else shows why not.
-  bool StartFolderOpens(const ControlValues& controls);
-  RunOutcome WriteListing(const ControlValues& controls);
+  class RunningButtons;
+  void StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel, bool sorted,
+                         std::optional<RunningButtons>& buttons);
+  /// The start folder, open, from `folders`; none when it can't be opened (shown) or the
+  /// run was aborted while a thread opened it.
+  std::unique_ptr<Folder> OpenStartFolder(const ControlValues& controls, FolderSource& folders);
+  RunOutcome WriteListing(const ControlValues& controls, FolderSource& folders, ReadAhead* ahead,
+                          std::unique_ptr<Folder> start);
   /// Shows the failure of a write (the WriteError's `error` and `readerGone`).
   void ShowWriteFailure(const ControlValues& controls, int error, bool readerGone);
   /// Shows that the run ended for want of memory.

@@ -37,9 +37,12 @@ class SortedFolder final : public Folder {
 }  // namespace
 
 void SortByName(std::vector<FolderEntry>& entries) {
-  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-    return CompareNames(a.Name, b.Name) < 0;
-  });
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return NameBefore(a.Name, b.Name); });
+}
+
+bool NameBefore(std::string_view a, std::string_view b) {
+  return CompareNames(a, b) < 0;
 }
 
 std::unique_ptr<Folder> NameOrder::OpenStart(std::string_view path) {

@@ -1,6 +1,7 @@
 // Folders whose entries come in name order instead of the file system's.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "platform/folder_source.h"
@@ -24,5 +25,7 @@ class NameOrder final : public FolderSource {
 
 /// Puts the entries of one folder in the order in which NameOrder delivers them.
 void SortByName(std::vector<FolderEntry>& entries);
+/// Whether the entry named `a` comes before the one named `b` in that order.
+bool NameBefore(std::string_view a, std::string_view b);
 
 }  // namespace kestrune

@@ -24,19 +24,22 @@ std::size_t ReadAheadThreadsRunning() {
   return g_threadsRunning.load();
 }
 
-// A folder as the walk sees it: the entries read ahead first, then the rest read here. The
-// subfolders among the entries read here are handed to the threads.
+// A folder as the walk sees it: the entries read ahead first, then the rest, read a block at a
+// time by a thread at the walk's request (or by the walk itself when there is no thread). The
+// subfolders among the entries read so are handed to the threads.
 class ReadAhead::AheadFolder final : public Folder {
  public:
   /// `node`: none when no thread reads the folders below it.
   AheadFolder(ReadAhead& ahead, int depth, std::shared_ptr<Node> node, std::shared_ptr<Folder> open,
-              FolderStatus status, EntryBlock entries = {}, bool complete = false)
+              FolderStatus status, int errorCode, EntryBlock entries = {}, bool complete = false)
       : m_ahead(ahead),
         m_depth(depth),
         m_node(std::move(node)),
         m_open(std::move(open)),
         m_status(status),
+        m_errorCode(errorCode),
         m_complete(complete) {
+    m_received = entries.Size();
     m_read.Entries =
         entries.Size() > 0 || ahead.m_spare.empty() ? std::move(entries) : ahead.TakeSpare();
   }
@@ -44,24 +47,33 @@ class ReadAhead::AheadFolder final : public Folder {
     m_ahead.KeepSpare(m_read.Entries);
     if (!m_node) return;
     // Only a walk that leaves a folder early (an abort, a write error) leaves subfolders of
-    // it not entered.
+    // it not entered. Below.Entered and Places.size() are the walk's: read without the lock.
     const Subfolders& below = m_node->Below;
     if (below.Entered == below.Places.size()) return;
-    Pool::Closings closings;
     const auto lock = m_ahead.m_pool->Lock();
-    m_ahead.m_pool->DropBelow(*m_node, closings);
+    m_ahead.m_pool->DropBelow(*m_node, m_ahead.m_closings);
+    // Closed under the lock: a destructor allocates nothing.
+    m_ahead.m_closings.clear();
   }
   AheadFolder(const AheadFolder&) = delete;
   AheadFolder& operator=(const AheadFolder&) = delete;
 
   FolderStatus Status() const override { return m_status; }
-  int ErrorCode() const override { return m_open ? m_open->ErrorCode() : 0; }
+  int ErrorCode() const override { return m_errorCode; }
 
   bool Next(FolderEntry& entry) override {
     while (m_next == m_read.Entries.Size()) {
+      if (m_read.HasPending) {
+        // Read when memory ran short: it comes after the entries kept.
+        m_read.HasPending = false;
+        std::swap(entry, m_read.Pending);
+        entry.Position = m_delivered++;
+        ++m_received;
+        return true;
+      }
       if (m_complete || !m_open) return false;
-      // With no thread below it and no order, the walk reads straight into its own entry.
-      if (!m_node && !m_ahead.m_ordered) {
+      // With no thread at all and no order, the walk reads straight into its own entry.
+      if (m_ahead.m_threads.empty() && !m_node && !m_ahead.m_ordered) {
         m_complete = !m_open->Next(entry);
         if (m_complete) return false;
         entry.Position = m_delivered++;
@@ -76,19 +88,53 @@ class ReadAhead::AheadFolder final : public Folder {
 
   int Depth() const { return m_depth; }
   const std::shared_ptr<Node>& Of() const { return m_node; }
-  Folder* Open() const { return m_open.get(); }
+  const std::shared_ptr<Folder>& Open() const { return m_open; }
 
  private:
   void ReadMore() {
     Pool& pool = *m_ahead.m_pool;
+    const int depth = m_node ? m_depth : INT_MAX;
     m_next = 0;
-    m_read.Below = Subfolders();
-    pool.ReadEntries(*m_open, m_node ? m_depth : INT_MAX, static_cast<std::uint32_t>(m_delivered),
-                     m_ahead.m_scratch, m_read);
+    // A folder to sort is read whole with its open; one that the walk opened itself (no
+    // thread could) it reads itself.
+    if (m_ahead.m_threads.empty() || m_ahead.m_ordered || !ReadThroughThread(depth)) {
+      m_read.Below = Subfolders();
+      pool.ReadEntries(*m_open, depth, static_cast<std::uint32_t>(m_received), m_ahead.m_scratch,
+                       m_read);
+    }
+    m_received += m_read.Entries.Size();
     m_complete = m_read.Complete;
     if (m_read.Below.Places.empty() || m_ahead.m_stopped) return;
     const auto lock = pool.Lock();
     pool.AddSubfolders(m_node, m_read, m_open);
+  }
+
+  // Has a thread read the next block into m_read; false when the walk must read it itself.
+  bool ReadThroughThread(int depth) {
+    auto job = std::make_shared<Job>();
+    job->What = Job::Kind::Read;
+    job->From = m_open;
+    job->Depth = depth;
+    job->FirstIndex = static_cast<std::uint32_t>(m_received);
+    job->Result.Entries = std::move(m_read.Entries);
+    m_read = FolderRead();
+    switch (m_ahead.Ask(job)) {
+      case Answer::Done:
+        m_read.Entries = std::move(job->Result.Entries);
+        m_read.Below = std::move(job->Result.Below);
+        m_read.Complete = job->Result.Complete;
+        m_read.HasPending = job->Result.HasPending;
+        std::swap(m_read.Pending, job->Result.Pending);
+        return true;
+      case Answer::GivenUp:
+        // The system holds the read up and the run is aborted: the folder ends here.
+        m_read.Complete = true;
+        return true;
+      case Answer::DoItYourself:
+        m_read.Entries = std::move(job->Result.Entries);
+        break;
+    }
+    return false;
   }
 
   ReadAhead& m_ahead;
@@ -96,9 +142,11 @@ class ReadAhead::AheadFolder final : public Folder {
   const std::shared_ptr<Node> m_node;
   const std::shared_ptr<Folder> m_open;
   const FolderStatus m_status;
+  const int m_errorCode;
   FolderRead m_read;  // its entries in memory, m_next the next to deliver
   std::size_t m_next = 0;
   std::uint64_t m_delivered = 0;
+  std::uint64_t m_received = 0;  // entries read into memory so far
   bool m_complete;
 };
 
@@ -109,6 +157,10 @@ ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
       m_ordered(static_cast<bool>(hooks.Order)),
       m_giveUpWaiting(std::move(hooks.GiveUpWaiting)),
       m_pool(std::make_shared<Pool>(jobs, maxLevel, budget, std::move(hooks.Order))) {
+  // Reserved now, so that a destructor never allocates.
+  m_spare.reserve(kSpareBlocks);
+  m_closings.reserve(kSpareBlocks);
+  m_inCallAtEnd.resize(jobs);
   const ThreadStarter start = hooks.StartThread ? std::move(hooks.StartThread) : StartThread;
   m_threads.reserve(jobs);
   for (unsigned worker = 0; worker < jobs; ++worker) {
@@ -119,8 +171,9 @@ ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
         try {
           pool->Work(*system, worker);
         } catch (const std::bad_alloc&) {
-          // Out of memory before it took a folder: the others and the walk go on.
+          // Out of memory outside a call of the system: the others and the walk go on.
         }
+        pool->ThreadEnded();
         pool.reset();
         --g_threadsRunning;
       }));
@@ -136,26 +189,29 @@ ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
 
 ReadAhead::~ReadAhead() {
   Stop();
-}
-
-void ReadAhead::Stop() {
-  if (m_stopped) return;
-  m_stopped = true;
-  Pool::Closings closings;
-  std::vector<bool> inCall;
   {
     auto lock = m_pool->Lock();
-    inCall = m_pool->Stop(lock, Pool::kGrace, closings);
+    m_pool->End(lock, Pool::kGrace, m_closings, m_inCallAtEnd);
   }
-  closings.clear();
+  m_closings.clear();
   for (std::size_t worker = 0; worker < m_threads.size(); ++worker) {
-    if (inCall[worker]) {
+    if (m_inCallAtEnd[worker]) {
       m_threads[worker].Detach();
     } else {
       m_threads[worker].Join();
     }
   }
   m_threads.clear();
+}
+
+void ReadAhead::Stop() {
+  if (m_stopped) return;
+  m_stopped = true;
+  {
+    const auto lock = m_pool->Lock();
+    m_pool->StopReadingAhead(m_closings);
+  }
+  m_closings.clear();
 }
 
 void ReadAhead::KeepSpare(EntryBlock& block) {
@@ -170,66 +226,141 @@ EntryBlock ReadAhead::TakeSpare() {
   return block;
 }
 
+ReadAhead::Answer ReadAhead::Ask(const std::shared_ptr<Job>& job,
+                                 std::unique_lock<std::mutex> held) {
+  std::unique_lock<std::mutex> lock = held.owns_lock() ? std::move(held) : m_pool->Lock();
+  try {
+    if (!m_pool->Submit(job)) return Answer::DoItYourself;
+  } catch (const std::bad_alloc&) {
+    return Answer::DoItYourself;
+  }
+  // Once an answer was given up, the run is aborted and the system holds threads up: the
+  // rest are given up at once.
+  const Answer answer = m_pool->WaitForJob(lock, *job, m_giveUpWaiting,
+                                           m_gaveUp ? std::chrono::milliseconds(0) : Pool::kGrace);
+  if (answer == Answer::GivenUp) m_gaveUp = true;
+  return answer;
+}
+
 std::unique_ptr<Folder> ReadAhead::OpenStart(std::string_view path) {
-  std::shared_ptr<Folder> open = m_system.OpenStart(path);
-  const FolderStatus status = open->Status();
   std::shared_ptr<Node> node;
   if (!m_threads.empty() && 1 < m_maxLevel) {
     node = std::make_shared<Node>();
     node->Is = Node::State::Entered;
   }
-  return std::make_unique<AheadFolder>(*this, 1, std::move(node), std::move(open), status);
+  if (!m_threads.empty()) {
+    auto job = std::make_shared<Job>();
+    job->What = Job::Kind::OpenStart;
+    job->Path = path;
+    switch (Ask(job)) {
+      case Answer::Done:
+        return FromAnswer(*job, 1, std::move(node));
+      case Answer::GivenUp:
+        return NotRead(1);
+      case Answer::DoItYourself:
+        break;
+    }
+  }
+  std::shared_ptr<Folder> open = m_system.OpenStart(path);
+  const FolderStatus status = open->Status();
+  const int error = open->ErrorCode();
+  return std::make_unique<AheadFolder>(*this, 1, std::move(node), std::move(open), status, error);
 }
 
 std::unique_ptr<Folder> ReadAhead::OpenChild(Folder& parentFolder, const FolderEntry& entry) {
   auto& parent = static_cast<AheadFolder&>(parentFolder);
   const int depth = parent.Depth() + 1;
-  if (!parent.Of() || m_stopped) return ReadHere(parent.Open(), entry, depth, nullptr);
+  if (!parent.Of() || m_stopped) return OpenThroughThread(parent.Open(), entry, depth, nullptr, {});
 
   Pool& pool = *m_pool;
-  Pool::Closings closings;
   auto lock = pool.Lock();
-  std::shared_ptr<Node> child = pool.EnterNext(*parent.Of(), entry.Position, closings);
+  std::shared_ptr<Node> child = pool.EnterNext(*parent.Of(), entry.Position, m_closings);
   if (!child || child->Is == Node::State::Entered) {
-    lock.unlock();
-    return ReadHere(parent.Open(), entry, depth, std::move(child));
+    // Asked for under the same lock: no thread takes a folder further on before it.
+    return OpenThroughThread(parent.Open(), entry, depth, std::move(child), std::move(lock));
   }
-  if (!pool.WaitWhileReading(lock, *child, m_giveUpWaiting)) {
-    pool.GiveUp(*child, closings);
+  const auto grace = m_gaveUp ? std::chrono::milliseconds(0) : Pool::kGrace;
+  if (!pool.WaitWhileReading(lock, *child, m_giveUpWaiting, grace)) {
+    m_gaveUp = true;
+    pool.GiveUp(*child, m_closings);
     lock.unlock();
-    return std::make_unique<AheadFolder>(*this, depth, nullptr, nullptr, FolderStatus::Unreadable,
-                                         EntryBlock(), true);
+    m_closings.clear();
+    return NotRead(depth);
   }
   if (child->Is == Node::State::Ready) {
     const FolderStatus status = child->Status;
+    const int error = child->ErrorCode;
     std::shared_ptr<Folder> open = child->Open;
     EntryBlock entries = std::move(child->Entries);
     const bool complete = child->Complete;
-    pool.Enter(*child, closings);
+    pool.Enter(*child, m_closings);
     lock.unlock();
+    m_closings.clear();
     if (depth >= m_maxLevel) child.reset();
     return std::make_unique<AheadFolder>(*this, depth, std::move(child), std::move(open), status,
-                                         std::move(entries), complete);
+                                         error, std::move(entries), complete);
   }
-  // A thread ran short of descriptors: the walk tries again, from the folder it kept.
-  const std::shared_ptr<Folder> from =
-      child->Is == Node::State::Retry ? std::move(child->Open) : nullptr;
+  // A thread could not read it (no descriptor or memory left, or too large to hold): a job
+  // reads it now, from the folder it kept.
+  std::shared_ptr<Folder> from = child->Is == Node::State::Retry ? std::move(child->Open) : nullptr;
   child->Is = Node::State::Entered;
-  lock.unlock();
-  return ReadHere(from ? from.get() : parent.Open(), entry, depth, std::move(child));
+  return OpenThroughThread(from ? from : parent.Open(), entry, depth, std::move(child),
+                           std::move(lock));
+}
+
+// Opens the folder `entry` of `from`, which no thread has read ahead: by a thread when there
+// is one, else on the walk's thread.
+std::unique_ptr<Folder> ReadAhead::OpenThroughThread(const std::shared_ptr<Folder>& from,
+                                                     const FolderEntry& entry, int depth,
+                                                     std::shared_ptr<Node> node,
+                                                     std::unique_lock<std::mutex> lock) {
+  Answer answer = Answer::DoItYourself;
+  std::shared_ptr<Job> job;
+  if (from && !m_threads.empty()) {
+    job = std::make_shared<Job>();
+    job->What = Job::Kind::OpenChild;
+    job->From = from;
+    job->Entry = entry;
+    job->Depth = depth;
+    answer = Ask(job, std::move(lock));
+  }
+  if (lock.owns_lock()) lock.unlock();
+  m_closings.clear();
+  if (!from || answer == Answer::GivenUp) return NotRead(depth);
+  if (answer == Answer::Done) return FromAnswer(*job, depth, std::move(node));
+  return OpenHere(from.get(), entry, depth, std::move(node));
+}
+
+// The folder a job opened and read, for the walk; its subfolders go to the threads.
+std::unique_ptr<Folder> ReadAhead::FromAnswer(Job& job, int depth, std::shared_ptr<Node> node) {
+  FolderRead& read = job.Result;
+  if (depth >= m_maxLevel || m_stopped) node.reset();
+  auto folder =
+      std::make_unique<AheadFolder>(*this, depth, node, read.Open, read.Status, read.ErrorCode,
+                                    std::move(read.Entries), read.Complete);
+  if (node && !read.Below.Places.empty()) {
+    const auto lock = m_pool->Lock();
+    m_pool->AddSubfolders(node, read, read.Open);
+  }
+  return folder;
+}
+
+// A folder given up: the system held it up after an abort.
+std::unique_ptr<Folder> ReadAhead::NotRead(int depth) {
+  return std::make_unique<AheadFolder>(*this, depth, nullptr, nullptr, FolderStatus::Unreadable, 0,
+                                       EntryBlock(), true);
 }
 
 // Opens on the walk's thread the folder `entry` of `from`, which no thread has read.
-std::unique_ptr<Folder> ReadAhead::ReadHere(Folder* from, const FolderEntry& entry, int depth,
+std::unique_ptr<Folder> ReadAhead::OpenHere(Folder* from, const FolderEntry& entry, int depth,
                                             std::shared_ptr<Node> node) {
-  if (from == nullptr) {
-    return std::make_unique<AheadFolder>(*this, depth, nullptr, nullptr, FolderStatus::Unreadable,
-                                         EntryBlock(), true);
-  }
+  if (from == nullptr) return NotRead(depth);
   std::shared_ptr<Folder> open = m_system.OpenChild(*from, entry);
   const FolderStatus status = open->Status();
+  const int error = open->ErrorCode();
   if (depth >= m_maxLevel || m_stopped) node.reset();
-  return std::make_unique<AheadFolder>(*this, depth, std::move(node), std::move(open), status);
+  return std::make_unique<AheadFolder>(*this, depth, std::move(node), std::move(open), status,
+                                       error);
 }
 
 }  // namespace kestrune

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/folder_source.h"
@@ -13,33 +15,42 @@ namespace kestrune {
 
 class EntryBlock;
 
-/// How far the pool may read ahead of the walk.
+/// How far the pool may read ahead of the walk. One budget, whatever the number of threads.
 struct ReadAheadBudget {
-  /// Folders read ahead and not yet entered by the walk. Folders that the walk will enter
-  /// within the next few (as many as there are threads) may go up to twice this figure, so
-  /// that folders far ahead never hold up the near ones.
+  /// Folders read ahead, or being read, and not yet entered by the walk. Folders that the
+  /// walk will enter within the next few (as many as there are threads) may go up to twice
+  /// this figure, so that folders far ahead never hold up the near ones.
   std::size_t Folders = 256;
-  /// Bytes of entries held for those folders, with the same allowance.
-  std::size_t Bytes = 2 * 1024 * 1024;
-  /// Entries of one folder read at a time, in bytes: the rest of a wide folder is read by
-  /// the walk as it goes.
+  /// Bytes held for those folders: their entries (names and records, sorted or not), the
+  /// subfolders found among them, what the threads are reading and the blocks they keep.
+  /// Folders far ahead may take half of it, the near ones all of it. A folder that must be
+  /// sorted whole and outgrows it is dropped unless the walk needs it next; the walk then
+  /// has it read when it gets there.
+  std::size_t Bytes = 8 * 1024 * 1024;
+  /// Entries of one folder read at a time, in bytes: the rest of a wide folder is read a
+  /// block at a time as the walk gets to it.
   std::size_t BytesPerFolder = 64 * 1024;
   /// Open folders that the pool may hold on top of the walk's own.
   std::size_t Descriptors = 256;
+  /// What an open folder not read to its end holds in the system's reading (on Linux its
+  /// block of records), counted in Bytes for each folder held so and each being read.
+  std::size_t BytesPerOpenFolder = 64 * 1024;
 };
 
 /// Starts a thread that runs `work`. Throws std::system_error when the system has no thread
 /// to give.
 using ThreadStarter = std::function<Thread(std::function<void()> work)>;
 
-/// Puts the entries of one folder in the order in which the walk lists them.
-using EntryOrder = std::function<void(std::vector<FolderEntry>& entries)>;
+/// Whether the entry named `a` comes before the one named `b` in the order in which the walk
+/// lists a folder's entries (a strict weak order).
+using EntryOrder = std::function<bool(std::string_view a, std::string_view b)>;
 
 /// What a pool needs of the run around it; every member may be left empty.
 struct ReadAheadHooks {
-  /// Called every few milliseconds while the walk waits for a folder that a thread is
-  /// reading; true means the run is being aborted: a folder that does not come within a
-  /// tenth of a second more (the system holds it up) is given up and delivers no entries.
+  /// Called every few milliseconds while the walk waits for a thread's answer; true means
+  /// the run is being aborted: an answer that does not come within a tenth of a second more
+  /// (the system holds it up) is given up: the folder delivers no more entries. Once one is
+  /// given up, later ones are given up at once.
   std::function<bool()> GiveUpWaiting;
   /// The order of each folder's entries; none: the order of the system's read.
   EntryOrder Order;
@@ -53,9 +64,15 @@ struct ReadAheadHooks {
 /// folders that it will enter next, nearest first, through `system`, and hand each over
 /// whole; the walk then takes their entries from memory. Every folder is read once and
 /// delivers its entries in the order of the system's read (or `hooks.Order`'s), so a walk
-/// sees exactly what it would see reading for itself. A thread that can't be started
-/// leaves the pool with fewer, down to none: the walk then reads every folder itself. The
-/// walk calls OpenStart, OpenChild and the folders' Next from one thread.
+/// sees exactly what it would see reading for itself.
+///
+/// The walk never calls the system itself while there are threads: a folder that no thread
+/// has read yet, the start folder and the rest of a wide folder are read by a thread at the
+/// walk's request, ahead of any reading ahead, and the walk waits for the answer in a wait
+/// that dispatches and that an abort ends (ReadAheadHooks::GiveUpWaiting). A thread that
+/// can't be started leaves the pool with fewer, down to none; a thread that runs out of
+/// memory ends; with no thread left the walk reads every folder itself. The walk calls
+/// OpenStart, OpenChild, Stop and the folders' Next from one thread.
 class ReadAhead final : public FolderSource {
  public:
   ReadAhead(FolderSource& system, unsigned jobs, int maxLevel, const ReadAheadBudget& budget = {},
@@ -67,21 +84,34 @@ class ReadAhead final : public FolderSource {
   std::unique_ptr<Folder> OpenStart(std::string_view path) override;
   std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override;
 
-  /// Ends all reading ahead within a fraction of a second: what the threads read is dropped,
-  /// the threads are joined, and a thread still waiting for the system then is left to end
-  /// by itself once its call returns (it touches nothing but what it shares with the pool).
-  /// Folders that the walk holds open go on delivering their entries, read by the walk
-  /// itself; no folder may be opened after it (the walk enters none after an abort).
+  /// Ends all reading ahead: what the threads read ahead is dropped, and no folder may be
+  /// opened after it (the walk enters none after an abort). Folders that the walk holds open
+  /// go on delivering their entries, read at its request, within a tenth of a second each
+  /// (see GiveUpWaiting). The threads end with the object: they are joined, and a thread
+  /// still waiting for the system then is left to end by itself once its call returns (it
+  /// touches nothing but what it shares with the pool).
   void Stop();
 
   class Pool;
   struct Node;
+  struct Job;
 
  private:
   class AheadFolder;
+  enum class Answer;
 
-  std::unique_ptr<Folder> ReadHere(Folder* from, const FolderEntry& entry, int depth,
+  std::unique_ptr<Folder> OpenHere(Folder* from, const FolderEntry& entry, int depth,
                                    std::shared_ptr<Node> node);
+  /// `lock`: the pool's, when the walk holds it already.
+  std::unique_ptr<Folder> OpenThroughThread(const std::shared_ptr<Folder>& from,
+                                            const FolderEntry& entry, int depth,
+                                            std::shared_ptr<Node> node,
+                                            std::unique_lock<std::mutex> lock);
+  std::unique_ptr<Folder> FromAnswer(Job& job, int depth, std::shared_ptr<Node> node);
+  std::unique_ptr<Folder> NotRead(int depth);
+  /// Hands `job` to a thread and waits for its answer; `held`: the pool's lock, when the
+  /// walk holds it already.
+  Answer Ask(const std::shared_ptr<Job>& job, std::unique_lock<std::mutex> held = {});
   void KeepSpare(EntryBlock& block);
   EntryBlock TakeSpare();
 
@@ -94,8 +124,13 @@ class ReadAhead final : public FolderSource {
   std::shared_ptr<Pool> m_pool;
   std::vector<Thread> m_threads;
   bool m_stopped = false;
+  bool m_gaveUp = false;            // an answer was given up: the rest are, at once
   FolderEntry m_scratch;            // the walk's entry while it reads into memory
   std::vector<EntryBlock> m_spare;  // blocks of folders the walk is done with
+  /// Folders let go of under the lock, closed outside it; reserved, so that a destructor
+  /// never allocates for it (when it is full, a folder is closed under the lock).
+  std::vector<std::shared_ptr<Folder>> m_closings;
+  std::vector<bool> m_inCallAtEnd;  // by thread, sized at the start
 };
 
 /// Threads of reading ahead that have not ended yet, in the whole process: once every pool

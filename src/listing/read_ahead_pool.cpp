@@ -1,6 +1,8 @@
 #include "listing/read_ahead_pool.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <span>
 #include <utility>
@@ -9,7 +11,21 @@ namespace kestrune {
 
 namespace {
 
+// Debug and ThreadSanitizer builds check the pool's rules under the lock at every change.
+constexpr bool kCheckInvariants = KESTRUNE_CHECK_INVARIANTS != 0;
+
 using Node = ReadAhead::Node;
+
+// Puts `open` in `closings`, to be closed outside the lock; closes it here when the list is
+// full, so that letting go never allocates.
+void LetGo(ReadAhead::Pool::Closings& closings, std::shared_ptr<Folder>& open) {
+  if (!open) return;
+  if (closings.size() < closings.capacity()) {
+    closings.push_back(std::move(open));
+  } else {
+    open.reset();
+  }
+}
 using Path = std::span<const std::uint32_t>;
 
 // Whether the folder at `a` + `aLast` comes before the one at `b` + `bLast` in the walk's
@@ -36,33 +52,59 @@ Path Parent(const Node& node) {
 }  // namespace
 
 ReadAhead::Pool::Pool(unsigned jobs, int maxLevel, const ReadAheadBudget& budget, EntryOrder order)
-    : m_maxLevel(maxLevel), m_budget(budget), m_order(std::move(order)), m_inCall(jobs, false) {
+    : m_maxLevel(maxLevel),
+      m_budget(budget),
+      m_order(std::move(order)),
+      m_bytesAllowed(budget.Bytes),
+      m_inCall(jobs, false),
+      m_reserved(jobs, 0) {
   // Never more than twice the budget, so that taking a folder never needs memory for it.
   m_held.reserve(2 * budget.Folders);
 }
 
+void ReadAhead::Pool::ThreadEnded() {
+  const std::lock_guard lock(Mutex);
+  --m_live;
+  // A walk waiting for a job that no thread is left to take takes it back.
+  m_folderRead.notify_all();
+}
+
 std::unique_lock<std::mutex> ReadAhead::Pool::Lock() {
-  for (int i = 0; i < kLockTries; ++i) {
-    if (Mutex.try_lock()) return std::unique_lock(Mutex, std::adopt_lock);
-  }
   return std::unique_lock(Mutex);
 }
 
 void ReadAhead::Pool::Relock(std::unique_lock<std::mutex>& lock) {
-  for (int i = 0; i < kLockTries; ++i) {
-    if (lock.try_lock()) return;
-  }
   lock.lock();
 }
 
 void ReadAhead::Pool::ReadEntries(Folder& folder, int depth, std::uint32_t firstIndex,
-                                  FolderEntry& scratch, FolderRead& read) const {
+                                  FolderEntry& scratch, FolderRead& read,
+                                  const std::function<bool(std::size_t)>& grow) const {
   read.Entries.Clear();
+  read.OverBudget = false;
+  // What the block takes is asked for as it grows: at every new allocation, and for a folder
+  // sorted whole a block of entries at a time at least.
+  std::size_t granted = read.Entries.Bytes();
+  const std::size_t step = m_order ? m_budget.BytesPerFolder : 0;
+  const auto mayGrow = [&] {
+    const std::size_t bytes = read.Entries.Bytes();
+    if (!grow || bytes <= granted + step) return true;
+    const bool granting = grow(bytes - granted);
+    granted = bytes;
+    return granting;
+  };
   if (m_order) {
-    std::vector<FolderEntry> all;
-    while (folder.Next(scratch)) all.push_back(scratch);
-    m_order(all);
-    for (const FolderEntry& entry : all) read.Entries.Append(entry);
+    // Read whole into one block and sorted there: the folder is held once.
+    while (folder.Next(scratch)) {
+      read.HasPending = true;
+      read.Entries.Append(scratch);
+      read.HasPending = false;
+      if (!mayGrow()) {
+        read.OverBudget = true;
+        return;
+      }
+    }
+    read.Entries.Sort(m_order);
     read.Complete = true;
   } else {
     read.Complete = false;
@@ -71,63 +113,178 @@ void ReadAhead::Pool::ReadEntries(Folder& folder, int depth, std::uint32_t first
         read.Complete = true;
         break;
       }
+      // Until it is kept, the entry read is pending: memory may run short.
+      read.HasPending = true;
       read.Entries.Append(scratch);
+      read.HasPending = false;
+      // Over the budget: the rest is read as the walk gets to it.
+      if (!mayGrow()) break;
     }
   }
   if (depth < m_maxLevel) read.Below.Collect(read.Entries, firstIndex);
 }
 
 void ReadAhead::Pool::Work(FolderSource& system, std::size_t worker) {
-  FolderEntry entry;    // the folder to read
-  FolderEntry scratch;  // its entries, one by one
+  FolderEntry scratch;  // entries, one by one
   FolderRead read;
   EntryBlock reading;  // entries as they are read, the block kept from folder to folder
-  std::shared_ptr<Node> node;
-  std::shared_ptr<Folder> from;
-  // Folders let go of under the lock are closed outside it.
+  Task task;
+  // Folders let go of under the lock are closed outside it: at most one from Take and two
+  // from a publication, so that the list never needs memory under the lock.
   Closings closings;
   closings.reserve(4);
   auto lock = Lock();
-  while (Take(lock, node, from, entry, closings)) {
+  while (Take(lock, worker, task, reading, closings)) {
     m_inCall[worker] = true;
     ++m_inCalls;
     lock.unlock();
     closings.clear();
-    read.Below = Subfolders();
-    try {
-      read.Open = system.OpenChild(*from, entry);
-      read.Status = read.Open->Status();
-      read.Complete = true;
-      read.Entries = std::move(reading);
-      read.Entries.Clear();
-      if (read.Status == FolderStatus::Open) {
-        ReadEntries(*read.Open, node->Depth(), 0, scratch, read);
-      }
-      // Handed over in a block of its own size; this thread reads into the larger one again.
-      reading = read.Entries.Trimmed();
-      std::swap(reading, read.Entries);
-    } catch (const std::bad_alloc&) {
-      // As when the system has no descriptor left: the walk tries again itself.
-      read.Open.reset();
-      read.Status = FolderStatus::OutOfMemory;
+    bool answered = true;
+    if (task.Request) {
+      answered = DoJob(system, *task.Request, scratch);
+    } else {
+      ReadNode(system, worker, task, scratch, read, reading);
     }
-    if (read.Complete && read.Below.Places.empty()) read.Open.reset();
     Relock(lock);
     m_inCall[worker] = false;
     --m_inCalls;
-    if (m_stopping) {
+    if (m_ending) {
       if (m_inCalls == 0) m_callsDone.notify_all();
       break;
     }
-    Publish(node, read, from, closings);
+    if (task.Request) {
+      PublishJob(*task.Request, answered, closings);
+    } else {
+      Publish(worker, task.Folder, read, task.From, closings);
+    }
+    Check();
   }
 }
 
-// Waits for a subfolder that the budget allows to read and takes it; false on stop.
-bool ReadAhead::Pool::Take(std::unique_lock<std::mutex>& lock, std::shared_ptr<Node>& node,
-                           std::shared_ptr<Folder>& from, FolderEntry& entry, Closings& closings) {
-  while (!m_stopping && !WorkAffordable()) Sleep(lock);
-  if (m_stopping) return false;
+// Opens and reads the folder of a node taken, into `read`.
+void ReadAhead::Pool::ReadNode(FolderSource& system, std::size_t worker, Task& task,
+                               FolderEntry& scratch, FolderRead& read, EntryBlock& reading) {
+  read.Below = Subfolders();
+  read.OverBudget = false;
+  try {
+    read.Open = system.OpenChild(*task.From, task.Entry);
+    read.Status = read.Open->Status();
+    read.ErrorCode = read.Open->ErrorCode();
+    read.Complete = true;
+    read.Entries = std::move(reading);
+    read.Entries.Clear();
+    if (read.Status == FolderStatus::Open) {
+      const Node& node = *task.Folder;
+      ReadEntries(*read.Open, node.Depth(), 0, scratch, read, [&](std::size_t bytes) {
+        const std::lock_guard grow(Mutex);
+        return Grow(worker, node, bytes);
+      });
+    }
+    if (read.OverBudget || m_order) {
+      // A folder sorted whole is handed over in the block it was read into: a copy would
+      // hold it twice. The next folder starts with an empty block.
+      if (read.OverBudget) read.Entries = EntryBlock();
+      reading = EntryBlock();
+    } else {
+      // Handed over in a block of its own size; this thread reads into the larger one again.
+      {
+        const std::lock_guard charge(Mutex);
+        Grow(worker, *task.Folder, read.Entries.Used());
+      }
+      reading = read.Entries.Trimmed();
+      std::swap(reading, read.Entries);
+    }
+  } catch (const std::bad_alloc&) {
+    // As when the system has no descriptor left: the walk has it read again when it gets
+    // there, and the pool holds less.
+    read.Open.reset();
+    read.Entries = EntryBlock();
+    reading = EntryBlock();
+    read.Below = Subfolders();
+    read.HasPending = false;
+    read.Status = FolderStatus::OutOfMemory;
+    read.ErrorCode = 0;
+  }
+  if (read.OverBudget) read.Open.reset();
+  if (read.Complete && read.Below.Places.empty()) read.Open.reset();
+}
+
+// The walk's request: opens or reads as it says, into `job.Result`; false when memory ran
+// short. `job.Is` is set under the lock, when the answer is published.
+bool ReadAhead::Pool::DoJob(FolderSource& system, Job& job, FolderEntry& scratch) const {
+  FolderRead& read = job.Result;
+  if (job.What == Job::Kind::Read) {
+    try {
+      ReadEntries(*job.From, job.Depth, job.FirstIndex, scratch, read);
+    } catch (const std::bad_alloc&) {
+      // The entries kept so far, and the one read but not kept, are the walk's still: a
+      // folder's place can't be read again. Its subfolders among them are not read ahead.
+      // Nothing read: the walk reads this block itself.
+      if (read.HasPending) std::swap(read.Pending, scratch);
+      if (read.Entries.Size() == 0 && !read.HasPending) return false;
+      read.Complete = false;
+    }
+    return true;
+  }
+  try {
+    std::unique_ptr<Folder> open = job.What == Job::Kind::OpenStart
+                                       ? system.OpenStart(job.Path)
+                                       : system.OpenChild(*job.From, job.Entry);
+    read.Open = std::move(open);
+    read.Status = read.Open->Status();
+    read.ErrorCode = read.Open->ErrorCode();
+    // The start folder is only opened, unless it must be sorted whole: the walk reads it as
+    // any other.
+    const bool openOnly = job.What == Job::Kind::OpenStart && !m_order;
+    read.Complete = openOnly ? read.Status != FolderStatus::Open : true;
+    if (read.Status == FolderStatus::Open && !openOnly) {
+      ReadEntries(*read.Open, job.Depth, 0, scratch, read);
+      if (read.Complete && read.Below.Places.empty()) read.Open.reset();
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    // The walk does it itself, once.
+    read.HasPending = false;
+    read.Open.reset();
+    read.Entries = EntryBlock();
+    read.Below = Subfolders();
+    return false;
+  }
+}
+
+// Under the lock: a folder to sort read by `worker` grew by `bytes`; false when it must stop.
+bool ReadAhead::Pool::Grow(std::size_t worker, const Node& node, std::size_t bytes) {
+  m_reserved[worker] += bytes;
+  m_readingBytes += bytes;
+  if (m_heldBytes + m_readingBytes <= m_bytesAllowed) return true;
+  // The folder that the walk waits for, or will enter first, is read whole however large:
+  // the walk reading for itself would hold it too.
+  return node.Is == Node::State::Reading &&
+         (m_awaited == &node || (!m_held.empty() && m_held.front() == &node));
+}
+
+// Waits for a job, or a subfolder that the budget allows to read, and takes it; false at
+// the end.
+bool ReadAhead::Pool::Take(std::unique_lock<std::mutex>& lock, std::size_t worker, Task& task,
+                           EntryBlock& reading, Closings& closings) {
+  task.Request.reset();
+  task.Folder.reset();
+  task.From.reset();
+  for (;;) {
+    if (m_ending) return false;
+    if (!m_jobs.empty()) {
+      // A job reads into the walk's block: the thread's own is not counted meanwhile.
+      reading = EntryBlock();
+      task.Request = std::move(m_jobs.front());
+      m_jobs.pop_front();
+      task.Request->Is = Job::State::Taken;
+      return true;
+    }
+    if (m_readingAhead && WorkAffordable()) break;
+    // Asleep, the thread holds no block.
+    reading = EntryBlock();
+    Sleep(lock);
+  }
 
   const std::shared_ptr<Node> parent = m_queue.front().Parent;
   Subfolders& below = parent->Below;
@@ -137,11 +294,11 @@ bool ReadAhead::Pool::Take(std::unique_lock<std::mutex>& lock, std::shared_ptr<N
   child->Path.reserve(parent->Path.size() + 1);
   child->Path = parent->Path;
   child->Path.push_back(below.Places[taken].Index);
-  below.Get(taken, entry);
+  below.Get(taken, task.Entry);
   ++below.Taken;
   below.Places[taken].Read = child;
-  node = std::move(child);
-  from = parent->Open;
+  task.Folder = std::move(child);
+  task.From = parent->Open;
   std::pop_heap(m_queue.begin(), m_queue.end(), QueueAfter);
   if (below.AllTaken()) {
     parent->Queued = false;
@@ -151,40 +308,68 @@ bool ReadAhead::Pool::Take(std::unique_lock<std::mutex>& lock, std::shared_ptr<N
     m_queue.back().Next = below.Places[below.Taken].Index;
     std::push_heap(m_queue.begin(), m_queue.end(), QueueAfter);
   }
-  Hold(*node);
+  Hold(*task.Folder);
+  ++m_readingNodes;
+  m_reserved[worker] = Reservation() + reading.Bytes();
+  m_readingBytes += m_reserved[worker];
+  Check();
   return true;
 }
 
-void ReadAhead::Pool::Publish(const std::shared_ptr<Node>& node, FolderRead& read,
-                              std::shared_ptr<Folder>& from, Closings& closings) {
+void ReadAhead::Pool::Publish(std::size_t worker, const std::shared_ptr<Node>& node,
+                              FolderRead& read, std::shared_ptr<Folder>& from, Closings& closings) {
+  m_readingBytes -= m_reserved[worker];
+  m_reserved[worker] = 0;
+  --m_readingNodes;
   if (node->Is == Node::State::Dropped) {
-    closings.push_back(std::move(read.Open));
-    closings.push_back(std::move(from));
+    LetGo(closings, read.Open);
+    LetGo(closings, from);
+    read.Entries = EntryBlock();
     return;
   }
   node->Status = read.Status;
-  if (read.Status == FolderStatus::OutOfMemory) {
+  node->ErrorCode = read.ErrorCode;
+  if (read.Status == FolderStatus::OutOfMemory || read.OverBudget) {
+    if (read.Status == FolderStatus::OutOfMemory && read.ErrorCode == 0) {
+      // Memory ran short: hold less from now on.
+      m_bytesAllowed /= 2;
+    }
     Unhold(*node);
     node->Is = Node::State::Retry;
     node->Open = std::move(from);
   } else {
-    closings.push_back(std::move(from));
+    LetGo(closings, from);
     node->Is = Node::State::Ready;
     node->Entries = std::move(read.Entries);
-    node->Bytes = node->Entries.Bytes();
-    m_heldBytes += node->Bytes;
     node->Complete = read.Complete;
     node->Open = std::move(read.Open);
     if (!node->Open) --m_heldDescriptors;
     node->Below = std::move(read.Below);
+    node->Bytes = sizeof(Node) + node->Path.capacity() * sizeof(std::uint32_t) +
+                  node->Entries.Bytes() + node->Below.Bytes() +
+                  (node->Open && !node->Complete ? m_budget.BytesPerOpenFolder : 0);
+    m_heldBytes += node->Bytes;
     Enqueue(node);
   }
-  if (m_awaited == node.get()) m_folderRead.notify_one();
+  if (m_awaited == node.get()) m_folderRead.notify_all();
+}
+
+void ReadAhead::Pool::PublishJob(Job& job, bool answered, Closings& closings) {
+  job.Is = answered ? Job::State::Done : Job::State::Refused;
+  if (job.Abandoned) {
+    // The walk gave it up: what the thread opened is closed, the entries dropped.
+    LetGo(closings, job.Result.Open);
+    LetGo(closings, job.From);
+    job.Result.Entries = EntryBlock();
+    job.Result.Below = Subfolders();
+    return;
+  }
+  if (m_awaited == &job) m_folderRead.notify_all();
 }
 
 void ReadAhead::Pool::Sleep(std::unique_lock<std::mutex>& lock) {
   ++m_idle;
-  m_workReady.wait(lock, [&] { return m_stopping || m_wakeUps > 0; });
+  m_workReady.wait(lock, [&] { return m_ending || m_wakeUps > 0; });
   if (m_wakeUps > 0) --m_wakeUps;
   --m_idle;
 }
@@ -230,11 +415,21 @@ void ReadAhead::Pool::Enqueue(const std::shared_ptr<Node>& node) {
   node->Queued = true;
 }
 
+std::size_t ReadAhead::Pool::Reservation() const {
+  return m_budget.BytesPerOpenFolder + sizeof(Node);
+}
+
 bool ReadAhead::Pool::WorkAffordable() {
+  // One thread stays free for the walk's next job, which then never waits behind a folder
+  // read ahead (on a share, the system's round trip).
+  if (m_live > 1 && m_readingNodes + 1 >= m_live) return false;
   if (!CleanQueueTop() || m_heldDescriptors >= m_budget.Descriptors) return false;
-  if (m_held.size() < m_budget.Folders && m_heldBytes < m_budget.Bytes) return true;
+  // Nothing held: one folder at a time is always affordable.
+  if (m_held.empty() && m_readingBytes == 0) return true;
+  const std::size_t bytes = m_heldBytes + m_readingBytes + Reservation();
+  if (m_held.size() < m_budget.Folders && bytes <= m_bytesAllowed / 2) return true;
   const Queued& next = m_queue.front();
-  return m_held.size() < 2 * m_budget.Folders && m_heldBytes < 2 * m_budget.Bytes &&
+  return m_held.size() < 2 * m_budget.Folders && bytes <= m_bytesAllowed &&
          HeldBefore(*next.Parent, next.Next) < m_threads;
 }
 
@@ -272,7 +467,7 @@ void ReadAhead::Pool::ReleaseWhenDone(Node& node, Closings& closings) {
   } else if (node.Is != Node::State::Entered) {
     return;
   }
-  closings.push_back(std::move(node.Open));
+  LetGo(closings, node.Open);
 }
 
 std::shared_ptr<Node> ReadAhead::Pool::EnterNext(Node& parent, std::uint64_t index,
@@ -296,29 +491,68 @@ std::shared_ptr<Node> ReadAhead::Pool::EnterNext(Node& parent, std::uint64_t ind
   }
   // The threads are behind the walk: one more may help.
   if (child->Is != Node::State::Ready && AllAsleep() && WorkAffordable()) WakeOne();
+  Check();
   return child;
 }
 
-bool ReadAhead::Pool::WaitWhileReading(std::unique_lock<std::mutex>& lock, Node& node,
-                                       const std::function<bool()>& giveUp) {
+template <typename Answered>
+void ReadAhead::Pool::WaitAsking(std::unique_lock<std::mutex>& lock,
+                                 const std::function<bool()>& giveUp,
+                                 std::chrono::milliseconds grace, Answered answered) {
   constexpr auto kAskEvery = std::chrono::milliseconds(10);
-  m_awaited = &node;
-  // The threads are behind the walk: one more may help.
-  if (node.Is == Node::State::Reading && WorkAffordable()) WakeOne();
-  while (node.Is == Node::State::Reading) {
+  while (!answered()) {
     if (m_folderRead.wait_for(lock, kAskEvery) == std::cv_status::no_timeout || !giveUp) continue;
     lock.unlock();
     const bool givenUp = giveUp();
     Relock(lock);
     if (givenUp) {
-      // A folder that comes soon is still listed, as without threads; one that the system
+      // An answer that comes soon is still taken, as without threads; one that the system
       // holds up is given up.
-      m_folderRead.wait_for(lock, kGrace, [&] { return node.Is != Node::State::Reading; });
-      break;
+      m_folderRead.wait_for(lock, grace, answered);
+      return;
     }
   }
+}
+
+bool ReadAhead::Pool::WaitWhileReading(std::unique_lock<std::mutex>& lock, Node& node,
+                                       const std::function<bool()>& giveUp,
+                                       std::chrono::milliseconds grace) {
+  m_awaited = &node;
+  // The threads are behind the walk: one more may help.
+  if (node.Is == Node::State::Reading && WorkAffordable()) WakeOne();
+  WaitAsking(lock, giveUp, grace, [&] { return node.Is != Node::State::Reading; });
   m_awaited = nullptr;
   return node.Is != Node::State::Reading;
+}
+
+bool ReadAhead::Pool::Submit(const std::shared_ptr<Job>& job) {
+  if (m_live == 0 || m_ending) return false;
+  m_jobs.push_back(job);
+  WakeOne();
+  return true;
+}
+
+ReadAhead::Answer ReadAhead::Pool::WaitForJob(std::unique_lock<std::mutex>& lock, Job& job,
+                                              const std::function<bool()>& giveUp,
+                                              std::chrono::milliseconds grace) {
+  m_awaited = &job;
+  const auto answered = [&] {
+    return job.Is == Job::State::Done || job.Is == Job::State::Refused ||
+           (job.Is == Job::State::Waiting && m_live == 0);
+  };
+  WaitAsking(lock, giveUp, grace, answered);
+  m_awaited = nullptr;
+  if (job.Is == Job::State::Done) return Answer::Done;
+  if (job.Is == Job::State::Waiting) {
+    // Not taken: no thread left, or the wait was given up. The job leaves the queue.
+    const auto place = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                    [&](const std::shared_ptr<Job>& j) { return j.get() == &job; });
+    if (place != m_jobs.end()) m_jobs.erase(place);
+    return m_live == 0 ? Answer::DoItYourself : Answer::GivenUp;
+  }
+  if (job.Is == Job::State::Refused) return Answer::DoItYourself;
+  job.Abandoned = true;
+  return Answer::GivenUp;
 }
 
 void ReadAhead::Pool::Enter(Node& node, Closings& closings) {
@@ -330,10 +564,12 @@ void ReadAhead::Pool::Enter(Node& node, Closings& closings) {
       WorkAffordable()) {
     WakeOne();
   }
+  Check();
 }
 
 void ReadAhead::Pool::GiveUp(Node& node, Closings& closings) {
   Drop(node, closings);
+  Check();
 }
 
 void ReadAhead::Pool::AddSubfolders(const std::shared_ptr<Node>& node, FolderRead& read,
@@ -342,6 +578,7 @@ void ReadAhead::Pool::AddSubfolders(const std::shared_ptr<Node>& node, FolderRea
   if (!node->Open) node->Open = open;
   Enqueue(node);
   if (AllAsleep() && WorkAffordable()) WakeOne();
+  Check();
 }
 
 void ReadAhead::Pool::DropBelow(Node& node, Closings& closings) {
@@ -350,7 +587,7 @@ void ReadAhead::Pool::DropBelow(Node& node, Closings& closings) {
     if (below.Places[i].Read) Drop(*below.Places[i].Read, closings);
   }
   below = Subfolders();
-  if (node.Open) closings.push_back(std::move(node.Open));
+  if (node.Open) LetGo(closings, node.Open);
 }
 
 void ReadAhead::Pool::Drop(Node& node, Closings& closings) {
@@ -360,27 +597,78 @@ void ReadAhead::Pool::Drop(Node& node, Closings& closings) {
   DropBelow(node, closings);
 }
 
-std::vector<bool> ReadAhead::Pool::Stop(std::unique_lock<std::mutex>& lock,
-                                        std::chrono::milliseconds grace, Closings& closings) {
-  if (!m_stopping) {
-    m_stopping = true;
-    // Nearest first: a folder's subfolders come after it, and are dropped before it.
-    for (auto held = m_held.rbegin(); held != m_held.rend(); ++held) {
-      Node& node = **held;
-      node.Is = Node::State::Dropped;
-      closings.push_back(std::move(node.Open));
-      node.Entries = EntryBlock();
-      node.Below = Subfolders();
-    }
-    m_held.clear();
-    m_heldBytes = 0;
-    m_heldDescriptors = 0;
-    for (Queued& queued : m_queue) queued.Parent->Queued = false;
-    m_queue.clear();
+void ReadAhead::Pool::DropHeld(Closings& closings) {
+  // Nearest first: a folder's subfolders come after it, and are dropped before it.
+  for (auto held = m_held.rbegin(); held != m_held.rend(); ++held) {
+    Node& node = **held;
+    node.Is = Node::State::Dropped;
+    LetGo(closings, node.Open);
+    node.Entries = EntryBlock();
+    node.Below = Subfolders();
+    node.Bytes = 0;
+  }
+  m_held.clear();
+  m_heldBytes = 0;
+  m_heldDescriptors = 0;
+  for (Queued& queued : m_queue) queued.Parent->Queued = false;
+  m_queue.clear();
+}
+
+void ReadAhead::Pool::StopReadingAhead(Closings& closings) {
+  if (!m_readingAhead) return;
+  m_readingAhead = false;
+  DropHeld(closings);
+  Check();
+}
+
+void ReadAhead::Pool::End(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds grace,
+                          Closings& closings, std::vector<bool>& inCall) {
+  if (!m_ending) {
+    m_ending = true;
+    m_readingAhead = false;
+    DropHeld(closings);
+    for (const std::shared_ptr<Job>& job : m_jobs) job->Abandoned = true;
+    m_jobs.clear();
     m_workReady.notify_all();
   }
   m_callsDone.wait_for(lock, grace, [&] { return m_inCalls == 0; });
-  return m_inCall;
+  std::copy(m_inCall.begin(), m_inCall.end(), inCall.begin());
+}
+
+void ReadAhead::Pool::Check() const {
+  if constexpr (kCheckInvariants) CheckInvariants();
+}
+
+void ReadAhead::Pool::CheckInvariants() const {
+  const auto check = [](bool holds, const char* rule) {
+    if (holds) return;
+    std::fprintf(stderr, "read-ahead: broken rule: %s\n", rule);
+    std::abort();
+  };
+  std::size_t descriptors = 0;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < m_held.size(); ++i) {
+    const Node& node = *m_held[i];
+    check(node.Is == Node::State::Reading || node.Is == Node::State::Ready,
+          "only Reading and Ready folders are held");
+    check(i == 0 || PathBefore(m_held[i - 1], m_held[i]), "held folders are nearest first");
+    descriptors += node.Is == Node::State::Reading || node.Open ? 1 : 0;
+    bytes += node.Bytes;
+  }
+  check(descriptors == m_heldDescriptors, "m_heldDescriptors counts the held descriptors");
+  check(m_heldDescriptors <= m_budget.Descriptors, "descriptors held within the budget");
+  check(bytes == m_heldBytes, "m_heldBytes is the sum of the held folders' bytes");
+  check(m_held.size() <= 2 * m_budget.Folders || m_budget.Folders == 0,
+        "folders held within twice the budget");
+  std::size_t reserved = 0;
+  for (const std::size_t r : m_reserved) reserved += r;
+  check(reserved == m_readingBytes, "m_readingBytes is the sum of the reservations");
+  check(static_cast<std::size_t>(std::count(m_inCall.begin(), m_inCall.end(), true)) == m_inCalls,
+        "m_inCalls counts the threads in a call");
+  check(m_readingNodes < std::max<std::size_t>(m_live, 2), "one thread is left for jobs");
+  check(m_live <= m_threads && m_idle <= m_live && m_wakeUps <= m_idle,
+        "threads: live <= started, asleep <= live, woken <= asleep");
+  for (const Queued& queued : m_queue) check(queued.Parent->Queued, "a queued folder knows it");
 }
 
 }  // namespace kestrune

@@ -49,8 +49,9 @@ class FolderSource {
   /// Opens the folder that a listing starts from. `path` is the user's, absolute or
   /// relative to the current folder; a symbolic link to a folder is followed here.
   virtual std::unique_ptr<Folder> OpenStart(std::string_view path) = 0;
-  /// Opens the folder `entry`, which `parent` delivered. A symbolic link is not followed.
-  /// Safe to call from several threads at once, also while `parent` is read elsewhere.
+  /// Opens the folder `entry`, which `parent` delivered. `parent` must come from this same
+  /// source (OpenStart or OpenChild of this object). A symbolic link is not followed. Safe to
+  /// call from several threads at once, also while `parent` is read elsewhere.
   virtual std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) = 0;
 };
 

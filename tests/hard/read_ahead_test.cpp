@@ -1,14 +1,20 @@
 // Reading ahead: the same listing as one folder at a time, wherever the run stops, with no
-// thread and no folder left behind, also with fewer threads than asked for; a folder that the
-// system holds up does not hold up an abort; folders the program has no descriptors left for
-// are reported, and the rest is listed.
+// thread and no folder left behind, also with fewer threads than asked for or threads short of
+// memory; a call that the system holds up, wherever it is, does not hold up an abort; the
+// budget holds and folders are read nearest first; folders the program has no descriptors left
+// for are reported, and the rest is listed, also with descriptors inherited at the start.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -159,34 +165,371 @@ TEST_F(ReadAheadTest, ThreadsThatCannotBeStartedLeaveFewer) {
   }
 }
 
-// A thread is held up opening the folder that the walk enters next, and the user aborts while
-// the walk waits for it: the run ends all the same, without that folder's entries, and the
-// thread is left behind; once its open returns, it lets go of everything it held.
-TEST(StuckFolderTest, AbortEndsTheRunWhileAThreadWaitsForTheSystem) {
-  TempDir dir;
-  dir.MakeFile("top/stuck/inside");
-  const std::string failures = RunInChild({}, [&](ChildChecks& check) {
-    StuckFolders folders;
+// The system's folders, counted: the folders open at every call at most, the entries
+// delivered, and the order in which folders are opened.
+class CountingFolders final : public FolderSource {
+ public:
+  std::unique_ptr<Folder> OpenStart(std::string_view path) override {
+    return std::make_unique<Counted>(*this, std::string(), SystemFolders().OpenStart(path));
+  }
+  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
+    auto& counted = static_cast<Counted&>(parent);
+    const std::string path = counted.Path + "/" + entry.Name;
+    {
+      const std::lock_guard lock(m_mutex);
+      m_opened.push_back(path);
+    }
+    return std::make_unique<Counted>(*this, path, SystemFolders().OpenChild(*counted.Inner, entry));
+  }
+
+  std::size_t MostOpen() {
+    const std::lock_guard lock(m_mutex);
+    return m_mostOpen;
+  }
+  std::size_t Delivered() {
+    const std::lock_guard lock(m_mutex);
+    return m_delivered;
+  }
+  std::vector<std::string> Opened() {
+    const std::lock_guard lock(m_mutex);
+    return m_opened;
+  }
+
+ private:
+  struct Counted final : public Folder {
+    Counted(CountingFolders& source, std::string path, std::unique_ptr<Folder> inner)
+        : Source(source), Path(std::move(path)), Inner(std::move(inner)) {
+      const std::lock_guard lock(Source.m_mutex);
+      Source.m_mostOpen = std::max(Source.m_mostOpen, ++Source.m_open);
+    }
+    ~Counted() override {
+      const std::lock_guard lock(Source.m_mutex);
+      --Source.m_open;
+    }
+    FolderStatus Status() const override { return Inner->Status(); }
+    int ErrorCode() const override { return Inner->ErrorCode(); }
+    bool Next(FolderEntry& entry) override {
+      if (!Inner->Next(entry)) return false;
+      const std::lock_guard lock(Source.m_mutex);
+      ++Source.m_delivered;
+      return true;
+    }
+    CountingFolders& Source;
+    const std::string Path;
+    const std::unique_ptr<Folder> Inner;
+  };
+
+  std::mutex m_mutex;
+  std::size_t m_open = 0;
+  std::size_t m_mostOpen = 0;
+  std::size_t m_delivered = 0;
+  std::vector<std::string> m_opened;
+};
+
+// The folders below the start folder in the order of the walk's flat list, links left out.
+std::vector<std::string> FoldersInListingOrder(const std::string& listing, const std::string& top) {
+  std::vector<std::string> folders;
+  for (const std::string& line : SplitCrLf(listing)) {
+    if (line.size() <= top.size() + 1) continue;
+    std::error_code error;
+    if (std::filesystem::symlink_status(line, error).type() ==
+        std::filesystem::file_type::directory) {
+      folders.push_back(line.substr(top.size()));
+    }
+  }
+  return folders;
+}
+
+// What the budget promises, counted at the system's side: the pool never holds more folders
+// open than its share of descriptors (on top of the walk's, one a level, the one a thread
+// opens for the walk, and a parent for each thread reading ahead), nor more entries than its
+// bytes allow; and one thread reads the folders in the walk's order, nearest first.
+TEST_F(ReadAheadTest, BudgetHoldsAndFoldersAreReadNearestFirst) {
+  ControlValues controls = DefaultControls(m_dir / "top", m_dir / "result.txt");
+  controls.View = ResultView::Flat;
+  const std::string listing = List(Readings().front(), controls, 0);
+  const std::vector<std::string> order = FoldersInListingOrder(listing, m_dir / "top");
+  ASSERT_GT(order.size(), 100u);
+
+  {
+    SCOPED_TRACE("one thread");
+    CountingFolders folders;
     RecordingHost host;
     ListingRun run(host, 128);
-    run.SetJobs(4);
-    run.SetSystem(folders);
-    host.OnDispatch = [&](int n) {
-      // After the line of "stuck", before the walk enters it; then while the walk waits.
-      if (n == 1) folders.WaitUntilStuck();
-      if (n == 2) run.ButtonAbortClick();
-    };
-    const std::vector<std::string> descriptors = OpenDescriptors();
-    const RunOutcome outcome =
-        run.ButtonStartClick(DefaultControls(dir / "top", dir / "result.txt"));
-    check.True(outcome == RunOutcome::Aborted, "the run was not aborted");
-    check.True(ReadAheadThreadsRunning() > 0, "the run waited for the thread in the system");
-    check.Equal(ReadFile(dir / "result.txt"), CrLfLines({dir / "top/", "`---stuck"}), "listing");
-    folders.Release();
-    while (ReadAheadThreadsRunning() > 0) std::this_thread::yield();
-    check.True(OpenDescriptors() == descriptors, "a descriptor was left open");
-  });
-  EXPECT_EQ(failures, "");
+    unsigned started = 0;
+    run.SetJobs(8);
+    run.SetSystem(folders, [&](std::function<void()> work) {
+      if (started++ > 0) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      return Thread(std::move(work), 512 * 1024);
+    });
+    EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
+    EXPECT_EQ(folders.Opened(), order);
+  }
+
+  // Blocks of about ten entries; room for about 85 entries of 24 bytes and more.
+  const ReadAheadBudget budget{
+      .Folders = 64, .Bytes = 2048, .BytesPerFolder = 256, .Descriptors = 2};
+  constexpr std::size_t kLevels = 7;  // the start folder and 6 below it
+  constexpr std::size_t kThreads = 3;
+  constexpr std::size_t kBlock = 256 / 24 + 1;
+  CountingFolders folders;
+  RecordingHost host;
+  ListingRun run(host, 128);
+  run.SetJobs(kThreads, budget);
+  run.SetSystem(folders);
+  std::size_t mostAhead = 0;
+  host.OnDispatch = [&](int) {
+    const std::size_t listed = run.LinesWritten() - 1;
+    const std::size_t delivered = folders.Delivered();
+    if (delivered > listed) mostAhead = std::max(mostAhead, delivered - listed);
+  };
+  EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
+  EXPECT_EQ(ReadFile(m_dir / "result.txt"), listing);
+  // The walk's, one a level; the pool's; the one a job opens for the walk; and the parents
+  // that the threads reading ahead keep open until their read is handed over.
+  EXPECT_LE(folders.MostOpen(), kLevels + budget.Descriptors + 1 + (kThreads - 1));
+  EXPECT_LE(mostAhead, budget.Bytes / 24 + (kLevels + kThreads) * kBlock);
+}
+
+// The system's folders, but every `every`-th call that a thread of reading ahead makes (an
+// open or a read) runs out of memory, as under a memory limit.
+class ShortOfMemory final : public FolderSource {
+ public:
+  explicit ShortOfMemory(int every) : m_every(every) {}
+
+  std::unique_ptr<Folder> OpenStart(std::string_view path) override {
+    Call();
+    return std::make_unique<Wrapped>(*this, SystemFolders().OpenStart(path));
+  }
+  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
+    Call();
+    return std::make_unique<Wrapped>(
+        *this, SystemFolders().OpenChild(*static_cast<Wrapped&>(parent).Inner, entry));
+  }
+
+ private:
+  struct Wrapped final : public Folder {
+    Wrapped(ShortOfMemory& source, std::unique_ptr<Folder> inner)
+        : Source(source), Inner(std::move(inner)) {}
+    FolderStatus Status() const override { return Inner->Status(); }
+    bool Next(FolderEntry& entry) override {
+      Source.Call();
+      return Inner->Next(entry);
+    }
+    ShortOfMemory& Source;
+    const std::unique_ptr<Folder> Inner;
+  };
+
+  void Call() {
+    if (std::this_thread::get_id() == m_walk) return;
+    if (++m_calls % m_every == 0) throw std::bad_alloc();
+  }
+
+  const int m_every;
+  const std::thread::id m_walk = std::this_thread::get_id();
+  std::atomic<int> m_calls = 0;
+};
+
+// Memory runs short in the threads, now and then or on every call: the pool holds less, and
+// at worst the walk reads alone; the listing is the same, nothing is lost.
+TEST_F(ReadAheadTest, ThreadsShortOfMemoryLoseNothing) {
+  for (const bool sorted : {false, true}) {
+    ControlValues controls = DefaultControls(m_dir / "top", m_dir / "result.txt");
+    controls.SortByName = sorted;
+    const std::string reference = List(Readings().front(), controls, 0);
+    for (const int every : {1, 2, 7}) {
+      SCOPED_TRACE(std::string(sorted ? "name order, " : "") + "every " + std::to_string(every) +
+                   " calls of a thread");
+      ShortOfMemory folders(every);
+      RecordingHost host;
+      ListingRun run(host, 128);
+      run.SetJobs(4, {.BytesPerFolder = 64});
+      run.SetSystem(folders);
+      EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
+      EXPECT_TRUE(host.ErrorBoxes.empty());
+      EXPECT_EQ(ReadFile(m_dir / "result.txt"), reference);
+    }
+  }
+}
+
+// A folder whose open failed, or whose reading ends early.
+class FailedFolder final : public Folder {
+ public:
+  FolderStatus Status() const override { return FolderStatus::Unreadable; }
+  bool Next(FolderEntry&) override { return false; }
+};
+
+// The system's folders, but one chosen call of the folder named `name`, as on a share that
+// stops answering: its open (`read` 0) or the read of its `read`-th entry. That call waits
+// until Release(), or (Fail) fails at once and calls `onFailure`: what a walk reading for
+// itself lists when the user aborts at that very moment.
+class HeldUpFolders final : public FolderSource {
+ public:
+  HeldUpFolders(std::string name, int read, bool fail = false, std::function<void()> onFailure = {})
+      : m_name(std::move(name)), m_read(read), m_fail(fail), m_onFailure(std::move(onFailure)) {}
+
+  std::unique_ptr<Folder> OpenStart(std::string_view path) override {
+    const std::string name(path.substr(path.find_last_of('/') + 1));
+    if (name == m_name && m_read == 0 && Stuck()) return std::make_unique<FailedFolder>();
+    return std::make_unique<Watched>(*this, name, SystemFolders().OpenStart(path));
+  }
+  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
+    if (entry.Name == m_name && m_read == 0 && Stuck()) return std::make_unique<FailedFolder>();
+    return std::make_unique<Watched>(
+        *this, entry.Name, SystemFolders().OpenChild(*static_cast<Watched&>(parent).Inner, entry));
+  }
+
+  bool IsStuck() {
+    const std::lock_guard lock(m_mutex);
+    return m_stuck;
+  }
+  void Release() {
+    const std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  struct Watched final : public Folder {
+    Watched(HeldUpFolders& source, std::string name, std::unique_ptr<Folder> inner)
+        : Source(source), Name(std::move(name)), Inner(std::move(inner)) {}
+    FolderStatus Status() const override { return Inner->Status(); }
+    int ErrorCode() const override { return Inner->ErrorCode(); }
+    bool Next(FolderEntry& entry) override {
+      if (Failed) return false;
+      if (Name == Source.m_name && ++Reads == Source.m_read && Source.Stuck()) {
+        Failed = true;
+        return false;
+      }
+      return Inner->Next(entry);
+    }
+    HeldUpFolders& Source;
+    const std::string Name;
+    const std::unique_ptr<Folder> Inner;
+    int Reads = 0;
+    bool Failed = false;
+  };
+
+  // The chosen call: true when it fails, after waiting for Release() when it does not.
+  bool Stuck() {
+    if (m_fail) {
+      if (m_onFailure) m_onFailure();
+      return true;
+    }
+    std::unique_lock lock(m_mutex);
+    m_stuck = true;
+    m_changed.wait(lock, [&] { return m_released; });
+    return false;
+  }
+
+  const std::string m_name;
+  const int m_read;
+  const bool m_fail;
+  const std::function<void()> m_onFailure;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_stuck = false;
+  bool m_released = false;
+};
+
+// A share stops answering on one call, wherever it is: the start folder's open or first read,
+// the first folder, the first one below it, one in the middle, a late one, the rest of a wide
+// folder. The user aborts while the walk waits for it: the run ends all the same with the
+// lines so far, the stuck folder without its entries (as when the abort comes just then to a
+// walk reading for itself), the thread is left behind, and once the call returns it lets go
+// of everything it held.
+TEST(StuckFolderTest, AbortEndsTheRunWhereverTheSystemHoldsAThreadUp) {
+  TempDir dir;
+  for (int i = 0; i < 10; ++i) {
+    const std::string folder = "top/a" + std::to_string(i);
+    dir.MakeFile(folder + "/f" + std::to_string(i));
+    dir.MakeFile(folder + "/sa" + std::to_string(i) + "/x");
+  }
+  // Names of one length, so that the blocks read at a time end at the same entries.
+  for (int i = 0; i < 200; ++i)
+    dir.MakeFile("top/wide/w" +
+                 std::string(i < 10    ? "00"
+                             : i < 100 ? "0"
+                                       : "") +
+                 std::to_string(i));
+  dir.MakeFile("top/wide/swid/x");
+  dir.MakeFile("top/zfile");
+  std::vector<std::string> folders;
+  for (const std::string& name : EntriesInOrder(dir / "top")) {
+    if (name != "zfile") folders.push_back(name);
+  }
+  const std::string first = folders.front();
+  const std::string grandchild = first == "wide" ? "swid" : "s" + first;
+  // Entries of 4 bytes: 10 entries to a block.
+  const ReadAheadBudget budget{.BytesPerFolder = 10 * (4 + 24)};
+
+  struct Case {
+    std::string what;
+    std::string folder;
+    int read;  // 0: the open
+  };
+  const Case cases[] = {
+      {"the start folder's open", "top", 0},
+      {"the start folder's first read", "top", 1},
+      {"the first folder's open", first, 0},
+      {"the first folder's first read", first, 1},
+      {"the first folder below it", grandchild, 0},
+      {"a folder in the middle, open", folders[folders.size() / 2], 0},
+      {"a folder in the middle, first read", folders[folders.size() / 2], 1},
+      {"a late folder's open", folders.back(), 0},
+      {"the rest of a wide folder", "wide", 151},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what + " (" + c.folder + ")");
+    const ControlValues controls = DefaultControls(dir / "top", dir / "result.txt");
+    std::remove((dir / "result.txt").c_str());
+    // What the walk reading for itself lists when the abort comes at that call.
+    std::uint64_t linesThen = 0;
+    std::string expected;
+    if (c.read > 0 || c.folder != "top") {
+      RecordingHost host;
+      ListingRun run(host, 128);
+      HeldUpFolders failing(c.folder, c.read, true, [&] {
+        linesThen = run.LinesWritten();
+        run.ButtonAbortClick();
+      });
+      run.SetJobs(1);
+      run.SetSystem(failing);
+      ASSERT_EQ(run.ButtonStartClick(controls), RunOutcome::Aborted);
+      expected = ReadFile(dir / "result.txt");
+      std::remove((dir / "result.txt").c_str());
+    }
+    const std::string failures = RunInChild({}, [&](ChildChecks& check) {
+      HeldUpFolders stuck(c.folder, c.read);
+      RecordingHost host;
+      ListingRun run(host, 128);
+      run.SetJobs(4, budget);
+      run.SetSystem(stuck);
+      host.OnDispatch = [&](int) {
+        if (run.LinesWritten() == linesThen && stuck.IsStuck()) run.ButtonAbortClick();
+      };
+      const std::vector<std::string> descriptors = OpenDescriptors();
+      const RunOutcome outcome = run.ButtonStartClick(controls);
+      check.True(outcome == RunOutcome::Aborted, "the run was not aborted");
+      check.True(ReadAheadThreadsRunning() > 0, "the run waited for the thread in the system");
+      if (c.read == 0 && c.folder == "top") {
+        // Aborted before the listing began: the result file is not touched. The buttons
+        // switched while the run waited, so that Abort could end it.
+        check.True(!FileExists(dir / "result.txt"), "the result file was made");
+        check.True(host.Events ==
+                       std::vector<std::string>{"abort:on", "start:off", "abort:off", "start:on"},
+                   "the buttons did not switch around the wait");
+      } else {
+        check.Equal(ReadFile(dir / "result.txt"), expected, "listing");
+      }
+      stuck.Release();
+      while (ReadAheadThreadsRunning() > 0) std::this_thread::yield();
+      check.True(OpenDescriptors() == descriptors, "a descriptor was left open");
+    });
+    EXPECT_EQ(failures, "");
+  }
 }
 
 // Real limits on threads, as a user may set them: the program lists with the threads it
@@ -278,6 +621,50 @@ TEST(OutOfDescriptorsTest, FolderThatCannotBeOpenedIsReportedAndTheRestListed) {
   });
   EXPECT_EQ(cli.ExitStatus, 1);
   EXPECT_NE(cli.Err.find("top/d/d/d/"), std::string::npos) << cli.Err;
+}
+
+// A program started with descriptors open already, and a low limit: 60 inherited, 320 at
+// most (prlimit --nofile=320). Reading ahead counts what is open at the start and lists the
+// 240 levels of folders with their side folders as the walk alone does.
+TEST(InheritedDescriptorsTest, ReadingAheadListsWhatTheWalkAloneLists) {
+  TempDir dir;
+  const std::string top = dir.MakeDir("top");
+  int folder = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  for (int level = 0; level < 240; ++level) {
+    for (const char* side : {"s0", "s1"}) {
+      ASSERT_EQ(mkdirat(folder, side, 0755), 0);
+      const int sideFolder = openat(folder, side, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(sideFolder, 0);
+      close(openat(sideFolder, "x", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+      close(sideFolder);
+    }
+    ASSERT_EQ(mkdirat(folder, "d", 0755), 0);
+    const int next = openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(folder);
+    folder = next;
+    ASSERT_GE(folder, 0);
+  }
+  close(folder);
+  const auto inheritAndLimit = [] {
+    for (int i = 0; i < 60; ++i) {
+      if (open("/dev/null", O_RDONLY) < 0) return false;
+    }
+    const rlimit limit{320, 320};
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+  };
+  const CliRun alone =
+      RunCliChild({"-j", "1", "-o", "alone.txt", "top"}, dir.Path(), inheritAndLimit);
+  ASSERT_EQ(alone.ExitStatus, 0) << alone.Err;
+  const std::string reference = ReadFile(dir / "alone.txt");
+  for (const char* jobs : {"2", "32", "64"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    const CliRun ahead =
+        RunCliChild({"-j", jobs, "-o", "ahead.txt", "top"}, dir.Path(), inheritAndLimit);
+    EXPECT_EQ(ahead.ExitStatus, 0) << ahead.Err;
+    EXPECT_EQ(ReadFile(dir / "ahead.txt"), reference);
+  }
+  RemoveTree(top);
 }
 
 }  // namespace
