@@ -132,9 +132,13 @@ class LinuxFolder final : public Folder {
     while (m_fd >= 0 && !m_done) {
       if (m_offset >= m_used && !Fill()) break;
       const auto* record = reinterpret_cast<const dirent64*>(m_block.get() + m_offset);
-      m_offset += record->d_reclen;
-      if (IsDotOrDotDot(record->d_name)) continue;
+      if (IsDotOrDotDot(record->d_name)) {
+        m_offset += record->d_reclen;
+        continue;
+      }
+      // The name first: when memory runs short there, the entry is still the next one.
       entry.Name.assign(record->d_name);
+      m_offset += record->d_reclen;
       entry.IsFolder = record->d_type == DT_DIR;
       entry.IsLink = false;
       entry.Position = m_delivered++;

@@ -203,6 +203,7 @@ TEST(StuckFileSystemTest, CtrlCEndsTheRunWhateverCallIsStuck) {
     const std::vector<std::string> all = Moved(reference.Out, fixture, mount);
     const std::vector<std::string> lines = SplitCrLf(written);
     EXPECT_TRUE(written.ends_with("\r\n") || written == "the last listing") << written;
+    if (written == "the last listing") continue;
     std::size_t next = 0;
     for (const std::string& line : lines) {
       while (next < all.size() && all[next] != line) ++next;
