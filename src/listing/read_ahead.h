@@ -26,7 +26,7 @@ struct ReadAheadBudget {
   /// Folders far ahead may take half of it, the near ones all of it. A folder that must be
   /// sorted whole and outgrows it is dropped unless the walk needs it next; the walk then
   /// has it read when it gets there.
-  std::size_t Bytes = 8 * 1024 * 1024;
+  std::size_t Bytes = 4 * 1024 * 1024;
   /// Entries of one folder read at a time, in bytes: the rest of a wide folder is read a
   /// block at a time as the walk gets to it.
   std::size_t BytesPerFolder = 64 * 1024;

@@ -56,8 +56,9 @@ void Classify(int folderFd, const char* name, unsigned char type, FolderEntry& e
 // failed allocation unwinds the walk, so it never allocates: the list is a fixed array,
 // and a block that can't be kept is freed. The list has no destructor of its own (the C
 // library would have to allocate to register one for each thread); a thread's key frees
-// its blocks when the thread ends.
-constexpr std::size_t kKeptBlocks = 16;
+// its blocks when the thread ends. One block a thread: the next folder it reads takes it,
+// and with dozens of threads reading ahead more would hold megabytes outside any budget.
+constexpr std::size_t kKeptBlocks = 1;
 
 struct KeptBlockList {
   char* Blocks[kKeptBlocks];

@@ -1,4 +1,3 @@
-#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -24,20 +23,9 @@ void* Run(void* work) {
   return nullptr;
 }
 
-// The threads of this program allocate what another thread frees (blocks of entries handed
-// to the walk). With an arena of the allocator each (glibc makes up to eight a core), what
-// is freed stays in the arena that gave it, and the peak memory of a run grows with the
-// number of threads: 61 MB instead of 22 MB listing 8 folders of 125,000 names in name order
-// with 32 threads. Two arenas serve all threads; set before the first thread starts.
-void ShareAllocatorArenas() {
-  static const bool shared = mallopt(M_ARENA_MAX, 2) != 0;
-  (void)shared;
-}
-
 }  // namespace
 
 Thread::Thread(std::function<void()> work, std::size_t stackBytes) {
-  ShareAllocatorArenas();
   pthread_attr_t attributes;
   int error = pthread_attr_init(&attributes);
   if (error != 0) throw std::system_error(error, std::generic_category(), "pthread_attr_init");
