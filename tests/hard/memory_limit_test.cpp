@@ -85,6 +85,11 @@ TEST(MemoryLimitTest, ListsWholeOrEndsWithTheLinesSoFarAndOneMessage) {
         }
         EXPECT_NE(cli.Err.find("не хватает памяти"), std::string::npos) << cli.Err;
         EXPECT_EQ(std::count(cli.Err.begin(), cli.Err.end(), '\n'), 1) << cli.Err;
+        if (cli.Err == "kestrune-cli: не хватает памяти\n") {
+          // Short of memory before the result file was opened: it is left alone.
+          EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "result.txt")));
+          continue;
+        }
         // The header always fits; what follows it is the listing's beginning.
         EXPECT_GE(result.size(), header.size());
         EXPECT_TRUE(reference.starts_with(result))
