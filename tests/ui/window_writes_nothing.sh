@@ -72,6 +72,10 @@ dialog() {
     wait_for eval "! xdotool search --onlyvisible --name '^$1\$' >/dev/null 2>&1" ||
       fail "the dialog \"$1\" did not close"
     xdotool windowactivate --sync "$window"
+    # The window manager says the window is active before the toolkit has taken the focus
+    # back; a click sent at once may find the field before it does, and the keys then go
+    # to the field that had the focus before the dialog.
+    sleep 0.5
   else
     window_titled "$1" >/dev/null || fail "no dialog \"$1\""
   fi
