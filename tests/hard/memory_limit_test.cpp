@@ -86,8 +86,10 @@ TEST(MemoryLimitTest, ListsWholeOrEndsWithTheLinesSoFarAndOneMessage) {
         EXPECT_NE(cli.Err.find("не хватает памяти"), std::string::npos) << cli.Err;
         EXPECT_EQ(std::count(cli.Err.begin(), cli.Err.end(), '\n'), 1) << cli.Err;
         if (cli.Err == "kestrune-cli: не хватает памяти\n") {
-          // Short of memory before the result file was opened: it is left alone.
-          EXPECT_FALSE(std::filesystem::exists(PathOf(dir / "result.txt")));
+          // Short of memory before the result file was opened (it is left alone), or even
+          // for the message that names it: what the file holds is the listing's beginning.
+          EXPECT_TRUE(reference.starts_with(result))
+              << "the " << result.size() << " bytes written are not the listing's beginning";
           continue;
         }
         // The header always fits; what follows it is the listing's beginning.
