@@ -22,13 +22,10 @@
 // --stats prints on unmount how many requests of each waiting kind were served.
 #define FUSE_USE_VERSION 312
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <fuse.h>
 #include <fuse_lowlevel.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,6 +36,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+#include "passthrough.h"
 
 namespace {
 
@@ -61,23 +60,6 @@ void Wait(Request request) {
     std::this_thread::sleep_for(std::chrono::microseconds(g_settings.Delay));
 }
 
-// FUSE paths start with "/"; below FOLDER's descriptor they are relative.
-const char* Relative(const char* path) {
-  return path[1] == '\0' ? "." : path + 1;
-}
-
-// A folder being read: the position of the next entry, and the entry that did not fit in
-// the kernel's buffer last time (it comes first in the next call).
-struct OpenFolder {
-  DIR* Dir = nullptr;
-  off_t Offset = 0;
-  dirent* Pending = nullptr;
-};
-
-OpenFolder* FolderOf(fuse_file_info* fi) {
-  return reinterpret_cast<OpenFolder*>(static_cast<std::uintptr_t>(fi->fh));
-}
-
 void* Init(fuse_conn_info* conn, fuse_config* cfg) {
   cfg->entry_timeout = 0;
   cfg->attr_timeout = 0;
@@ -96,103 +78,17 @@ void Destroy(void*) {
   }
 }
 
-int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
-  Wait(kLookupOrGetattr);  // the high-level library serves both lookup and getattr here
-  return fstatat(g_folderFd, Relative(path), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
-}
-
-int ReadLink(const char* path, char* buffer, std::size_t size) {
-  const ssize_t length = readlinkat(g_folderFd, Relative(path), buffer, size - 1);
-  if (length < 0) return -errno;
-  buffer[length] = '\0';
-  return 0;
-}
-
-int OpenDir(const char* path, fuse_file_info* fi) {
-  Wait(kOpendir);
-  const int fd = openat(g_folderFd, Relative(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -errno;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    const int error = errno;
-    close(fd);
-    return -error;
-  }
-  fi->fh = reinterpret_cast<std::uintptr_t>(new OpenFolder{dir});
-  fi->cache_readdir = 0;
-  fi->keep_cache = 0;
-  return 0;
-}
-
-// Entries go with their position after them, so the kernel can come back for the rest and
-// each of its calls reaches this function (and its wait).
-int ReadDir(const char*, void* buffer, fuse_fill_dir_t fill, off_t offset, fuse_file_info* fi,
-            fuse_readdir_flags) {
-  Wait(kReaddir);
-  OpenFolder& folder = *FolderOf(fi);
-  if (offset != folder.Offset) {
-    seekdir(folder.Dir, offset);
-    folder.Offset = offset;
-    folder.Pending = nullptr;
-  }
-  for (;;) {
-    if (folder.Pending == nullptr) {
-      errno = 0;
-      folder.Pending = readdir(folder.Dir);
-      if (folder.Pending == nullptr) return -errno;
-    }
-    struct stat st {};
-    st.st_ino = folder.Pending->d_ino;
-    st.st_mode = static_cast<mode_t>(folder.Pending->d_type) << 12;
-    const off_t next = telldir(folder.Dir);
-    if (fill(buffer, folder.Pending->d_name, &st, next, fuse_fill_dir_flags{}) != 0) return 0;
-    folder.Pending = nullptr;
-    folder.Offset = next;
-  }
-}
-
-int ReleaseDir(const char*, fuse_file_info* fi) {
-  OpenFolder* folder = FolderOf(fi);
-  closedir(folder->Dir);
-  delete folder;
-  return 0;
-}
-
-int Open(const char* path, fuse_file_info* fi) {
-  if ((fi->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
-  const int fd = openat(g_folderFd, Relative(path), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -errno;
-  fi->fh = static_cast<unsigned>(fd);
-  return 0;
-}
-
-int Read(const char*, char* buffer, std::size_t size, off_t offset, fuse_file_info* fi) {
-  const ssize_t length = pread(static_cast<int>(fi->fh), buffer, size, offset);
-  return length < 0 ? -errno : static_cast<int>(length);
-}
-
-int Release(const char*, fuse_file_info* fi) {
-  close(static_cast<int>(fi->fh));
-  return 0;
-}
-
-int StatFs(const char*, struct statvfs* st) {
-  return fstatvfs(g_folderFd, st) == 0 ? 0 : -errno;
-}
-
+// The passthrough waits before every request that a share's server would be asked for.
 fuse_operations Operations() {
-  fuse_operations operations{};
+  kestrune::passthrough::Hooks hooks;
+  // The high-level library serves both lookup and getattr through getattr.
+  hooks.GetAttr = [](const char*) { Wait(kLookupOrGetattr); };
+  hooks.OpenDir = [](const char*) { Wait(kOpendir); };
+  // Once per call that the kernel makes, not once per folder.
+  hooks.ReadDir = [](const char*, off_t) { Wait(kReaddir); };
+  fuse_operations operations = kestrune::passthrough::Operations(g_folderFd, hooks);
   operations.init = Init;
   operations.destroy = Destroy;
-  operations.getattr = GetAttr;
-  operations.readlink = ReadLink;
-  operations.opendir = OpenDir;
-  operations.readdir = ReadDir;
-  operations.releasedir = ReleaseDir;
-  operations.open = Open;
-  operations.read = Read;
-  operations.release = Release;
-  operations.statfs = StatFs;
   return operations;
 }
 

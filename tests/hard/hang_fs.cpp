@@ -12,19 +12,17 @@
 // it blocks, the server creates FILE, so a test knows that the call has been reached.
 #define FUSE_USE_VERSION 312
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <fuse.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "passthrough.h"
 
 namespace {
 
@@ -42,27 +40,12 @@ Call g_call = Call::Opendir;
 std::string g_hangPath;  // as FUSE names it: "/" or "/a/b"
 int g_folderFd = -1;
 
-// FUSE paths start with "/"; below FOLDER's descriptor they are relative.
-const char* Relative(const char* path) {
-  return path[1] == '\0' ? "." : path + 1;
-}
-
 // Stops answering when `call` on `path` is the chosen one.
 void HangIf(Call call, const char* path) {
   if (call != g_call || g_hangPath != path) return;
   const int fd = open(g_settings.Reached, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd >= 0) close(fd);
   for (;;) pause();
-}
-
-struct OpenFolder {
-  DIR* Dir = nullptr;
-  off_t Offset = 0;
-  dirent* Pending = nullptr;
-};
-
-OpenFolder* FolderOf(fuse_file_info* fi) {
-  return reinterpret_cast<OpenFolder*>(static_cast<std::uintptr_t>(fi->fh));
 }
 
 void* Init(fuse_conn_info* conn, fuse_config* cfg) {
@@ -72,97 +55,14 @@ void* Init(fuse_conn_info* conn, fuse_config* cfg) {
   return nullptr;
 }
 
-int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
-  return fstatat(g_folderFd, Relative(path), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
-}
-
-int ReadLink(const char* path, char* buffer, std::size_t size) {
-  const ssize_t length = readlinkat(g_folderFd, Relative(path), buffer, size - 1);
-  if (length < 0) return -errno;
-  buffer[length] = '\0';
-  return 0;
-}
-
-int OpenDir(const char* path, fuse_file_info* fi) {
-  HangIf(Call::Opendir, path);
-  const int fd = openat(g_folderFd, Relative(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -errno;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    const int error = errno;
-    close(fd);
-    return -error;
-  }
-  fi->fh = reinterpret_cast<std::uintptr_t>(new OpenFolder{dir});
-  return 0;
-}
-
-int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, fuse_file_info* fi,
-            fuse_readdir_flags) {
-  HangIf(offset == 0 ? Call::Readdir : Call::ReaddirRest, path);
-  OpenFolder& folder = *FolderOf(fi);
-  if (offset != folder.Offset) {
-    seekdir(folder.Dir, offset);
-    folder.Offset = offset;
-    folder.Pending = nullptr;
-  }
-  for (;;) {
-    if (folder.Pending == nullptr) {
-      errno = 0;
-      folder.Pending = readdir(folder.Dir);
-      if (folder.Pending == nullptr) return -errno;
-    }
-    struct stat st {};
-    st.st_ino = folder.Pending->d_ino;
-    st.st_mode = static_cast<mode_t>(folder.Pending->d_type) << 12;
-    const off_t next = telldir(folder.Dir);
-    if (fill(buffer, folder.Pending->d_name, &st, next, fuse_fill_dir_flags{}) != 0) return 0;
-    folder.Pending = nullptr;
-    folder.Offset = next;
-  }
-}
-
-int ReleaseDir(const char*, fuse_file_info* fi) {
-  OpenFolder* folder = FolderOf(fi);
-  closedir(folder->Dir);
-  delete folder;
-  return 0;
-}
-
-int Open(const char* path, fuse_file_info* fi) {
-  if ((fi->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
-  const int fd = openat(g_folderFd, Relative(path), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -errno;
-  fi->fh = static_cast<unsigned>(fd);
-  return 0;
-}
-
-int Read(const char*, char* buffer, std::size_t size, off_t offset, fuse_file_info* fi) {
-  const ssize_t length = pread(static_cast<int>(fi->fh), buffer, size, offset);
-  return length < 0 ? -errno : static_cast<int>(length);
-}
-
-int Release(const char*, fuse_file_info* fi) {
-  close(static_cast<int>(fi->fh));
-  return 0;
-}
-
-int StatFs(const char*, struct statvfs* st) {
-  return fstatvfs(g_folderFd, st) == 0 ? 0 : -errno;
-}
-
 fuse_operations Operations() {
-  fuse_operations operations{};
+  kestrune::passthrough::Hooks hooks;
+  hooks.OpenDir = [](const char* path) { HangIf(Call::Opendir, path); };
+  hooks.ReadDir = [](const char* path, off_t offset) {
+    HangIf(offset == 0 ? Call::Readdir : Call::ReaddirRest, path);
+  };
+  fuse_operations operations = kestrune::passthrough::Operations(g_folderFd, hooks);
   operations.init = Init;
-  operations.getattr = GetAttr;
-  operations.readlink = ReadLink;
-  operations.opendir = OpenDir;
-  operations.readdir = ReadDir;
-  operations.releasedir = ReleaseDir;
-  operations.open = Open;
-  operations.read = Read;
-  operations.release = Release;
-  operations.statfs = StatFs;
   return operations;
 }
 
