@@ -20,7 +20,7 @@ struct ReadAheadBudget {
   /// Folders read ahead, or being read, and not yet entered by the walk. Folders that the
   /// walk will enter within the next few (as many as there are threads) may go up to twice
   /// this figure, so that folders far ahead never hold up the near ones.
-  std::size_t Folders = 256;
+  std::size_t Folders = 2048;
   /// Bytes held for those folders: their entries (names and records, sorted or not), the
   /// subfolders found among them, what the threads are reading and the blocks they keep.
   /// Folders far ahead may take half of it, the near ones all of it. A folder that must be

@@ -77,9 +77,31 @@ void ReadAhead::Pool::Relock(std::unique_lock<std::mutex>& lock) {
   lock.lock();
 }
 
+class ReadAhead::Pool::Allowance {
+ public:
+  Allowance(Pool& pool, std::size_t worker, const Node& node)
+      : m_pool(pool), m_worker(worker), m_node(node) {}
+
+  bool Grant(std::size_t bytes) {
+    if (bytes <= m_atHand) {
+      m_atHand -= bytes;
+      return true;
+    }
+    bytes -= std::exchange(m_atHand, 0);
+    const std::lock_guard growing(m_pool.Mutex);
+    return m_pool.Grow(m_worker, m_node, bytes);
+  }
+
+ private:
+  Pool& m_pool;
+  const std::size_t m_worker;
+  const Node& m_node;
+  std::size_t m_atHand = kBytesAtHand;
+};
+
 void ReadAhead::Pool::ReadEntries(Folder& folder, int depth, std::uint32_t firstIndex,
                                   FolderEntry& scratch, FolderRead& read,
-                                  const std::function<bool(std::size_t)>& grow) const {
+                                  Allowance* allowance) const {
   read.Entries.Clear();
   read.OverBudget = false;
   // What the block takes is asked for as it grows: at every new allocation, and for a folder
@@ -88,8 +110,8 @@ void ReadAhead::Pool::ReadEntries(Folder& folder, int depth, std::uint32_t first
   const std::size_t step = m_order ? m_budget.BytesPerFolder : 0;
   const auto mayGrow = [&] {
     const std::size_t bytes = read.Entries.Bytes();
-    if (!grow || bytes <= granted + step) return true;
-    const bool granting = grow(bytes - granted);
+    if (allowance == nullptr || bytes <= granted + step) return true;
+    const bool granting = allowance->Grant(bytes - granted);
     granted = bytes;
     return granting;
   };
@@ -144,6 +166,7 @@ void ReadAhead::Pool::Work(FolderSource& system, std::size_t worker) {
       answered = DoJob(system, *task.Request, scratch);
     } else {
       ReadNode(system, worker, task, scratch, read, reading);
+      MakeNextFolder(task);
     }
     Relock(lock);
     m_inCall[worker] = false;
@@ -161,6 +184,18 @@ void ReadAhead::Pool::Work(FolderSource& system, std::size_t worker) {
   }
 }
 
+// Makes the node for the next folder that `task` takes, as deep as the one just read or a
+// level more. Out of memory, Take makes it.
+void ReadAhead::Pool::MakeNextFolder(Task& task) {
+  if (task.NextFolder) return;
+  try {
+    auto next = std::make_shared<Node>();
+    next->Path.reserve(task.Folder->Path.size() + 2);
+    task.NextFolder = std::move(next);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 // Opens and reads the folder of a node taken, into `read`.
 void ReadAhead::Pool::ReadNode(FolderSource& system, std::size_t worker, Task& task,
                                FolderEntry& scratch, FolderRead& read, EntryBlock& reading) {
@@ -173,12 +208,10 @@ void ReadAhead::Pool::ReadNode(FolderSource& system, std::size_t worker, Task& t
     read.Complete = true;
     read.Entries = std::move(reading);
     read.Entries.Clear();
+    // Most folders are small: their growth and their copy take what is at hand, with no lock.
+    Allowance allowance(*this, worker, *task.Folder);
     if (read.Status == FolderStatus::Open) {
-      const Node& node = *task.Folder;
-      ReadEntries(*read.Open, node.Depth(), 0, scratch, read, [&](std::size_t bytes) {
-        const std::lock_guard grow(Mutex);
-        return Grow(worker, node, bytes);
-      });
+      ReadEntries(*read.Open, task.Folder->Depth(), 0, scratch, read, &allowance);
     }
     if (read.OverBudget || m_order) {
       // A folder sorted whole is handed over in the block it was read into: a copy would
@@ -187,10 +220,7 @@ void ReadAhead::Pool::ReadNode(FolderSource& system, std::size_t worker, Task& t
       reading = EntryBlock();
     } else {
       // Handed over in a block of its own size; this thread reads into the larger one again.
-      {
-        const std::lock_guard charge(Mutex);
-        Grow(worker, *task.Folder, read.Entries.Used());
-      }
+      allowance.Grant(read.Entries.Used());
       reading = read.Entries.Trimmed();
       std::swap(reading, read.Entries);
     }
@@ -290,7 +320,7 @@ bool ReadAhead::Pool::Take(std::unique_lock<std::mutex>& lock, std::size_t worke
   Subfolders& below = parent->Below;
   const std::size_t taken = below.Taken;
   // What may run short of memory comes before anything changes.
-  auto child = std::make_shared<Node>();
+  auto child = task.NextFolder ? std::move(task.NextFolder) : std::make_shared<Node>();
   child->Path.reserve(parent->Path.size() + 1);
   child->Path = parent->Path;
   child->Path.push_back(below.Places[taken].Index);
@@ -416,7 +446,7 @@ void ReadAhead::Pool::Enqueue(const std::shared_ptr<Node>& node) {
 }
 
 std::size_t ReadAhead::Pool::Reservation() const {
-  return m_budget.BytesPerOpenFolder + sizeof(Node);
+  return m_budget.BytesPerOpenFolder + sizeof(Node) + kBytesAtHand;
 }
 
 bool ReadAhead::Pool::WorkAffordable() {

@@ -131,13 +131,13 @@ enum class ReadAhead::Answer {
 ///    system's block of a folder kept open before its end), set when a node is published and
 ///    taken off when it stops being held; m_readingBytes is what the working threads hold
 ///    while they read: each the system's block and the node, the block of entries it reads
-///    into (kept from folder to folder), charged again at every allocation as it grows (Grow),
-///    and the copy it hands over. A thread takes a node only while these leave room for one
-///    more reservation within the budget's Bytes (half of it for folders far ahead), or when
-///    nothing is held; a read that outgrows the budget stops (the rest of the folder is read
-///    as the walk gets to it, or, for a folder sorted whole, all of it), unless the walk
-///    waits for that folder or enters it next. A thread that goes to sleep or takes a job
-///    frees its block.
+///    into (kept from folder to folder), kBytesAtHand more, and, once that is spent, what the
+///    block grows by at every allocation and the copy it hands over (Grow). A thread takes a node
+///    only while these leave room for one more reservation within the budget's Bytes (half of it
+///    for folders far ahead), or when nothing is held; a read that outgrows the budget stops (the
+///    rest of the folder is read as the walk gets to it, or, for a folder sorted whole, all of it),
+///    unless the walk waits for that folder or enters it next. A thread that goes to sleep or takes
+///    a job frees its block.
 ///  - Jobs are the walk's own reading and are not counted: the walk reading for itself
 ///    would hold them too.
 /// Under memory pressure (a failed allocation in a thread) the bytes allowed are halved, so
@@ -149,6 +149,9 @@ class ReadAhead::Pool {
   /// How long the walk and a stop wait for a thread to come back from the system before they
   /// leave it behind.
   static constexpr auto kGrace = std::chrono::milliseconds(100);
+  /// Reserved for each folder taken beyond the block that the thread already has: what a small
+  /// folder's entries grow by, and their copy handed over, is charged without the lock.
+  static constexpr std::size_t kBytesAtHand = 4 * 1024;
 
   Pool(unsigned jobs, int maxLevel, const ReadAheadBudget& budget, EntryOrder order);
 
@@ -157,13 +160,17 @@ class ReadAhead::Pool {
   /// Thread `worker` ends (after Work, or when Work ran out of memory).
   void ThreadEnded();
 
+  /// What a thread reading a folder ahead may hold more: first kBytesAtHand, then what the
+  /// budget grants under the lock (Grow).
+  class Allowance;
+
   /// Reads the next entries of `folder` into `read.Entries`: all of them when there is an
   /// order, else up to the budget of one folder; collects the subfolders among them, the
   /// first of them at `firstIndex`, when their level is one the walk enters. As the entries
-  /// grow, `grow` (when given) is asked for the bytes more: false stops the read (for a
-  /// folder to sort, OverBudget).
+  /// grow, `allowance` (when given) is asked for the bytes more: a refusal stops the read
+  /// (for a folder to sort, OverBudget).
   void ReadEntries(Folder& folder, int depth, std::uint32_t firstIndex, FolderEntry& scratch,
-                   FolderRead& read, const std::function<bool(std::size_t)>& grow = {}) const;
+                   FolderRead& read, Allowance* allowance = nullptr) const;
 
   /// Takes Mutex. (Trying it 200 times before waiting for it, as the pool once did, made no
   /// difference: bench/warm, 1,000,000 entries, --flat, 32 threads, 2 cores, medians of 7:
@@ -215,6 +222,9 @@ class ReadAhead::Pool {
     std::shared_ptr<ReadAhead::Node> Folder;
     std::shared_ptr<kestrune::Folder> From;
     FolderEntry Entry;
+    /// Made while the lock is free, for the next folder taken: the allocator is not called
+    /// under the lock.
+    std::shared_ptr<ReadAhead::Node> NextFolder;
   };
 
   static bool QueueAfter(const Queued& a, const Queued& b);
@@ -222,6 +232,7 @@ class ReadAhead::Pool {
             Closings& closings);
   void ReadNode(FolderSource& system, std::size_t worker, Task& task, FolderEntry& scratch,
                 FolderRead& read, EntryBlock& reading);
+  static void MakeNextFolder(Task& task);
   bool DoJob(FolderSource& system, Job& job, FolderEntry& scratch) const;
   bool Grow(std::size_t worker, const Node& node, std::size_t bytes);
   void Sleep(std::unique_lock<std::mutex>& lock);
