@@ -61,12 +61,13 @@ bench_make_tree() {
 
 # --- The peers ---------------------------------------------------------------------------
 # Each lists everything below a folder into a file in $bench_trees/out. kestrune-cli's
-# default (32 jobs) reads every folder ahead; --jobs=1 is the walk alone.
+# default (32 jobs) reads every folder ahead; --jobs=1 is the walk alone. The peer "before"
+# is another build of kestrune-cli, named by KESTRUNE_BEFORE, to time a change side by side.
 bench_peers=(kestrune kestrune-j1 fd8 fd32 find tree)
 declare -A bench_label=(
   [kestrune]="kestrune-cli --flat" [kestrune-sort]="kestrune-cli --flat --sort=name"
   [kestrune-j1]="kestrune-cli --jobs=1" [fd8]="fd -u -j8" [fd32]="fd -u -j32"
-  [find]="find -printf" [tree]="tree -a -U"
+  [find]="find -printf" [tree]="tree -a -U" [before]="kestrune-cli --flat, before"
 )
 
 # bench_choose_peers "PEER...": the peers to run instead of the script's own; every one must
@@ -76,6 +77,8 @@ bench_choose_peers() {
   read -r -a bench_peers <<<"$1"
   for peer in "${bench_peers[@]}"; do
     [[ -n ${bench_label[$peer]:-} ]] || bench_die "unknown peer: $peer (known: ${!bench_label[*]})"
+    [[ $peer != before || -x ${KESTRUNE_BEFORE:-} ]] ||
+      bench_die "the peer before needs KESTRUNE_BEFORE, the path of another kestrune-cli"
   done
 }
 
@@ -85,6 +88,7 @@ bench_peer() {
     kestrune) "$bench_cli" --flat -o "$3" "$2" ;;
     kestrune-sort) "$bench_cli" --flat --sort=name -o "$3" "$2" ;;
     kestrune-j1) "$bench_cli" --flat --jobs=1 -o "$3" "$2" ;;
+    before) "$KESTRUNE_BEFORE" --flat -o "$3" "$2" ;;
     fd8) fdfind -u -j8 . "$2" >"$3" ;;
     fd32) fdfind -u -j32 . "$2" >"$3" ;;
     find) find "$2" -printf '%p\n' >"$3" ;;
@@ -198,4 +202,9 @@ bench_ratio() {
   else
     awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3fx\n", a / b }'
   fi
+}
+
+# bench_ratio_before: the default run against the build in KESTRUNE_BEFORE, when it ran.
+bench_ratio_before() {
+  [[ " ${bench_peers[*]} " != *" before "* ]] || bench_ratio kestrune before 1.0
 }

@@ -131,13 +131,15 @@ enum class ReadAhead::Answer {
 ///    system's block of a folder kept open before its end), set when a node is published and
 ///    taken off when it stops being held; m_readingBytes is what the working threads hold
 ///    while they read: each the system's block and the node, the block of entries it reads
-///    into (kept from folder to folder), kBytesAtHand more, and, once that is spent, what the
-///    block grows by at every allocation and the copy it hands over (Grow). A thread takes a node
-///    only while these leave room for one more reservation within the budget's Bytes (half of it
-///    for folders far ahead), or when nothing is held; a read that outgrows the budget stops (the
-///    rest of the folder is read as the walk gets to it, or, for a folder sorted whole, all of it),
-///    unless the walk waits for that folder or enters it next. A thread that goes to sleep or takes
-///    a job frees its block.
+///    into (kept from folder to folder) and kBytesAtHand more; once that is spent, what the
+///    block grows by at every allocation and the copy it hands over are charged (Grow). The
+///    node that a thread makes for its next folder before it takes one is not counted (a few
+///    hundred bytes a thread). A thread takes a node only while these leave room for one
+///    more reservation within the budget's Bytes (half of it for folders far ahead), or when
+///    nothing is held; a read that outgrows the budget stops (the rest of the folder is read
+///    as the walk gets to it, or, for a folder sorted whole, all of it), unless the walk
+///    waits for that folder or enters it next. A thread that goes to sleep or takes a job
+///    frees its block.
 ///  - Jobs are the walk's own reading and are not counted: the walk reading for itself
 ///    would hold them too.
 /// Under memory pressure (a failed allocation in a thread) the bytes allowed are halved, so
