@@ -36,7 +36,8 @@ struct ReadAheadBudget {
   /// Open folders that the pool may hold on top of the walk's own.
   std::size_t Descriptors = 256;
   /// What an open folder not read to its end holds in the system's reading (on Linux its
-  /// block of records), counted in Bytes for each folder held so and each being read.
+  /// block of records), counted in Bytes for each folder held so. A folder being read counts
+  /// what the system's records fill (Folder::BlockBytes).
   std::size_t BytesPerOpenFolder = 64 * 1024;
 };
 

@@ -104,12 +104,13 @@ void ReadAhead::Pool::ReadEntries(Folder& folder, int depth, std::uint32_t first
                                   Allowance* allowance) const {
   read.Entries.Clear();
   read.OverBudget = false;
-  // What the block takes is asked for as it grows: at every new allocation, and for a folder
-  // sorted whole a block of entries at a time at least.
-  std::size_t granted = read.Entries.Bytes();
+  // What the block and the system's records take is asked for as they grow: at every new
+  // allocation or larger read, and for a folder sorted whole a block of entries at a time at
+  // least.
+  std::size_t granted = read.Entries.Bytes() + folder.BlockBytes();
   const std::size_t step = m_order ? m_budget.BytesPerFolder : 0;
   const auto mayGrow = [&] {
-    const std::size_t bytes = read.Entries.Bytes();
+    const std::size_t bytes = read.Entries.Bytes() + folder.BlockBytes();
     if (allowance == nullptr || bytes <= granted + step) return true;
     const bool granting = allowance->Grant(bytes - granted);
     granted = bytes;
@@ -446,7 +447,7 @@ void ReadAhead::Pool::Enqueue(const std::shared_ptr<Node>& node) {
 }
 
 std::size_t ReadAhead::Pool::Reservation() const {
-  return m_budget.BytesPerOpenFolder + sizeof(Node) + kBytesAtHand;
+  return sizeof(Node) + kBytesAtHand;
 }
 
 bool ReadAhead::Pool::WorkAffordable() {

@@ -130,9 +130,9 @@ enum class ReadAhead::Answer {
 ///  - m_heldBytes is the sum of the held nodes' Bytes (entries, subfolders, the node, and the
 ///    system's block of a folder kept open before its end), set when a node is published and
 ///    taken off when it stops being held; m_readingBytes is what the working threads hold
-///    while they read: each the system's block and the node, the block of entries it reads
-///    into (kept from folder to folder) and kBytesAtHand more; once that is spent, what the
-///    block grows by at every allocation and the copy it hands over are charged (Grow). The
+///    while they read: each the node, the block of entries it reads into (kept from folder
+///    to folder) and kBytesAtHand more; once that is spent, what the system's records fill,
+///    what the block grows by at every allocation and the copy it hands over (Grow). The
 ///    node that a thread makes for its next folder before it takes one is not counted (a few
 ///    hundred bytes a thread). A thread takes a node only while these leave room for one
 ///    more reservation within the budget's Bytes (half of it for folders far ahead), or when
@@ -151,9 +151,10 @@ class ReadAhead::Pool {
   /// How long the walk and a stop wait for a thread to come back from the system before they
   /// leave it behind.
   static constexpr auto kGrace = std::chrono::milliseconds(100);
-  /// Reserved for each folder taken beyond the block that the thread already has: what a small
-  /// folder's entries grow by, and their copy handed over, is charged without the lock.
-  static constexpr std::size_t kBytesAtHand = 4 * 1024;
+  /// Reserved for each folder taken beyond the block of entries that the thread already has:
+  /// what the system's records of a small folder fill, what its entries grow by and their
+  /// copy handed over are charged without the lock.
+  static constexpr std::size_t kBytesAtHand = 8 * 1024;
 
   Pool(unsigned jobs, int maxLevel, const ReadAheadBudget& budget, EntryOrder order);
 

@@ -1,6 +1,7 @@
 // Reading the entries of folders, in the order in which the file system returns them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +40,9 @@ class Folder {
   virtual int ErrorCode() const { return 0; }
   /// Fills `entry` with the next entry; false when there is none left or the read failed.
   virtual bool Next(FolderEntry& entry) = 0;
+  /// Bytes of the program's memory that the reading has filled with the system's records
+  /// (the most that one call of the system gave); 0 where the system keeps them itself.
+  virtual std::size_t BlockBytes() const { return 0; }
 };
 
 /// Opens folders by their parent and their name, so that no path length limit applies.

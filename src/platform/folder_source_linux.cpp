@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -128,6 +129,7 @@ class LinuxFolder final : public Folder {
   FolderStatus Status() const override { return m_status; }
   int ErrorCode() const override { return m_error; }
   int Descriptor() const { return m_fd; }
+  std::size_t BlockBytes() const override { return m_filled; }
 
   bool Next(FolderEntry& entry) override {
     while (m_fd >= 0 && !m_done) {
@@ -163,6 +165,7 @@ class LinuxFolder final : public Folder {
       return false;
     }
     m_used = static_cast<std::size_t>(got);
+    m_filled = std::max(m_filled, m_used);
     m_offset = 0;
     return true;
   }
@@ -172,6 +175,7 @@ class LinuxFolder final : public Folder {
   const FolderStatus m_status;
   std::unique_ptr<char[]> m_block;
   std::size_t m_used = 0;
+  std::size_t m_filled = 0;  // the most m_used
   std::size_t m_offset = 0;
   std::uint64_t m_delivered = 0;
   bool m_done = false;

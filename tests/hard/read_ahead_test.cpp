@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -166,9 +167,16 @@ TEST_F(ReadAheadTest, ThreadsThatCannotBeStartedLeaveFewer) {
 }
 
 // The system's folders, counted: the folders open at every call at most, the entries
-// delivered, and the order in which folders are opened.
+// delivered, and the order in which folders are opened. Given `blockBytes`, every folder
+// says that its records fill that much memory, and its first entry takes `firstEntry` to
+// come, as over a network; the most folders in the middle of their reading at once are
+// counted too.
 class CountingFolders final : public FolderSource {
  public:
+  explicit CountingFolders(std::size_t blockBytes = 0,
+                           std::chrono::microseconds firstEntry = std::chrono::microseconds(0))
+      : m_blockBytes(blockBytes), m_firstEntry(firstEntry) {}
+
   std::unique_ptr<Folder> OpenStart(std::string_view path) override {
     return std::make_unique<Counted>(*this, std::string(), SystemFolders().OpenStart(path));
   }
@@ -194,6 +202,10 @@ class CountingFolders final : public FolderSource {
     const std::lock_guard lock(m_mutex);
     return m_opened;
   }
+  std::size_t MostReading() {
+    const std::lock_guard lock(m_mutex);
+    return m_mostReading;
+  }
 
  private:
   struct Counted final : public Folder {
@@ -205,24 +217,48 @@ class CountingFolders final : public FolderSource {
     ~Counted() override {
       const std::lock_guard lock(Source.m_mutex);
       --Source.m_open;
+      if (Reading) --Source.m_reading;
     }
     FolderStatus Status() const override { return Inner->Status(); }
     int ErrorCode() const override { return Inner->ErrorCode(); }
     bool Next(FolderEntry& entry) override {
-      if (!Inner->Next(entry)) return false;
+      if (!Started) {
+        Started = true;
+        {
+          const std::lock_guard lock(Source.m_mutex);
+          Reading = true;
+          Source.m_mostReading = std::max(Source.m_mostReading, ++Source.m_reading);
+        }
+        std::this_thread::sleep_for(Source.m_firstEntry);
+      }
+      const bool delivered = Inner->Next(entry);
       const std::lock_guard lock(Source.m_mutex);
-      ++Source.m_delivered;
-      return true;
+      if (delivered) {
+        ++Source.m_delivered;
+      } else if (Reading) {
+        Reading = false;
+        --Source.m_reading;
+      }
+      return delivered;
+    }
+    std::size_t BlockBytes() const override {
+      return Source.m_blockBytes != 0 && Started ? Source.m_blockBytes : Inner->BlockBytes();
     }
     CountingFolders& Source;
     const std::string Path;
     const std::unique_ptr<Folder> Inner;
+    bool Started = false;
+    bool Reading = false;  // under Source.m_mutex
   };
 
+  const std::size_t m_blockBytes;
+  const std::chrono::microseconds m_firstEntry;
   std::mutex m_mutex;
   std::size_t m_open = 0;
   std::size_t m_mostOpen = 0;
   std::size_t m_delivered = 0;
+  std::size_t m_reading = 0;
+  std::size_t m_mostReading = 0;
   std::vector<std::string> m_opened;
 };
 
@@ -291,6 +327,25 @@ TEST_F(ReadAheadTest, BudgetHoldsAndFoldersAreReadNearestFirst) {
   // that the threads reading ahead keep open until their read is handed over.
   EXPECT_LE(folders.MostOpen(), kLevels + budget.Descriptors + 1 + (kThreads - 1));
   EXPECT_LE(mostAhead, budget.Bytes / 24 + (kLevels + kThreads) * kBlock);
+}
+
+// The records that the system fills count in the budget as they come: on a slow system
+// (a share) the threads wait for many folders at once, though a budget of 256 KB holds the
+// records of only four folders that fill 64 KB each.
+TEST_F(ReadAheadTest, FoldersAwaitingTheSystemTakeNothingOfTheBudget) {
+  ControlValues controls = DefaultControls(m_dir / "top", m_dir / "result.txt");
+  controls.View = ResultView::Flat;
+  const std::string listing = List(Readings().front(), controls, 0);
+  constexpr std::size_t kRecords = 64 * 1024;
+  constexpr unsigned kThreads = 16;
+  CountingFolders folders(kRecords, std::chrono::milliseconds(2));
+  RecordingHost host;
+  ListingRun run(host, 128);
+  run.SetJobs(kThreads, {.Bytes = 4 * kRecords});
+  run.SetSystem(folders);
+  EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed);
+  EXPECT_EQ(ReadFile(m_dir / "result.txt"), listing);
+  EXPECT_GE(folders.MostReading(), kThreads / 2);
 }
 
 // The system's folders, but every `every`-th call that a thread of reading ahead makes (an
