@@ -42,9 +42,14 @@ class ReadAhead::AheadFolder final : public Folder {
     m_received = entries.Size();
     m_read.Entries =
         entries.Size() > 0 || ahead.m_spare.empty() ? std::move(entries) : ahead.TakeSpare();
+    if (m_received > 0) AskForNextBlock();
   }
   ~AheadFolder() override {
     m_ahead.KeepSpare(m_read.Entries);
+    if (m_coming) {
+      const auto lock = m_ahead.m_pool->Lock();
+      m_ahead.m_pool->Abandon(*m_coming);
+    }
     if (!m_node) return;
     // Only a walk that leaves a folder early (an abort, a write error) leaves subfolders of
     // it not entered. Below.Entered and Places.size() are the walk's: read without the lock.
@@ -97,28 +102,65 @@ class ReadAhead::AheadFolder final : public Folder {
     m_next = 0;
     // A folder to sort is read whole with its open; one that the walk opened itself (no
     // thread could) it reads itself.
-    if (m_ahead.m_threads.empty() || m_ahead.m_ordered || !ReadThroughThread(depth)) {
+    if (m_ahead.m_threads.empty() || m_ahead.m_ordered || !ReadThroughThread()) {
       m_read.Below = Subfolders();
       pool.ReadEntries(*m_open, depth, static_cast<std::uint32_t>(m_received), m_ahead.m_scratch,
                        m_read);
     }
     m_received += m_read.Entries.Size();
     m_complete = m_read.Complete;
+    AskForNextBlock();
     if (m_read.Below.Places.empty() || m_ahead.m_stopped) return;
     const auto lock = pool.Lock();
     pool.AddSubfolders(m_node, m_read, m_open);
   }
 
-  // Has a thread read the next block into m_read; false when the walk must read it itself.
-  bool ReadThroughThread(int depth) {
+  // A job that reads the next block of the folder, into `block`, from the entry m_received.
+  std::shared_ptr<Job> ReadJob(EntryBlock block) const {
     auto job = std::make_shared<Job>();
     job->What = Job::Kind::Read;
     job->From = m_open;
-    job->Depth = depth;
+    job->Depth = m_node ? m_depth : INT_MAX;
     job->FirstIndex = static_cast<std::uint32_t>(m_received);
-    job->Result.Entries = std::move(m_read.Entries);
-    m_read = FolderRead();
-    switch (m_ahead.Ask(job)) {
+    job->Result.Entries = std::move(block);
+    return job;
+  }
+
+  // Asks a thread for the next block of a wide folder while the walk lists this one, so that
+  // it is there when the walk gets to it.
+  void AskForNextBlock() {
+    if (m_complete || !m_open || m_read.HasPending || m_ahead.m_threads.empty() ||
+        m_ahead.m_ordered || m_ahead.m_stopped || m_coming) {
+      return;
+    }
+    try {
+      auto job = ReadJob(std::move(m_nextBlock));
+      job->Ahead = true;
+      if (m_ahead.AskAhead(job)) {
+        m_coming = std::move(job);
+      } else {
+        m_nextBlock = std::move(job->Result.Entries);
+      }
+    } catch (const std::bad_alloc&) {
+      // The walk asks for it when it gets there.
+    }
+  }
+
+  // Has a thread read the next block into m_read; false when the walk must read it itself.
+  bool ReadThroughThread() {
+    std::shared_ptr<Job> job = std::move(m_coming);
+    Answer answer;
+    if (job) {
+      // The block just listed serves the next one asked for.
+      m_nextBlock = std::move(m_read.Entries);
+      m_read = FolderRead();
+      answer = m_ahead.Await(*job);
+    } else {
+      job = ReadJob(std::move(m_read.Entries));
+      m_read = FolderRead();
+      answer = m_ahead.Ask(job);
+    }
+    switch (answer) {
       case Answer::Done:
         m_read.Entries = std::move(job->Result.Entries);
         m_read.Below = std::move(job->Result.Below);
@@ -148,6 +190,8 @@ class ReadAhead::AheadFolder final : public Folder {
   std::uint64_t m_delivered = 0;
   std::uint64_t m_received = 0;  // entries read into memory so far
   bool m_complete;
+  std::shared_ptr<Job> m_coming;  // the next block, asked for ahead
+  EntryBlock m_nextBlock;         // a block to read it into
 };
 
 ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
@@ -234,9 +278,27 @@ ReadAhead::Answer ReadAhead::Ask(const std::shared_ptr<Job>& job,
   } catch (const std::bad_alloc&) {
     return Answer::DoItYourself;
   }
+  return WaitForAnswer(*job, lock);
+}
+
+bool ReadAhead::AskAhead(const std::shared_ptr<Job>& job) {
+  const auto lock = m_pool->Lock();
+  try {
+    return m_pool->Submit(job);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+ReadAhead::Answer ReadAhead::Await(Job& job) {
+  auto lock = m_pool->Lock();
+  return WaitForAnswer(job, lock);
+}
+
+ReadAhead::Answer ReadAhead::WaitForAnswer(Job& job, std::unique_lock<std::mutex>& lock) {
   // Once an answer was given up, the run is aborted and the system holds threads up: the
   // rest are given up at once.
-  const Answer answer = m_pool->WaitForJob(lock, *job, m_giveUpWaiting,
+  const Answer answer = m_pool->WaitForJob(lock, job, m_giveUpWaiting,
                                            m_gaveUp ? std::chrono::milliseconds(0) : Pool::kGrace);
   if (answer == Answer::GivenUp) m_gaveUp = true;
   return answer;

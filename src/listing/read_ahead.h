@@ -116,6 +116,11 @@ class ReadAhead final : public FolderSource {
   /// Hands `job` to a thread and waits for its answer; `held`: the pool's lock, when the
   /// walk holds it already.
   Answer Ask(const std::shared_ptr<Job>& job, std::unique_lock<std::mutex> held = {});
+  /// Hands `job` to a thread without waiting; false when no thread is left to take it.
+  bool AskAhead(const std::shared_ptr<Job>& job);
+  /// Waits for the answer to a job asked for ahead.
+  Answer Await(Job& job);
+  Answer WaitForAnswer(Job& job, std::unique_lock<std::mutex>& lock);
   void KeepSpare(EntryBlock& block);
   EntryBlock TakeSpare();
 

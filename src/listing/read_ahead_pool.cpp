@@ -104,13 +104,18 @@ void ReadAhead::Pool::ReadEntries(Folder& folder, int depth, std::uint32_t first
                                   Allowance* allowance) const {
   read.Entries.Clear();
   read.OverBudget = false;
-  // What the block and the system's records take is asked for as they grow: at every new
-  // allocation or larger read, and for a folder sorted whole a block of entries at a time at
-  // least.
-  std::size_t granted = read.Entries.Bytes() + folder.BlockBytes();
+  // What the block takes is asked for as it grows: at every new allocation, and for a folder
+  // sorted whole a block of entries at a time at least. What the system's records fill is
+  // charged as it comes and never refused: it is in memory already.
+  std::size_t granted = read.Entries.Bytes();
+  std::size_t records = folder.BlockBytes();
   const std::size_t step = m_order ? m_budget.BytesPerFolder : 0;
   const auto mayGrow = [&] {
-    const std::size_t bytes = read.Entries.Bytes() + folder.BlockBytes();
+    if (allowance != nullptr && folder.BlockBytes() > records) {
+      allowance->Grant(folder.BlockBytes() - records);
+      records = folder.BlockBytes();
+    }
+    const std::size_t bytes = read.Entries.Bytes();
     if (allowance == nullptr || bytes <= granted + step) return true;
     const bool granting = allowance->Grant(bytes - granted);
     granted = bytes;
@@ -303,12 +308,17 @@ bool ReadAhead::Pool::Take(std::unique_lock<std::mutex>& lock, std::size_t worke
   task.From.reset();
   for (;;) {
     if (m_ending) return false;
-    if (!m_jobs.empty()) {
-      // A job reads into the walk's block: the thread's own is not counted meanwhile.
+    // The walk's jobs first, then one asked for ahead while a thread stays free for jobs.
+    auto job = std::find_if(m_jobs.begin(), m_jobs.end(),
+                            [](const std::shared_ptr<Job>& queued) { return !queued->Ahead; });
+    if (job == m_jobs.end() && !m_jobs.empty() && ThreadLeftForJobs()) job = m_jobs.begin();
+    if (job != m_jobs.end()) {
+      // A job reads into its own block: the thread's own is not counted meanwhile.
       reading = EntryBlock();
-      task.Request = std::move(m_jobs.front());
-      m_jobs.pop_front();
+      task.Request = std::move(*job);
+      m_jobs.erase(job);
       task.Request->Is = Job::State::Taken;
+      if (task.Request->Ahead) ++m_readingNodes;
       return true;
     }
     if (m_readingAhead && WorkAffordable()) break;
@@ -386,6 +396,7 @@ void ReadAhead::Pool::Publish(std::size_t worker, const std::shared_ptr<Node>& n
 }
 
 void ReadAhead::Pool::PublishJob(Job& job, bool answered, Closings& closings) {
+  if (job.Ahead) --m_readingNodes;
   job.Is = answered ? Job::State::Done : Job::State::Refused;
   if (job.Abandoned) {
     // The walk gave it up: what the thread opened is closed, the entries dropped.
@@ -451,9 +462,7 @@ std::size_t ReadAhead::Pool::Reservation() const {
 }
 
 bool ReadAhead::Pool::WorkAffordable() {
-  // One thread stays free for the walk's next job, which then never waits behind a folder
-  // read ahead (on a share, the system's round trip).
-  if (m_live > 1 && m_readingNodes + 1 >= m_live) return false;
+  if (!ThreadLeftForJobs()) return false;
   if (!CleanQueueTop() || m_heldDescriptors >= m_budget.Descriptors) return false;
   // Nothing held: one folder at a time is always affordable.
   if (m_held.empty() && m_readingBytes == 0) return true;
@@ -462,6 +471,12 @@ bool ReadAhead::Pool::WorkAffordable() {
   const Queued& next = m_queue.front();
   return m_held.size() < 2 * m_budget.Folders && bytes <= m_bytesAllowed &&
          HeldBefore(*next.Parent, next.Next) < m_threads;
+}
+
+// One thread stays free for the walk's next job, which then never waits behind a folder
+// read ahead (on a share, the system's round trip).
+bool ReadAhead::Pool::ThreadLeftForJobs() const {
+  return m_live <= 1 || m_readingNodes + 1 < m_live;
 }
 
 std::size_t ReadAhead::Pool::HeldBefore(const Node& parent, std::uint32_t index) const {
@@ -559,14 +574,29 @@ bool ReadAhead::Pool::WaitWhileReading(std::unique_lock<std::mutex>& lock, Node&
 bool ReadAhead::Pool::Submit(const std::shared_ptr<Job>& job) {
   if (m_live == 0 || m_ending) return false;
   m_jobs.push_back(job);
-  WakeOne();
+  if (!job->Ahead || ThreadLeftForJobs()) WakeOne();
   return true;
+}
+
+void ReadAhead::Pool::Abandon(Job& job) {
+  if (job.Is == Job::State::Waiting) {
+    const auto place = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                    [&](const std::shared_ptr<Job>& j) { return j.get() == &job; });
+    if (place != m_jobs.end()) m_jobs.erase(place);
+  } else if (job.Is == Job::State::Taken) {
+    job.Abandoned = true;
+  }
 }
 
 ReadAhead::Answer ReadAhead::Pool::WaitForJob(std::unique_lock<std::mutex>& lock, Job& job,
                                               const std::function<bool()>& giveUp,
                                               std::chrono::milliseconds grace) {
   m_awaited = &job;
+  if (job.Ahead && job.Is == Job::State::Waiting) {
+    // Asked for ahead and not taken yet: the walk needs it now.
+    job.Ahead = false;
+    WakeOne();
+  }
   const auto answered = [&] {
     return job.Is == Job::State::Done || job.Is == Job::State::Refused ||
            (job.Is == Job::State::Waiting && m_live == 0);

@@ -8,6 +8,8 @@
 //    system in a wait that an abort can't end.
 //  - Nodes: folders read ahead, nearest first in the walk's order, within the budget, by all
 //    threads but one: the walk has one job at a time, and a free thread takes it at once.
+//    The next block of a wide folder that the walk reads is asked for before it is needed
+//    (a job marked Ahead), and is taken before any node under the same rule as nodes.
 //
 // Why the walk never waits for a folder that no thread reads: the walk waits only for a node
 // in state Reading, which a thread took (Take) and publishes whatever its read gives (Publish),
@@ -99,6 +101,10 @@ struct ReadAhead::Job {
   Kind What = Kind::Read;
   State Is = State::Waiting;
   bool Abandoned = false;
+  /// The next block of the folder that the walk reads, asked for before the walk needs it:
+  /// counted as reading ahead, so that a thread stays free for the walk's own jobs, until
+  /// the walk waits for it.
+  bool Ahead = false;
   std::string Path;              // OpenStart
   std::shared_ptr<Folder> From;  // OpenChild: the parent; Read: the folder to read
   FolderEntry Entry;             // OpenChild
@@ -193,6 +199,8 @@ class ReadAhead::Pool {
                         const std::function<bool()>& giveUp, std::chrono::milliseconds grace);
   /// Queues `job` for the threads; false when no thread is left to take it.
   bool Submit(const std::shared_ptr<Job>& job);
+  /// The walk no longer wants `job`: taken out of the queue, or its answer thrown away.
+  void Abandon(Job& job);
   /// Waits for a thread's answer to `job` as WaitWhileReading waits.
   Answer WaitForJob(std::unique_lock<std::mutex>& lock, Job& job,
                     const std::function<bool()>& giveUp, std::chrono::milliseconds grace);
@@ -247,6 +255,7 @@ class ReadAhead::Pool {
   void WaitAsking(std::unique_lock<std::mutex>& lock, const std::function<bool()>& giveUp,
                   std::chrono::milliseconds grace, Answered answered);
   bool WorkAffordable();
+  bool ThreadLeftForJobs() const;
   std::size_t Reservation() const;
   bool CleanQueueTop();
   void Enqueue(const std::shared_ptr<Node>& node);
@@ -277,7 +286,7 @@ class ReadAhead::Pool {
   std::size_t m_idle = 0;           // threads asleep
   std::size_t m_wakeUps = 0;        // of them, woken and not yet up
   std::size_t m_inCalls = 0;        // threads reading a folder
-  std::size_t m_readingNodes = 0;   // of them, reading a folder ahead (not a job)
+  std::size_t m_readingNodes = 0;   // of them, reading ahead: a folder, or a job Ahead
   std::vector<bool> m_inCall;       // by thread
   const void* m_awaited = nullptr;  // the node or job the walk waits for
 
