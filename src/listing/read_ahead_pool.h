@@ -15,7 +15,7 @@
 // in state Reading, which a thread took (Take) and publishes whatever its read gives (Publish),
 // or for a job it has queued, which a thread takes before any node (a job asked for Ahead
 // becomes one of these when the walk waits for it, and a thread is woken for it then). A
-// thread sleeps only when no job is left that it may take, and is woken for every job
+// thread sleeps only when no job is left that it may take, and is woken for every such job
 // queued; a job still queued when the last thread has ended (out of memory) is taken back by
 // the walk, which then reads for itself. A stop drops the nodes but leaves the threads
 // serving jobs until the pool ends.
