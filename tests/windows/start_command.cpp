@@ -9,41 +9,14 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/wide_path_windows.h"
 #include "ui/form_description.h"
+#include "windows/program_window.h"
 
 namespace {
 
 constexpr int kFirstControlId = 100;  // the window's first control identifier
 constexpr auto kDeadline = std::chrono::seconds(60);
-
-struct Search {
-  DWORD Process;
-  HWND Found;
-};
-
-BOOL CALLBACK FindWindowOfProcess(HWND window, LPARAM lParam) {
-  auto* search = reinterpret_cast<Search*>(lParam);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  wchar_t className[64] = {};
-  GetClassNameW(window, className, 64);
-  if (process != search->Process || std::wstring(className) != L"TFormMain" ||
-      !IsWindowVisible(window)) {
-    return TRUE;
-  }
-  search->Found = window;
-  return FALSE;
-}
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string bytes(std::size_t(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), size, nullptr,
-                      nullptr);
-  return bytes;
-}
 
 }  // namespace
 
@@ -62,21 +35,21 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   // The program ends by itself, or shows its window.
-  Search search{program.dwProcessId, nullptr};
+  HWND window = nullptr;
   const auto deadline = std::chrono::steady_clock::now() + kDeadline;
   while (WaitForSingleObject(program.hProcess, 100) == WAIT_TIMEOUT) {
-    EnumWindows(FindWindowOfProcess, reinterpret_cast<LPARAM>(&search));
-    if (search.Found != nullptr || std::chrono::steady_clock::now() > deadline) break;
+    window = kestrune::test::MainWindowOf(program.dwProcessId);
+    if (window != nullptr || std::chrono::steady_clock::now() > deadline) break;
   }
-  if (search.Found != nullptr) {
-    HWND field = GetDlgItem(search.Found, kFirstControlId + int(kestrune::ControlId::EditStartDir));
+  if (window != nullptr) {
+    HWND field = GetDlgItem(window, kFirstControlId + int(kestrune::ControlId::EditStartDir));
     // Another process's field answers WM_GETTEXT alone.
     std::wstring text(std::size_t(SendMessageW(field, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
     text.resize(std::size_t(
         SendMessageW(field, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
-    std::printf("start folder: %s\n", Utf8(text).c_str());
+    std::printf("start folder: %s\n", kestrune::NativeText(text).c_str());
     std::fflush(stdout);
-    PostMessageW(search.Found, WM_CLOSE, 0, 0);
+    PostMessageW(window, WM_CLOSE, 0, 0);
   }
   if (WaitForSingleObject(program.hProcess, 30000) != WAIT_OBJECT_0) {
     std::fputs("start_command: the program did not end\n", stderr);

@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/wide_path_windows.h"
 #include "ui/form_description.h"
+#include "windows/program_window.h"
 
 namespace {
 
@@ -24,25 +26,6 @@ using kestrune::ControlId;
 constexpr int kFirstControlId = 100;  // the window's first control identifier
 constexpr auto kWindowDeadline = std::chrono::seconds(60);
 
-struct Search {
-  DWORD Process;
-  HWND Found;
-};
-
-BOOL CALLBACK FindWindowOfProcess(HWND window, LPARAM lParam) {
-  auto* search = reinterpret_cast<Search*>(lParam);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  wchar_t className[64] = {};
-  GetClassNameW(window, className, 64);
-  if (process != search->Process || std::wstring(className) != L"TFormMain" ||
-      !IsWindowVisible(window)) {
-    return TRUE;
-  }
-  search->Found = window;
-  return FALSE;
-}
-
 struct Children {
   std::vector<HWND> All;
 };
@@ -50,16 +33,6 @@ struct Children {
 BOOL CALLBACK CollectChild(HWND window, LPARAM lParam) {
   reinterpret_cast<Children*>(lParam)->All.push_back(window);
   return TRUE;
-}
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string bytes(std::size_t(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), size, nullptr,
-                      nullptr);
-  return bytes;
 }
 
 // The accessible name of `window`'s client object, or a text that says why there is none.
@@ -118,20 +91,20 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   WaitForInputIdle(program.hProcess, 60000);
-  Search search{program.dwProcessId, nullptr};
+  HWND window = nullptr;
   const auto deadline = std::chrono::steady_clock::now() + kWindowDeadline;
-  while (search.Found == nullptr && std::chrono::steady_clock::now() < deadline) {
-    EnumWindows(FindWindowOfProcess, reinterpret_cast<LPARAM>(&search));
-    if (search.Found == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  while (window == nullptr && std::chrono::steady_clock::now() < deadline) {
+    window = kestrune::test::MainWindowOf(program.dwProcessId);
+    if (window == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  if (search.Found == nullptr) {
+  if (window == nullptr) {
     std::fputs("accessible_names_probe: the window did not appear\n", stderr);
     TerminateProcess(program.hProcess, 1);
     return 1;
   }
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   Children children;
-  EnumChildWindows(search.Found, CollectChild, reinterpret_cast<LPARAM>(&children));
+  EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&children));
 
   struct Expected {
     std::string Member;
@@ -146,9 +119,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     expected.push_back({kestrune::Described(id).Member, control, kestrune::AccessibleName(id)});
   }
-  const auto field = [&](ControlId id) {
-    return GetDlgItem(search.Found, kFirstControlId + int(id));
-  };
+  const auto field = [&](ControlId id) { return GetDlgItem(window, kFirstControlId + int(id)); };
   expected.push_back({"EditStartDir's browse button",
                       BrowseButtonOf(field(ControlId::EditStartDir), children.All),
                       kestrune::kBrowseFolderName});
@@ -158,8 +129,9 @@ int wmain(int argc, wchar_t** argv) {
 
   int wrong = 0;
   for (const Expected& control : expected) {
-    const std::string name =
-        control.Window != nullptr ? Utf8(AccessibleNameOf(control.Window)) : "<no control>";
+    const std::string name = control.Window != nullptr
+                                 ? kestrune::NativeText(AccessibleNameOf(control.Window))
+                                 : "<no control>";
     const bool right = name == control.Name;
     if (!right) ++wrong;
     std::printf("%s %s: \"%s\"%s%s%s\n", right ? "ok  " : "FAIL", control.Member.c_str(),
@@ -167,7 +139,7 @@ int wmain(int argc, wchar_t** argv) {
                 right ? "" : "\")");
   }
   CoUninitialize();
-  PostMessageW(search.Found, WM_CLOSE, 0, 0);
+  PostMessageW(window, WM_CLOSE, 0, 0);
   if (WaitForSingleObject(program.hProcess, 30000) != WAIT_OBJECT_0) {
     TerminateProcess(program.hProcess, 1);
   }
