@@ -149,7 +149,8 @@ enum class ReadAhead::Answer {
 ///    waits for that folder or enters it next. A thread that goes to sleep or takes a job
 ///    frees its block.
 ///  - Jobs are the walk's own reading and are not counted: the walk reading for itself
-///    would hold them too.
+///    would hold them too, but for the block asked for ahead, which is one block more of
+///    the folder the walk reads (BytesPerFolder of entries, whatever the threads).
 /// Under memory pressure (a failed allocation in a thread) the bytes allowed are halved, so
 /// that the pool holds fewer folders.
 class ReadAhead::Pool {
