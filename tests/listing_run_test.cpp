@@ -221,15 +221,21 @@ TEST_F(ListingRunTest, AbortDeepDownStillListsTheAncestorsRemainingEntries) {
 class MemoryRunsOut : public FolderSource {
  public:
   explicit MemoryRunsOut(int failAt) : m_failAt(failAt) {}
-  std::unique_ptr<Folder> OpenStart(std::string_view path) override {
-    return SystemFolders().OpenStart(path);
-  }
-  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
-    if (++m_opened == m_failAt) throw std::bad_alloc();
-    return SystemFolders().OpenChild(parent, entry);
+  std::unique_ptr<Folder> OpenStart(std::string_view path, const EntryWants& wants) override {
+    return std::make_unique<Counted>(*this, SystemFolders().OpenStart(path, wants));
   }
 
  private:
+  struct Counted final : test::PassingFolder {
+    Counted(MemoryRunsOut& source, std::unique_ptr<Folder> inner)
+        : PassingFolder(std::move(inner)), Source(source) {}
+    std::unique_ptr<Folder> OpenChild(const FolderEntry& entry) override {
+      if (++Source.m_opened == Source.m_failAt) throw std::bad_alloc();
+      return std::make_unique<Counted>(Source, Inner->OpenChild(entry));
+    }
+    MemoryRunsOut& Source;
+  };
+
   const int m_failAt;
   int m_opened = 0;
 };

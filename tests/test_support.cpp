@@ -116,18 +116,26 @@ void RecordingHost::ProcessMessages() {
   if (OnDispatch) OnDispatch(Dispatches);
 }
 
-std::unique_ptr<Folder> StuckFolders::OpenStart(std::string_view path) {
-  return SystemFolders().OpenStart(path);
+struct StuckFolders::Watched final : PassingFolder {
+  Watched(StuckFolders& source, std::unique_ptr<Folder> inner)
+      : PassingFolder(std::move(inner)), Source(source) {}
+  std::unique_ptr<Folder> OpenChild(const FolderEntry& entry) override {
+    Source.WaitIfStuck(entry);
+    return std::make_unique<Watched>(Source, Inner->OpenChild(entry));
+  }
+  StuckFolders& Source;
+};
+
+std::unique_ptr<Folder> StuckFolders::OpenStart(std::string_view path, const EntryWants& wants) {
+  return std::make_unique<Watched>(*this, SystemFolders().OpenStart(path, wants));
 }
 
-std::unique_ptr<Folder> StuckFolders::OpenChild(Folder& parent, const FolderEntry& entry) {
-  if (entry.Name == "stuck") {
-    std::unique_lock lock(m_mutex);
-    m_stuck = true;
-    m_changed.notify_all();
-    m_changed.wait(lock, [&] { return m_released; });
-  }
-  return SystemFolders().OpenChild(parent, entry);
+void StuckFolders::WaitIfStuck(const FolderEntry& entry) {
+  if (entry.Name != "stuck") return;
+  std::unique_lock lock(m_mutex);
+  m_stuck = true;
+  m_changed.notify_all();
+  m_changed.wait(lock, [&] { return m_released; });
 }
 
 bool StuckFolders::Stuck() {

@@ -85,12 +85,28 @@ class RecordingHost : public ListingHost {
   std::function<void(int)> OnDispatch;
 };
 
+/// A folder of another source that hands every call on to `Inner`: a test's source overrides
+/// what it changes.
+class PassingFolder : public Folder {
+ public:
+  explicit PassingFolder(std::unique_ptr<Folder> inner) : Inner(std::move(inner)) {}
+  FolderStatus Status() const override { return Inner->Status(); }
+  int ErrorCode() const override { return Inner->ErrorCode(); }
+  bool Next(FolderEntry& entry) override { return Inner->Next(entry); }
+  int ReadError() const override { return Inner->ReadError(); }
+  std::size_t BlockBytes() const override { return Inner->BlockBytes(); }
+  std::unique_ptr<Folder> OpenChild(const FolderEntry& entry) override {
+    return Inner->OpenChild(entry);
+  }
+
+  const std::unique_ptr<Folder> Inner;
+};
+
 /// The system's folders, but the open of a folder named "stuck" waits until Release, as on a
 /// share that does not answer. Safe to use from several threads.
 class StuckFolders final : public FolderSource {
  public:
-  std::unique_ptr<Folder> OpenStart(std::string_view path) override;
-  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override;
+  std::unique_ptr<Folder> OpenStart(std::string_view path, const EntryWants& wants) override;
 
   /// True once an open of "stuck" has begun.
   bool Stuck();
@@ -98,6 +114,9 @@ class StuckFolders final : public FolderSource {
   void Release();
 
  private:
+  struct Watched;
+  void WaitIfStuck(const FolderEntry& entry);
+
   std::mutex m_mutex;
   std::condition_variable m_changed;
   bool m_stuck = false;

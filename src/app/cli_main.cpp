@@ -45,10 +45,20 @@ void PrintFailure(const RunFailure& failure) {
       break;
     case RunOutcome::FoldersNotRead:
       for (const FolderNotRead& folder : failure.Folders) {
-        print(NameForMessage(folder.Path),
-              "содержимого папки нет в списке: " + (folder.ErrorCode != 0
-                                                        ? ErrorText(folder.ErrorCode)
-                                                        : "не хватило ресурсов системы"));
+        const std::string error = folder.ErrorCode != 0 ? ErrorText(folder.ErrorCode)
+                                                        : "не хватило ресурсов системы";
+        switch (folder.Why) {
+          case FolderNotRead::Reason::NoResources:
+            print(NameForMessage(folder.Path), "содержимого папки нет в списке: " + error);
+            break;
+          case FolderNotRead::Reason::Unreadable:
+            print(NameForMessage(folder.Path), error);
+            break;
+          case FolderNotRead::Reason::ReadStopped:
+            print(NameForMessage(folder.Path),
+                  "остального содержимого папки нет в списке: ошибка чтения: " + error);
+            break;
+        }
       }
       break;
     case RunOutcome::WriteFailed:
@@ -192,6 +202,8 @@ int Main(int argc, char** argv) {
       return kExitWriteError;
     }
   }
+  // Folders that could not be opened are named, as find names them, and so is the status.
+  if (outcome == RunOutcome::Listed && !run.FoldersNotListed().empty()) return kExitWriteError;
   return ExitStatus(outcome);
 }
 

@@ -8,21 +8,48 @@ namespace kestrune {
 void EntryBlock::Clear() {
   m_names.clear();
   m_items.clear();
+  m_details.clear();
 }
 
-void EntryBlock::Append(const FolderEntry& entry) {
-  // Whatever may run short of memory comes first: a failed append leaves the block as it was.
-  if (m_items.size() == m_items.capacity())
-    m_items.reserve(m_items.empty() ? 16 : 2 * m_items.size());
+void EntryBlock::MakeRoom(bool details) {
+  const auto grow = [](auto& items) {
+    if (items.size() == items.capacity()) items.reserve(items.empty() ? 16 : 2 * items.size());
+  };
+  grow(m_items);
+  if (details) grow(m_details);
+  if (m_names.capacity() - m_names.size() < kLongestName) {
+    m_names.reserve(std::max(2 * m_names.capacity(), m_names.size() + kLongestName));
+  }
+}
+
+void EntryBlock::Append(const FolderEntry& entry, bool details) {
+  MakeRoom(details);
   const std::size_t begin = m_names.size();
   m_names += entry.Name;
   m_items.push_back({begin, entry.Position, static_cast<std::uint32_t>(entry.Name.size()),
                      entry.IsFolder, entry.IsLink});
+  if (details) m_details.push_back({entry.Size, entry.Modified, entry.HasDetails});
 }
 
 void EntryBlock::Sort(const EntryOrder& order) {
-  std::sort(m_items.begin(), m_items.end(),
-            [&](const Item& a, const Item& b) { return order(NameOf(a), NameOf(b)); });
+  const auto before = [&](const Item& a, const Item& b) { return order(NameOf(a), NameOf(b)); };
+  if (m_details.empty()) {
+    std::sort(m_items.begin(), m_items.end(), before);
+    return;
+  }
+  // Details travel with their items: sorted by the items' places.
+  std::vector<std::size_t> places(m_items.size());
+  for (std::size_t i = 0; i < places.size(); ++i) places[i] = i;
+  std::sort(places.begin(), places.end(),
+            [&](std::size_t a, std::size_t b) { return before(m_items[a], m_items[b]); });
+  std::vector<Item> items(m_items.size());
+  std::vector<Details> details(m_details.size());
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    items[i] = m_items[places[i]];
+    details[i] = m_details[places[i]];
+  }
+  m_items = std::move(items);
+  m_details = std::move(details);
 }
 
 EntryBlock EntryBlock::Trimmed() const {
@@ -31,6 +58,8 @@ EntryBlock EntryBlock::Trimmed() const {
   trimmed.m_names = m_names;
   trimmed.m_items.reserve(m_items.size());
   trimmed.m_items = m_items;
+  trimmed.m_details.reserve(m_details.size());
+  trimmed.m_details = m_details;
   return trimmed;
 }
 
@@ -40,49 +69,10 @@ void EntryBlock::Get(std::size_t i, FolderEntry& entry) const {
   entry.IsFolder = item.IsFolder;
   entry.IsLink = item.IsLink;
   entry.Position = item.Position;
-}
-
-void Subfolders::Get(std::size_t i, FolderEntry& entry) const {
-  const std::size_t begin = i == 0 ? 0 : Places[i - 1].NameEnd;
-  entry.Name.assign(Names, begin, Places[i].NameEnd - begin);
-  entry.IsFolder = true;
-  entry.IsLink = false;
-  entry.Position = Places[i].Position;
-}
-
-void Subfolders::Collect(const EntryBlock& entries, std::uint32_t firstIndex) {
-  // Counted first, so that each of the two blocks is allocated once.
-  std::size_t count = 0;
-  std::size_t bytes = 0;
-  for (std::size_t i = 0; i < entries.Size(); ++i) {
-    if (!entries.IsSubfolder(i)) continue;
-    ++count;
-    bytes += entries.Name(i).size();
-  }
-  if (count == 0) return;
-  Names.reserve(Names.size() + bytes);
-  Places.reserve(Places.size() + count);
-  for (std::size_t i = 0; i < entries.Size(); ++i) {
-    if (!entries.IsSubfolder(i)) continue;
-    Names += entries.Name(i);
-    Places.push_back(
-        {firstIndex + static_cast<std::uint32_t>(i), Names.size(), entries.Position(i), nullptr});
-  }
-}
-
-void Subfolders::Append(const Subfolders& more) {
-  if (Entered > 0) {
-    const std::size_t names = Places[Entered - 1].NameEnd;
-    Names.erase(0, names);
-    Places.erase(Places.begin(), Places.begin() + static_cast<std::ptrdiff_t>(Entered));
-    for (Place& place : Places) place.NameEnd -= names;
-    Taken -= Entered;
-    Entered = 0;
-  }
-  const std::size_t names = Names.size();
-  Names += more.Names;
-  for (const Place& place : more.Places) {
-    Places.push_back({place.Index, names + place.NameEnd, place.Position, nullptr});
+  if (i < m_details.size()) {
+    entry.HasDetails = m_details[i].Known;
+    entry.Size = m_details[i].Size;
+    entry.Modified = m_details[i].Modified;
   }
 }
 

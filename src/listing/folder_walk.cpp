@@ -64,13 +64,21 @@ void ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry, const std:
   const std::size_t pathLength = walk.NativePath.size();
   walk.NativePath += entry.Name;
   AppendSeparator(walk.NativePath);
-  const std::unique_ptr<Folder> folder = parent   ? walk.Folders.OpenChild(*parent, entry)
+  const std::unique_ptr<Folder> folder = parent   ? parent->OpenChild(entry)
                                          : opened ? std::move(opened)
                                                   : walk.Folders.OpenStart(entry.Name);
-  if (folder->Status() == FolderStatus::OutOfMemory) {
-    walk.NotListed.push_back({walk.NativePath, folder->ErrorCode()});
+  using Reason = FolderNotRead::Reason;
+  const FolderStatus status = folder->Status();
+  // After an abort, a folder given up is no fault of its own.
+  if (status != FolderStatus::Open && !state.AbortRequested) {
+    walk.NotListed.push_back(
+        {walk.NativePath, folder->ErrorCode(),
+         status == FolderStatus::OutOfMemory ? Reason::NoResources : Reason::Unreadable});
   }
   ListEntries(walk, *folder, folderPath);
+  if (status == FolderStatus::Open && folder->ReadError() != 0) {
+    walk.NotListed.push_back({walk.NativePath, folder->ReadError(), Reason::ReadStopped});
+  }
   walk.NativePath.resize(pathLength);
 }
 

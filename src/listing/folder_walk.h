@@ -15,13 +15,18 @@ namespace kestrune {
 
 class ResultFile;
 
-/// A folder that could not be opened for want of descriptors or memory: listed with its
-/// line, through no fault of its own, but without its contents.
+/// A folder listed with its line but without its contents, or without all of them.
 struct FolderNotRead {
+  enum class Reason {
+    NoResources,  // not opened for want of descriptors or memory, through no fault of its own
+    Unreadable,   // not opened: no right to read it, vanished, a fault of the file system
+    ReadStopped,  // a read failed before its end: the entries before it are listed
+  };
   /// Native, ending in "/".
   std::string Path;
-  /// The platform's error code of the failed open; 0 when it is not known.
+  /// The platform's error code of the failure; 0 when it is not known.
   int ErrorCode = 0;
+  Reason Why = Reason::NoResources;
 };
 
 /// Everything one walk works with. The text of names is derived from the options once, so
@@ -46,7 +51,7 @@ struct Walk {
   std::string Line;
   /// The native path of the folder being listed, ending in the separator.
   std::string NativePath;
-  /// The folders whose contents could not be listed for want of descriptors or memory.
+  /// The folders below the start folder whose contents are not listed, or not all of them.
   std::vector<FolderNotRead> NotListed;
 };
 

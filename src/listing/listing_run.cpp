@@ -19,16 +19,31 @@
 namespace kestrune {
 namespace {
 
-// Names the folders whose contents were left out, a few of them at most.
+// Names the folders whose contents were left out, a few of them at most, under the heading
+// of their reason. Folders that could not be opened at all are listed without contents and
+// named by no box, as ever.
 std::string NotListedMessage(const std::vector<FolderNotRead>& folders) {
+  using Reason = FolderNotRead::Reason;
   constexpr std::size_t kNamed = 10;
-  std::string text = folders.size() == 1 ? kFolderReadErrorMessage : kFoldersReadErrorMessage;
-  text += ":";
-  for (std::size_t i = 0; i < folders.size() && i < kNamed; ++i) {
-    text += "\n" + NameForMessage(folders[i].Path);
-  }
-  if (folders.size() > kNamed) {
-    text += "\n... и ещё " + std::to_string(folders.size() - kNamed);
+  std::string text;
+  for (const Reason reason : {Reason::NoResources, Reason::ReadStopped}) {
+    std::vector<const FolderNotRead*> named;
+    for (const FolderNotRead& folder : folders) {
+      if (folder.Why == reason) named.push_back(&folder);
+    }
+    if (named.empty()) continue;
+    if (!text.empty()) text += "\n\n";
+    const bool one = named.size() == 1;
+    if (reason == Reason::NoResources) {
+      text += one ? kFolderReadErrorMessage : kFoldersReadErrorMessage;
+    } else {
+      text += one ? kFolderReadStoppedMessage : kFoldersReadStoppedMessage;
+    }
+    text += ":";
+    for (std::size_t i = 0; i < named.size() && i < kNamed; ++i) {
+      text += "\n" + NameForMessage(named[i]->Path);
+    }
+    if (named.size() > kNamed) text += "\n... и ещё " + std::to_string(named.size() - kNamed);
   }
   return text;
 }
@@ -54,6 +69,7 @@ class ListingRun::RunningButtons {
 };
 
 void ListingHost::ShowFailure(const RunFailure& failure) {
+  if (failure.Text.empty()) return;
   if (failure.Outcome == RunOutcome::OpenFailed) {
     ShowMessage(failure.Text);
   } else {
@@ -83,12 +99,8 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   // Declared before the folders it delivers, so that its threads end and its folders are
   // released when the run is over, however it ends.
   std::optional<ReadAhead> ahead;
-  if (m_jobs > 1) StartReadingAhead(ahead, *depth, controls.SortByName, buttons);
-  NameOrder sorted(*m_folders);
-  FolderSource& folders = ahead                 ? static_cast<FolderSource&>(*ahead)
-                          : controls.SortByName ? static_cast<FolderSource&>(sorted)
-                                                : *m_folders;
-  std::unique_ptr<Folder> start = OpenStartFolder(controls, folders);
+  StartReadingAhead(ahead, *depth, controls.SortByName, buttons);
+  std::unique_ptr<Folder> start = OpenStartFolder(controls, *ahead);
   if (!start) {
     return m_state.AbortRequested ? RunOutcome::Aborted : RunOutcome::StartFolderUnreadable;
   }
@@ -111,7 +123,7 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   RunOutcome outcome = RunOutcome::OutOfMemory;
   try {
     LoadOptions(controls, static_cast<std::uint8_t>(*depth));
-    outcome = WriteListing(controls, folders, ahead ? &*ahead : nullptr, std::move(start));
+    outcome = WriteListing(controls, *ahead, std::move(start));
   } catch (const std::bad_alloc&) {
     // Before the walk began: the file holds what was written, maybe nothing.
     ShowOutOfMemory(controls);
@@ -152,11 +164,7 @@ void ListingRun::StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel
   // The threads put each folder in name order, and read ahead in the order of the walk.
   if (sorted) hooks.Order = NameBefore;
   hooks.StartThread = m_startThread;
-  try {
-    ahead.emplace(*m_folders, m_jobs, maxLevel, budget, std::move(hooks));
-  } catch (const std::bad_alloc&) {
-    // No memory to read ahead with: the walk reads every folder itself.
-  }
+  ahead.emplace(*m_folders, m_jobs, maxLevel, budget, std::move(hooks));
 }
 
 std::unique_ptr<Folder> ListingRun::OpenStartFolder(const ControlValues& controls,
@@ -210,13 +218,13 @@ void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLeve
   text.AppendPlain(m_options.FilePrefix, controls.FilePrefix);
 }
 
-RunOutcome ListingRun::WriteListing(const ControlValues& controls, FolderSource& folders,
-                                    ReadAhead* ahead, std::unique_ptr<Folder> start) {
+RunOutcome ListingRun::WriteListing(const ControlValues& controls, ReadAhead& ahead,
+                                    std::unique_ptr<Folder> start) {
   // After an abort the threads read nothing more ahead: the run stops them from its dispatch,
   // so that the walk knows only its folders.
-  Walk walk(m_options, m_state, m_resultFile, folders, [this, ahead] {
+  Walk walk(m_options, m_state, m_resultFile, ahead, [this, &ahead] {
     m_host.ProcessMessages();
-    if (m_state.AbortRequested && ahead) ahead->Stop();
+    if (m_state.AbortRequested) ahead.Stop();
   });
   m_walk = &walk;
   RunOutcome outcome = RunOutcome::Listed;
@@ -247,7 +255,11 @@ RunOutcome ListingRun::WriteListing(const ControlValues& controls, FolderSource&
     m_host.ShowFailure({.Outcome = RunOutcome::FoldersNotRead,
                         .Text = NotListedMessage(m_notListed),
                         .Folders = m_notListed});
-    if (outcome == RunOutcome::Listed) outcome = RunOutcome::FoldersNotRead;
+    // Folders that could not be opened at all are listed without contents, as ever.
+    const bool missing = std::any_of(m_notListed.begin(), m_notListed.end(), [](const auto& f) {
+      return f.Why != FolderNotRead::Reason::Unreadable;
+    });
+    if (missing && outcome == RunOutcome::Listed) outcome = RunOutcome::FoldersNotRead;
   }
   return outcome;
 }

@@ -29,6 +29,10 @@ inline constexpr const char* kFolderReadErrorMessage =
     "Ошибка чтения папки (не хватило ресурсов системы): её содержимого нет в списке";
 inline constexpr const char* kFoldersReadErrorMessage =
     "Ошибка чтения папок (не хватило ресурсов системы): их содержимого нет в списке";
+inline constexpr const char* kFolderReadStoppedMessage =
+    "Ошибка чтения папки: остального её содержимого нет в списке";
+inline constexpr const char* kFoldersReadStoppedMessage =
+    "Ошибка чтения папок: остального их содержимого нет в списке";
 inline constexpr const char* kOutOfMemoryMessage = "Не хватило памяти: список записан не до конца";
 
 /// The texts and check marks of the window's controls, as a run reads them. Texts are
@@ -59,7 +63,7 @@ enum class RunOutcome {
   Aborted,                // an abort request cut the descent short
   WriteFailed,            // a write to the result file failed, during the run or at its close
   ReaderGone,             // the reader of standard output went away before the listing's end
-  FoldersNotRead,  // written, but folders the program had no descriptors left for are missing
+  FoldersNotRead,  // written, but folders whose reading failed (but for access) lack contents
   OutOfMemory,     // the walk itself got no memory: the lines so far are written, no more
 };
 
@@ -68,7 +72,8 @@ struct RunFailure {
   /// StartFolderUnreadable, OpenFailed, WriteFailed, ReaderGone, FoldersNotRead or
   /// OutOfMemory.
   RunOutcome Outcome = RunOutcome::Listed;
-  /// The window's message (UTF-8), names in it as NameForMessage gives them.
+  /// The window's message (UTF-8), names in it as NameForMessage gives them; empty when the
+  /// window shows none (folders that could not be opened at all).
   std::string Text = {};
   /// The native path concerned: the start folder, or the result file (empty: standard
   /// output); empty for FoldersNotRead.
@@ -118,8 +123,8 @@ class ListingRun {
   /// is still disabled, and so is a walk that found no memory: the lines so far stay in the
   /// file. Throws std::bad_alloc only when memory runs out before the result file is opened.
   RunOutcome ButtonStartClick(const ControlValues& controls);
-  /// Folders read at once from the next run on: 1 reads them one after the other on the
-  /// run's thread, more read ahead of the walk on that many threads, within `budget`.
+  /// Folders read at once from the next run on: 1 (or 0) reads them one after the other on
+  /// the run's thread, more read ahead of the walk on that many threads, within `budget`.
   void SetJobs(unsigned jobs, const ReadAheadBudget& budget = {}) {
     m_jobs = jobs;
     m_budget = budget;
@@ -138,7 +143,8 @@ class ListingRun {
   const RunState& State() const { return m_state; }
   /// Lines written by the run under way, or by the last run.
   std::uint64_t LinesWritten() const { return m_walk ? m_walk->LinesWritten : m_linesWritten; }
-  /// The folders that the last run could not open for want of descriptors or memory.
+  /// The folders below the start folder whose contents the last run could not list, or not
+  /// all of them.
   const std::vector<FolderNotRead>& FoldersNotListed() const { return m_notListed; }
 
  private:
@@ -149,7 +155,7 @@ class ListingRun {
   /// The start folder, open, from `folders`; none when it can't be opened (shown) or the
   /// run was aborted while a thread opened it.
   std::unique_ptr<Folder> OpenStartFolder(const ControlValues& controls, FolderSource& folders);
-  RunOutcome WriteListing(const ControlValues& controls, FolderSource& folders, ReadAhead* ahead,
+  RunOutcome WriteListing(const ControlValues& controls, ReadAhead& ahead,
                           std::unique_ptr<Folder> start);
   /// Shows the failure of a write (the WriteError's `error` and `readerGone`).
   void ShowWriteFailure(const ControlValues& controls, int error, bool readerGone);

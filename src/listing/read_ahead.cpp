@@ -1,7 +1,7 @@
 #include "listing/read_ahead.h"
 
 #include <atomic>
-#include <climits>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -18,202 +18,130 @@ Thread StartThread(std::function<void()> work) {
   return Thread(std::move(work), 256 * 1024);
 }
 
+// A folder whose reading was given up: the system held it up after an abort.
+class GivenUpFolder final : public Folder {
+ public:
+  FolderStatus Status() const override { return FolderStatus::Unreadable; }
+  bool Next(FolderEntry&) override { return false; }
+  std::unique_ptr<Folder> OpenChild(const FolderEntry&) override {
+    return std::make_unique<GivenUpFolder>();
+  }
+};
+
 }  // namespace
 
 std::size_t ReadAheadThreadsRunning() {
   return g_threadsRunning.load();
 }
 
-// A folder as the walk sees it: the entries read ahead first, then the rest, read a block at a
-// time by a thread at the walk's request (or by the walk itself when there is no thread). The
-// subfolders among the entries read so are handed to the threads.
+// A folder as the walk sees it: its blocks one after the other, each read by the time the walk
+// gets to it, or waited for then. The walk opens a subfolder after it has read the next entry
+// that it lists, files it does not list may come between: the blocks of the last two
+// subfolders delivered are kept, besides the one delivered from.
 class ReadAhead::AheadFolder final : public Folder {
  public:
-  /// `node`: none when no thread reads the folders below it.
-  AheadFolder(ReadAhead& ahead, int depth, std::shared_ptr<Node> node, std::shared_ptr<Folder> open,
-              FolderStatus status, int errorCode, EntryBlock entries = {}, bool complete = false)
+  AheadFolder(ReadAhead& ahead, std::shared_ptr<Request> opened)
       : m_ahead(ahead),
-        m_depth(depth),
-        m_node(std::move(node)),
-        m_open(std::move(open)),
-        m_status(status),
-        m_errorCode(errorCode),
-        m_complete(complete) {
-    m_received = entries.Size();
-    m_read.Entries =
-        entries.Size() > 0 || ahead.m_spare.empty() ? std::move(entries) : ahead.TakeSpare();
-    if (m_received > 0) AskForNextBlock();
+        m_pool(*ahead.m_pool),
+        m_status(opened->Status),
+        m_error(opened->ErrorCode) {
+    m_blocks.push_back(std::move(opened));
+    m_ahead.m_open.push_back(this);
   }
   ~AheadFolder() override {
-    m_ahead.KeepSpare(m_read.Entries);
-    if (m_coming) {
-      const auto lock = m_ahead.m_pool->Lock();
-      m_ahead.m_pool->Abandon(*m_coming);
-    }
-    if (!m_node) return;
-    // Only a walk that leaves a folder early (an abort, a write error) leaves subfolders of
-    // it not entered. Below.Entered and Places.size() are the walk's: read without the lock.
-    const Subfolders& below = m_node->Below;
-    if (below.Entered == below.Places.size()) return;
-    const auto lock = m_ahead.m_pool->Lock();
-    m_ahead.m_pool->DropBelow(*m_node, m_ahead.m_closings);
-    // Closed under the lock: a destructor allocates nothing.
-    m_ahead.m_closings.clear();
+    m_ahead.m_open.pop_back();
+    for (std::size_t i = 0; i + 1 < m_blocks.size(); ++i) m_pool.Release(*m_blocks[i]);
+    m_pool.Leave(*m_blocks.back());
   }
   AheadFolder(const AheadFolder&) = delete;
   AheadFolder& operator=(const AheadFolder&) = delete;
 
   FolderStatus Status() const override { return m_status; }
-  int ErrorCode() const override { return m_errorCode; }
+  int ErrorCode() const override { return m_error; }
+  int ReadError() const override { return m_blocks.back()->ReadError; }
 
   bool Next(FolderEntry& entry) override {
-    while (m_next == m_read.Entries.Size()) {
-      if (m_read.HasPending) {
-        // Read when memory ran short: it comes after the entries kept.
-        m_read.HasPending = false;
-        std::swap(entry, m_read.Pending);
-        entry.Position = m_delivered++;
-        ++m_received;
-        return true;
-      }
-      if (m_complete || !m_open) return false;
-      // With no thread at all and no order, the walk reads straight into its own entry.
-      if (m_ahead.m_threads.empty() && !m_node && !m_ahead.m_ordered) {
-        m_complete = !m_open->Next(entry);
-        if (m_complete) return false;
-        entry.Position = m_delivered++;
-        return true;
-      }
-      ReadMore();
+    while (m_next == m_blocks.back()->Entries.Size()) {
+      if (m_blocks.back()->Complete || m_givenUp || !MoveOn()) return false;
     }
-    m_read.Entries.Get(m_next++, entry);
-    entry.Position = m_delivered++;
+    const Request& block = *m_blocks.back();
+    block.Entries.Get(m_next, entry);
+    entry.Position = block.First + m_next++;
+    if (entry.IsFolder && !entry.IsLink) {
+      m_folders[0] = std::exchange(m_folders[1], entry.Position);
+      LetGo();
+    }
     return true;
   }
 
-  int Depth() const { return m_depth; }
-  const std::shared_ptr<Node>& Of() const { return m_node; }
-  const std::shared_ptr<Folder>& Open() const { return m_open; }
+  std::unique_ptr<Folder> OpenChild(const FolderEntry& entry) override {
+    auto block = m_blocks.rbegin();
+    while ((*block)->First > entry.Position) ++block;
+    return m_ahead.Opened(m_pool.Child(**block, entry.Position - (*block)->First));
+  }
+
+  /// Drops what was read ahead below it.
+  void DropBelow() {
+    for (const std::shared_ptr<Request>& block : m_blocks) m_pool.DropBelow(*block);
+  }
 
  private:
-  void ReadMore() {
-    Pool& pool = *m_ahead.m_pool;
-    const int depth = m_node ? m_depth : INT_MAX;
+  // Goes on with the next block; false when it was given up.
+  bool MoveOn() {
+    std::shared_ptr<Request> next = m_pool.Following(*m_blocks.back());
+    if (!m_ahead.Await(next)) {
+      m_givenUp = true;
+      return false;
+    }
+    m_blocks.push_back(std::move(next));
     m_next = 0;
-    // A folder to sort is read whole with its open; one that the walk opened itself (no
-    // thread could) it reads itself.
-    if (m_ahead.m_threads.empty() || m_ahead.m_ordered || !ReadThroughThread()) {
-      m_read.Below = Subfolders();
-      pool.ReadEntries(*m_open, depth, static_cast<std::uint32_t>(m_received), m_ahead.m_scratch,
-                       m_read);
-    }
-    m_received += m_read.Entries.Size();
-    m_complete = m_read.Complete;
-    AskForNextBlock();
-    if (m_read.Below.Places.empty() || m_ahead.m_stopped) return;
-    const auto lock = pool.Lock();
-    pool.AddSubfolders(m_node, m_read, m_open);
+    LetGo();
+    return true;
   }
 
-  // A job that reads the next block of the folder, into `block`, from the entry m_received.
-  std::shared_ptr<Job> ReadJob(EntryBlock block) const {
-    auto job = std::make_shared<Job>();
-    job->What = Job::Kind::Read;
-    job->From = m_open;
-    job->Depth = m_node ? m_depth : INT_MAX;
-    job->FirstIndex = static_cast<std::uint32_t>(m_received);
-    job->Result.Entries = std::move(block);
-    return job;
-  }
-
-  // Asks a thread for the next block of a wide folder while the walk lists this one, so that
-  // it is there when the walk gets to it.
-  void AskForNextBlock() {
-    if (m_complete || !m_open || m_read.HasPending || m_ahead.m_threads.empty() ||
-        m_ahead.m_ordered || m_ahead.m_stopped || m_coming) {
-      return;
-    }
-    try {
-      auto job = ReadJob(std::move(m_nextBlock));
-      job->Ahead = true;
-      if (m_ahead.AskAhead(job)) {
-        m_coming = std::move(job);
-      } else {
-        m_nextBlock = std::move(job->Result.Entries);
+  // Releases the blocks that hold neither of the last two subfolders, but the last block.
+  void LetGo() {
+    const auto holds = [](const Request& block, std::uint64_t place) {
+      return block.First <= place && place - block.First < block.Entries.Size();
+    };
+    for (std::size_t i = 0; i + 1 < m_blocks.size();) {
+      const Request& block = *m_blocks[i];
+      if (holds(block, m_folders[0]) || holds(block, m_folders[1])) {
+        ++i;
+        continue;
       }
-    } catch (const std::bad_alloc&) {
-      // The walk asks for it when it gets there.
+      m_pool.Release(*m_blocks[i]);
+      m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(i));
     }
-  }
-
-  // Has a thread read the next block into m_read; false when the walk must read it itself.
-  bool ReadThroughThread() {
-    std::shared_ptr<Job> job = std::move(m_coming);
-    Answer answer;
-    if (job) {
-      // The block just listed serves the next one asked for.
-      m_nextBlock = std::move(m_read.Entries);
-      m_read = FolderRead();
-      answer = m_ahead.Await(*job);
-    } else {
-      job = ReadJob(std::move(m_read.Entries));
-      m_read = FolderRead();
-      answer = m_ahead.Ask(job);
-    }
-    switch (answer) {
-      case Answer::Done:
-        m_read.Entries = std::move(job->Result.Entries);
-        m_read.Below = std::move(job->Result.Below);
-        m_read.Complete = job->Result.Complete;
-        m_read.HasPending = job->Result.HasPending;
-        std::swap(m_read.Pending, job->Result.Pending);
-        return true;
-      case Answer::GivenUp:
-        // The system holds the read up and the run is aborted: the folder ends here.
-        m_read.Complete = true;
-        return true;
-      case Answer::DoItYourself:
-        m_read.Entries = std::move(job->Result.Entries);
-        break;
-    }
-    return false;
   }
 
   ReadAhead& m_ahead;
-  const int m_depth;
-  const std::shared_ptr<Node> m_node;
-  const std::shared_ptr<Folder> m_open;
+  Pool& m_pool;
+  std::vector<std::shared_ptr<Request>> m_blocks;  // the one delivered from last
   const FolderStatus m_status;
-  const int m_errorCode;
-  FolderRead m_read;  // its entries in memory, m_next the next to deliver
-  std::size_t m_next = 0;
-  std::uint64_t m_delivered = 0;
-  std::uint64_t m_received = 0;  // entries read into memory so far
-  bool m_complete;
-  std::shared_ptr<Job> m_coming;  // the next block, asked for ahead
-  EntryBlock m_nextBlock;         // a block to read it into
+  const int m_error;
+  std::size_t m_next = 0;  // of the last block's entries, the next to deliver
+  std::uint64_t m_folders[2] = {UINT64_MAX, UINT64_MAX};  // the last two subfolders' places
+  bool m_givenUp = false;
 };
 
 ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
                      const ReadAheadBudget& budget, ReadAheadHooks hooks)
-    : m_system(system),
-      m_maxLevel(maxLevel),
-      m_ordered(static_cast<bool>(hooks.Order)),
-      m_giveUpWaiting(std::move(hooks.GiveUpWaiting)),
-      m_pool(std::make_shared<Pool>(jobs, maxLevel, budget, std::move(hooks.Order))) {
-  // Reserved now, so that a destructor never allocates.
-  m_spare.reserve(kSpareBlocks);
-  m_closings.reserve(kSpareBlocks);
-  m_inCallAtEnd.resize(jobs);
+    : m_giveUpWaiting(std::move(hooks.GiveUpWaiting)) {
+  const unsigned threads = jobs > 1 ? jobs : 0;
+  m_pool = std::make_shared<Pool>(system, threads, maxLevel, budget, std::move(hooks.Order));
+  m_inCallAtEnd.resize(threads);
+  // One a level, so that entering a folder never needs memory for it.
+  m_open.reserve(static_cast<std::size_t>(maxLevel) + 1);
   const ThreadStarter start = hooks.StartThread ? std::move(hooks.StartThread) : StartThread;
-  m_threads.reserve(jobs);
-  for (unsigned worker = 0; worker < jobs; ++worker) {
+  m_threads.reserve(threads);
+  for (unsigned worker = 0; worker < threads; ++worker) {
     ++g_threadsRunning;
     try {
       // The thread shares the pool, so that a thread left waiting for the system finds it.
-      m_threads.push_back(start([pool = m_pool, system = &m_system, worker]() mutable {
+      m_threads.push_back(start([pool = m_pool, worker]() mutable {
         try {
-          pool->Work(*system, worker);
+          pool->Work(worker);
         } catch (const std::bad_alloc&) {
           // Out of memory outside a call of the system: the others and the walk go on.
         }
@@ -227,17 +155,15 @@ ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
       break;
     }
   }
-  const std::lock_guard lock(m_pool->Mutex);
   m_pool->SetThreads(m_threads.size());
 }
 
 ReadAhead::~ReadAhead() {
-  Stop();
-  {
-    auto lock = m_pool->Lock();
-    m_pool->End(lock, Pool::kGrace, m_closings, m_inCallAtEnd);
-  }
-  m_closings.clear();
+  EndThreads();
+}
+
+void ReadAhead::EndThreads() {
+  m_pool->End(m_inCallAtEnd);
   for (std::size_t worker = 0; worker < m_threads.size(); ++worker) {
     if (m_inCallAtEnd[worker]) {
       m_threads[worker].Detach();
@@ -248,181 +174,36 @@ ReadAhead::~ReadAhead() {
   m_threads.clear();
 }
 
+std::unique_ptr<Folder> ReadAhead::OpenStart(std::string_view path, const EntryWants& wants) {
+  return Opened(m_pool->Start(path, wants));
+}
+
 void ReadAhead::Stop() {
   if (m_stopped) return;
   m_stopped = true;
-  {
-    const auto lock = m_pool->Lock();
-    m_pool->StopReadingAhead(m_closings);
-  }
-  m_closings.clear();
+  m_pool->StopReadingAhead(false);
+  for (AheadFolder* folder : m_open) folder->DropBelow();
 }
 
-void ReadAhead::KeepSpare(EntryBlock& block) {
-  if (!block.WorthKeeping() || m_spare.size() >= kSpareBlocks) return;
-  block.Clear();
-  m_spare.push_back(std::move(block));
-}
-
-EntryBlock ReadAhead::TakeSpare() {
-  EntryBlock block = std::move(m_spare.back());
-  m_spare.pop_back();
-  return block;
-}
-
-ReadAhead::Answer ReadAhead::Ask(const std::shared_ptr<Job>& job,
-                                 std::unique_lock<std::mutex> held) {
-  std::unique_lock<std::mutex> lock = held.owns_lock() ? std::move(held) : m_pool->Lock();
+bool ReadAhead::Await(const std::shared_ptr<Request>& request) {
   try {
-    if (!m_pool->Submit(job)) return Answer::DoItYourself;
+    return m_pool->Await(request, m_giveUpWaiting, m_reading);
   } catch (const std::bad_alloc&) {
-    return Answer::DoItYourself;
-  }
-  return WaitForAnswer(*job, lock);
-}
-
-bool ReadAhead::AskAhead(const std::shared_ptr<Job>& job) {
-  const auto lock = m_pool->Lock();
-  try {
-    return m_pool->Submit(job);
-  } catch (const std::bad_alloc&) {
-    return false;
+    // The walk finds no memory: reading ahead gives back what it holds, its threads end, and
+    // the walk reads alone from now on, once.
+    if (m_alone || m_threads.empty()) throw;
+    m_alone = true;
+    m_pool->StopReadingAhead(true);
+    for (AheadFolder* folder : m_open) folder->DropBelow();
+    EndThreads();
+    return m_pool->Await(request, m_giveUpWaiting, m_reading);
   }
 }
 
-ReadAhead::Answer ReadAhead::Await(Job& job) {
-  auto lock = m_pool->Lock();
-  return WaitForAnswer(job, lock);
-}
-
-ReadAhead::Answer ReadAhead::WaitForAnswer(Job& job, std::unique_lock<std::mutex>& lock) {
-  // Once an answer was given up, the run is aborted and the system holds threads up: the
-  // rest are given up at once.
-  const Answer answer = m_pool->WaitForJob(lock, job, m_giveUpWaiting,
-                                           m_gaveUp ? std::chrono::milliseconds(0) : Pool::kGrace);
-  if (answer == Answer::GivenUp) m_gaveUp = true;
-  return answer;
-}
-
-std::unique_ptr<Folder> ReadAhead::OpenStart(std::string_view path) {
-  std::shared_ptr<Node> node;
-  if (!m_threads.empty() && 1 < m_maxLevel) {
-    node = std::make_shared<Node>();
-    node->Is = Node::State::Entered;
-  }
-  if (!m_threads.empty()) {
-    auto job = std::make_shared<Job>();
-    job->What = Job::Kind::OpenStart;
-    job->Path = path;
-    switch (Ask(job)) {
-      case Answer::Done:
-        return FromAnswer(*job, 1, std::move(node));
-      case Answer::GivenUp:
-        return NotRead(1);
-      case Answer::DoItYourself:
-        break;
-    }
-  }
-  std::shared_ptr<Folder> open = m_system.OpenStart(path);
-  const FolderStatus status = open->Status();
-  const int error = open->ErrorCode();
-  return std::make_unique<AheadFolder>(*this, 1, std::move(node), std::move(open), status, error);
-}
-
-std::unique_ptr<Folder> ReadAhead::OpenChild(Folder& parentFolder, const FolderEntry& entry) {
-  auto& parent = static_cast<AheadFolder&>(parentFolder);
-  const int depth = parent.Depth() + 1;
-  if (!parent.Of() || m_stopped) return OpenThroughThread(parent.Open(), entry, depth, nullptr, {});
-
-  Pool& pool = *m_pool;
-  auto lock = pool.Lock();
-  std::shared_ptr<Node> child = pool.EnterNext(*parent.Of(), entry.Position, m_closings);
-  if (!child || child->Is == Node::State::Entered) {
-    // Asked for under the same lock: no thread takes a folder further on before it.
-    return OpenThroughThread(parent.Open(), entry, depth, std::move(child), std::move(lock));
-  }
-  const auto grace = m_gaveUp ? std::chrono::milliseconds(0) : Pool::kGrace;
-  if (!pool.WaitWhileReading(lock, *child, m_giveUpWaiting, grace)) {
-    m_gaveUp = true;
-    pool.GiveUp(*child, m_closings);
-    lock.unlock();
-    m_closings.clear();
-    return NotRead(depth);
-  }
-  if (child->Is == Node::State::Ready) {
-    const FolderStatus status = child->Status;
-    const int error = child->ErrorCode;
-    std::shared_ptr<Folder> open = child->Open;
-    EntryBlock entries = std::move(child->Entries);
-    const bool complete = child->Complete;
-    pool.Enter(*child, m_closings);
-    lock.unlock();
-    m_closings.clear();
-    if (depth >= m_maxLevel) child.reset();
-    return std::make_unique<AheadFolder>(*this, depth, std::move(child), std::move(open), status,
-                                         error, std::move(entries), complete);
-  }
-  // A thread could not read it (no descriptor or memory left, or too large to hold): a job
-  // reads it now, from the folder it kept.
-  std::shared_ptr<Folder> from = child->Is == Node::State::Retry ? std::move(child->Open) : nullptr;
-  child->Is = Node::State::Entered;
-  return OpenThroughThread(from ? from : parent.Open(), entry, depth, std::move(child),
-                           std::move(lock));
-}
-
-// Opens the folder `entry` of `from`, which no thread has read ahead: by a thread when there
-// is one, else on the walk's thread.
-std::unique_ptr<Folder> ReadAhead::OpenThroughThread(const std::shared_ptr<Folder>& from,
-                                                     const FolderEntry& entry, int depth,
-                                                     std::shared_ptr<Node> node,
-                                                     std::unique_lock<std::mutex> lock) {
-  Answer answer = Answer::DoItYourself;
-  std::shared_ptr<Job> job;
-  if (from && !m_threads.empty()) {
-    job = std::make_shared<Job>();
-    job->What = Job::Kind::OpenChild;
-    job->From = from;
-    job->Entry = entry;
-    job->Depth = depth;
-    answer = Ask(job, std::move(lock));
-  }
-  if (lock.owns_lock()) lock.unlock();
-  m_closings.clear();
-  if (!from || answer == Answer::GivenUp) return NotRead(depth);
-  if (answer == Answer::Done) return FromAnswer(*job, depth, std::move(node));
-  return OpenHere(from.get(), entry, depth, std::move(node));
-}
-
-// The folder a job opened and read, for the walk; its subfolders go to the threads.
-std::unique_ptr<Folder> ReadAhead::FromAnswer(Job& job, int depth, std::shared_ptr<Node> node) {
-  FolderRead& read = job.Result;
-  if (depth >= m_maxLevel || m_stopped) node.reset();
-  auto folder =
-      std::make_unique<AheadFolder>(*this, depth, node, read.Open, read.Status, read.ErrorCode,
-                                    std::move(read.Entries), read.Complete);
-  if (node && !read.Below.Places.empty()) {
-    const auto lock = m_pool->Lock();
-    m_pool->AddSubfolders(node, read, read.Open);
-  }
-  return folder;
-}
-
-// A folder given up: the system held it up after an abort.
-std::unique_ptr<Folder> ReadAhead::NotRead(int depth) {
-  return std::make_unique<AheadFolder>(*this, depth, nullptr, nullptr, FolderStatus::Unreadable, 0,
-                                       EntryBlock(), true);
-}
-
-// Opens on the walk's thread the folder `entry` of `from`, which no thread has read.
-std::unique_ptr<Folder> ReadAhead::OpenHere(Folder* from, const FolderEntry& entry, int depth,
-                                            std::shared_ptr<Node> node) {
-  if (from == nullptr) return NotRead(depth);
-  std::shared_ptr<Folder> open = m_system.OpenChild(*from, entry);
-  const FolderStatus status = open->Status();
-  const int error = open->ErrorCode();
-  if (depth >= m_maxLevel || m_stopped) node.reset();
-  return std::make_unique<AheadFolder>(*this, depth, std::move(node), std::move(open), status,
-                                       error);
+std::unique_ptr<Folder> ReadAhead::Opened(std::shared_ptr<Request> request) {
+  if (!Await(request)) return std::make_unique<GivenUpFolder>();
+  m_pool->Enter(*request);
+  return std::make_unique<AheadFolder>(*this, std::move(request));
 }
 
 }  // namespace kestrune

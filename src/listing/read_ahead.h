@@ -1,60 +1,60 @@
 // Folders read ahead of a depth-first walk by a pool of threads.
+//
+// How it works:
+//  - One kind of work: a Request reads one block of a folder's entries; the first block of
+//    a folder also opens it. Requests wait in one queue, nearest first in the walk's order:
+//    the path of child positions down to the folder, then the block's first entry.
+//  - A block read makes the requests that follow from it: the next block of its folder and,
+//    one at a time as they are taken, the first block of each subfolder among its entries.
+//  - When the walk needs a block, it marks its request Needed: a thread takes it whatever
+//    the budget. The walk makes no other kind of request, and with threads it never calls the
+//    system itself; it waits in a wait that dispatches and that an abort ends.
+//  - Without threads, or once a thread found no memory, the walk does each request itself:
+//    the one serial path, the same code.
+//  - One budget in bytes bounds the blocks held, read ahead or being listed; a Needed request
+//    is read whatever it holds. Folders opened ahead count against a share of descriptors.
+//  - One mutex guards the queue and the requests' states; each function of the pool takes it
+//    itself, and none hands it on.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
+#include "listing/entry_block.h"
 #include "platform/folder_source.h"
 #include "platform/threads.h"
 
 namespace kestrune {
 
-class EntryBlock;
-
 /// How far the pool may read ahead of the walk. One budget, whatever the number of threads.
 struct ReadAheadBudget {
-  /// Folders read ahead, or being read, and not yet entered by the walk. Folders that the
-  /// walk will enter within the next few (as many as there are threads) may go up to twice
-  /// this figure, so that folders far ahead never hold up the near ones. Small folders on a
-  /// warm cache take the walk a few microseconds each: 256 of them ahead (as once) lasted it
-  /// a millisecond, and the threads that a full budget put to sleep woke too late (bench/warm,
-  /// 1,000,000 entries: about 15% less time with 2,048). Bytes bound them first.
+  /// Blocks read ahead and not yet listed by the walk. Small folders on a warm cache take the
+  /// walk a few microseconds each: with fewer, the threads that a full budget put to sleep
+  /// wake too late. Bytes bound them first.
   std::size_t Folders = 2048;
-  /// Bytes held for those folders: their entries (names and records, sorted or not), the
-  /// subfolders found among them, what the threads are reading and the blocks they keep.
-  /// Folders far ahead may take half of it, the near ones all of it. A folder that must be
-  /// sorted whole and outgrows it is dropped unless the walk needs it next; the walk then
-  /// has it read when it gets there.
+  /// Bytes of the blocks held: read ahead, being read, or being listed by the walk (names and
+  /// records, sorted or not, and what the system's reading holds of a folder still open).
   std::size_t Bytes = 4 * 1024 * 1024;
-  /// Entries of one folder read at a time, in bytes: the rest of a wide folder is read a
-  /// block at a time as the walk gets to it.
+  /// Entries of one folder read at a time, in bytes: a wide folder is read a block at a time.
+  /// A folder to sort is read whole.
   std::size_t BytesPerFolder = 64 * 1024;
-  /// Open folders that the pool may hold on top of the walk's own.
+  /// Folders that the pool may hold open on top of the walk's own.
   std::size_t Descriptors = 256;
-  /// What an open folder not read to its end holds in the system's reading (on Linux its
-  /// block of records), counted in Bytes for each folder held so. A folder being read counts
-  /// what the system's records fill (Folder::BlockBytes).
-  std::size_t BytesPerOpenFolder = 64 * 1024;
 };
 
 /// Starts a thread that runs `work`. Throws std::system_error when the system has no thread
 /// to give.
 using ThreadStarter = std::function<Thread(std::function<void()> work)>;
 
-/// Whether the entry named `a` comes before the one named `b` in the order in which the walk
-/// lists a folder's entries (a strict weak order).
-using EntryOrder = std::function<bool(std::string_view a, std::string_view b)>;
-
 /// What a pool needs of the run around it; every member may be left empty.
 struct ReadAheadHooks {
-  /// Called every few milliseconds while the walk waits for a thread's answer; true means
-  /// the run is being aborted: an answer that does not come within a tenth of a second more
-  /// (the system holds it up) is given up: the folder delivers no more entries. Once one is
-  /// given up, later ones are given up at once.
+  /// Called every few milliseconds while the walk waits for a block; true means the run is
+  /// being aborted. The block is then waited for a tenth of a second more, or twice as long as
+  /// the slowest answer of the run when the system answers more slowly; one that does not come
+  /// by then is given up (the folder delivers no more entries), and so is every later one.
   std::function<bool()> GiveUpWaiting;
   /// The order of each folder's entries; none: the order of the system's read.
   EntryOrder Order;
@@ -63,20 +63,12 @@ struct ReadAheadHooks {
 };
 
 /// A source of folders for a walk that enters folders depth first, in the order in which
-/// their parents deliver them, and no deeper than `maxLevel` (the start folder's entries
-/// are at level 1). While the walk lists a folder, up to `jobs` threads open and read the
-/// folders that it will enter next, nearest first, through `system`, and hand each over
-/// whole; the walk then takes their entries from memory. Every folder is read once and
-/// delivers its entries in the order of the system's read (or `hooks.Order`'s), so a walk
-/// sees exactly what it would see reading for itself.
-///
-/// The walk never calls the system itself while there are threads: a folder that no thread
-/// has read yet, the start folder and the rest of a wide folder are read by a thread at the
-/// walk's request, ahead of any reading ahead, and the walk waits for the answer in a wait
-/// that dispatches and that an abort ends (ReadAheadHooks::GiveUpWaiting). A thread that
-/// can't be started leaves the pool with fewer, down to none; a thread that runs out of
-/// memory ends; with no thread left the walk reads every folder itself. The walk calls
-/// OpenStart, OpenChild, Stop and the folders' Next from one thread.
+/// their parents deliver them, and no deeper than `maxLevel` (the start folder's entries are
+/// at level 1). While the walk lists a folder, up to `jobs` threads (none for 1) read the
+/// blocks it will need next, through `system`. Every folder is read once and delivers its
+/// entries in the order of the system's read (or `hooks.Order`'s), so a walk sees exactly what
+/// it would see reading for itself. The start folder is only opened: its entries are read once
+/// the walk asks for the first. The walk uses the folders from one thread.
 class ReadAhead final : public FolderSource {
  public:
   ReadAhead(FolderSource& system, unsigned jobs, int maxLevel, const ReadAheadBudget& budget = {},
@@ -85,61 +77,37 @@ class ReadAhead final : public FolderSource {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  std::unique_ptr<Folder> OpenStart(std::string_view path) override;
-  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override;
+  std::unique_ptr<Folder> OpenStart(std::string_view path, const EntryWants& wants) override;
 
-  /// Ends all reading ahead: what the threads read ahead is dropped, and no folder may be
-  /// opened after it (the walk enters none after an abort). Folders that the walk holds open
-  /// go on delivering their entries, read at its request, within a tenth of a second each
-  /// (see GiveUpWaiting). The threads end with the object: they are joined, and a thread
-  /// still waiting for the system then is left to end by itself once its call returns (it
-  /// touches nothing but what it shares with the pool).
+  /// Ends all reading ahead: what was read ahead is dropped, and no folder may be opened
+  /// after it (the walk enters none after an abort). The folders that the walk holds open go
+  /// on delivering their entries as their blocks come (see GiveUpWaiting). The threads end
+  /// with the object: they are joined, and a thread still in a call of the system then is left
+  /// to end by itself once its call returns (it touches nothing but what it shares with the
+  /// pool).
   void Stop();
 
   class Pool;
-  struct Node;
-  struct Job;
+  struct Request;
 
  private:
   class AheadFolder;
-  enum class Answer;
 
-  std::unique_ptr<Folder> OpenHere(Folder* from, const FolderEntry& entry, int depth,
-                                   std::shared_ptr<Node> node);
-  /// `lock`: the pool's, when the walk holds it already.
-  std::unique_ptr<Folder> OpenThroughThread(const std::shared_ptr<Folder>& from,
-                                            const FolderEntry& entry, int depth,
-                                            std::shared_ptr<Node> node,
-                                            std::unique_lock<std::mutex> lock);
-  std::unique_ptr<Folder> FromAnswer(Job& job, int depth, std::shared_ptr<Node> node);
-  std::unique_ptr<Folder> NotRead(int depth);
-  /// Hands `job` to a thread and waits for its answer; `held`: the pool's lock, when the
-  /// walk holds it already.
-  Answer Ask(const std::shared_ptr<Job>& job, std::unique_lock<std::mutex> held = {});
-  /// Hands `job` to a thread without waiting; false when no thread is left to take it.
-  bool AskAhead(const std::shared_ptr<Job>& job);
-  /// Waits for the answer to a job asked for ahead.
-  Answer Await(Job& job);
-  Answer WaitForAnswer(Job& job, std::unique_lock<std::mutex>& lock);
-  void KeepSpare(EntryBlock& block);
-  EntryBlock TakeSpare();
+  /// Waits until `request` is read; false when the wait was given up.
+  bool Await(const std::shared_ptr<Request>& request);
+  /// Ends the threads: joined, or left to end by themselves when the system holds them.
+  void EndThreads();
+  /// The folder that `request` opens, for the walk.
+  std::unique_ptr<Folder> Opened(std::shared_ptr<Request> request);
 
-  static constexpr std::size_t kSpareBlocks = 64;
-
-  FolderSource& m_system;
-  const int m_maxLevel;
-  const bool m_ordered;
   std::function<bool()> m_giveUpWaiting;
   std::shared_ptr<Pool> m_pool;
   std::vector<Thread> m_threads;
+  std::vector<bool> m_inCallAtEnd;   // by thread
+  std::vector<AheadFolder*> m_open;  // the walk's folders, the deepest last
+  EntryBlock m_reading;              // what the walk reads into when it reads itself
   bool m_stopped = false;
-  bool m_gaveUp = false;            // an answer was given up: the rest are, at once
-  FolderEntry m_scratch;            // the walk's entry while it reads into memory
-  std::vector<EntryBlock> m_spare;  // blocks of folders the walk is done with
-  /// Folders let go of under the lock, closed outside it; reserved, so that a destructor
-  /// never allocates for it (when it is full, a folder is closed under the lock).
-  std::vector<std::shared_ptr<Folder>> m_closings;
-  std::vector<bool> m_inCallAtEnd;  // by thread, sized at the start
+  bool m_alone = false;  // the walk found no memory: reading ahead gave back what it held
 };
 
 /// Threads of reading ahead that have not ended yet, in the whole process: once every pool

@@ -8,79 +8,48 @@
 #include <utility>
 
 namespace kestrune {
-
 namespace {
 
 // Debug and ThreadSanitizer builds check the pool's rules under the lock at every change.
 constexpr bool kCheckInvariants = KESTRUNE_CHECK_INVARIANTS != 0;
 
-using Node = ReadAhead::Node;
+using Request = ReadAhead::Request;
+using State = Request::State;
 
-// Puts `open` in `closings`, to be closed outside the lock; closes it here when the list is
-// full, so that letting go never allocates.
-void LetGo(ReadAhead::Pool::Closings& closings, std::shared_ptr<Folder>& open) {
-  if (!open) return;
-  if (closings.size() < closings.capacity()) {
-    closings.push_back(std::move(open));
-  } else {
-    open.reset();
+// A key, and one element more when `More` (a subfolder with no request yet).
+struct Place {
+  std::span<const std::uint32_t> Head;
+  std::uint32_t Last = 0;
+  bool More = false;
+
+  std::size_t Size() const { return Head.size() + (More ? 1 : 0); }
+  std::uint32_t operator[](std::size_t i) const { return i < Head.size() ? Head[i] : Last; }
+};
+
+bool Before(const Place& a, const Place& b) {
+  const std::size_t common = std::min(a.Size(), b.Size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i];
   }
-}
-using Path = std::span<const std::uint32_t>;
-
-// Whether the folder at `a` + `aLast` comes before the one at `b` + `bLast` in the walk's
-// order: an ancestor before its descendants, siblings in the order of their folder.
-bool Before(Path a, std::uint32_t aLast, Path b, std::uint32_t bLast) {
-  const std::size_t common = std::min(a.size(), b.size());
-  const auto [aDiffers, bDiffers] = std::mismatch(a.begin(), a.begin() + common, b.begin());
-  if (aDiffers != a.begin() + common) return *aDiffers < *bDiffers;
-  if (a.size() == b.size()) return aLast < bLast;
-  if (a.size() < b.size()) return aLast <= b[a.size()];
-  return a[b.size()] < bLast;
+  return a.Size() < b.Size();
 }
 
-bool PathBefore(const Node* a, const Node* b) {
-  return std::lexicographical_compare(a->Path.begin(), a->Path.end(), b->Path.begin(),
-                                      b->Path.end());
+std::uint32_t FolderPlace(std::size_t index) {
+  return static_cast<std::uint32_t>(2 * index + 1);
 }
 
-// Every folder but the start folder has a path of one place at least.
-Path Parent(const Node& node) {
-  return Path(node.Path).first(node.Path.size() - 1);
+std::uint32_t BlockPlace(std::size_t index) {
+  return static_cast<std::uint32_t>(2 * index);
 }
 
 }  // namespace
 
-ReadAhead::Pool::Pool(unsigned jobs, int maxLevel, const ReadAheadBudget& budget, EntryOrder order)
-    : m_maxLevel(maxLevel),
-      m_budget(budget),
-      m_order(std::move(order)),
-      m_bytesAllowed(budget.Bytes),
-      m_inCall(jobs, false),
-      m_reserved(jobs, 0) {
-  // Never more than twice the budget, so that taking a folder never needs memory for it.
-  m_held.reserve(2 * budget.Folders);
-}
-
-void ReadAhead::Pool::ThreadEnded() {
-  const std::lock_guard lock(Mutex);
-  --m_live;
-  // A walk waiting for a job that no thread is left to take takes it back.
-  m_folderRead.notify_all();
-}
-
-std::unique_lock<std::mutex> ReadAhead::Pool::Lock() {
-  return std::unique_lock(Mutex);
-}
-
-void ReadAhead::Pool::Relock(std::unique_lock<std::mutex>& lock) {
-  lock.lock();
-}
-
+// What a thread reading ahead may hold more: first what it reserved, then what the budget
+// grants under the lock.
 class ReadAhead::Pool::Allowance {
  public:
-  Allowance(Pool& pool, std::size_t worker, const Node& node)
-      : m_pool(pool), m_worker(worker), m_node(node) {}
+  Allowance(Pool& pool, const Request& request, std::size_t reserved)
+      : m_pool(pool), m_request(request), m_atHand(reserved), m_charged(reserved) {}
 
   bool Grant(std::size_t bytes) {
     if (bytes <= m_atHand) {
@@ -88,648 +57,558 @@ class ReadAhead::Pool::Allowance {
       return true;
     }
     bytes -= std::exchange(m_atHand, 0);
-    const std::lock_guard growing(m_pool.Mutex);
-    return m_pool.Grow(m_worker, m_node, bytes);
+    m_charged += bytes;
+    const std::lock_guard lock(m_pool.m_mutex);
+    m_pool.m_bytes += bytes;
+    return m_pool.m_bytes <= m_pool.m_budget.Bytes || m_request.Needed;
   }
+  std::size_t Charged() const { return m_charged; }
 
  private:
   Pool& m_pool;
-  const std::size_t m_worker;
-  const Node& m_node;
-  std::size_t m_atHand = kBytesAtHand;
+  const Request& m_request;
+  std::size_t m_atHand;
+  std::size_t m_charged;
 };
 
-void ReadAhead::Pool::ReadEntries(Folder& folder, int depth, std::uint32_t firstIndex,
-                                  FolderEntry& scratch, FolderRead& read,
-                                  Allowance* allowance) const {
-  read.Entries.Clear();
-  read.OverBudget = false;
+ReadAhead::Pool::Pool(FolderSource& system, unsigned threads, int maxLevel,
+                      const ReadAheadBudget& budget, EntryOrder order)
+    : m_system(system),
+      m_maxLevel(maxLevel),
+      m_budget(budget),
+      m_order(std::move(order)),
+      m_inCall(threads, false) {}
+
+void ReadAhead::Pool::SetThreads(std::size_t count) {
+  const std::lock_guard lock(m_mutex);
+  m_threads = m_live = count;
+}
+
+void ReadAhead::Pool::ThreadEnded() {
+  const std::lock_guard lock(m_mutex);
+  --m_live;
+  // A walk waiting for a request that no thread is left to take reads it itself.
+  m_answered.notify_all();
+}
+
+// Opens the folder of `request` when it opens one, and reads its next entries: up to the
+// budget of one block, or all of them when there is an order. Reads into `reading` (kept from
+// read to read) and hands over a copy of the entries' own size. Out of memory, whatever was
+// read stays in the request, and a read of it again goes on from there.
+void ReadAhead::Pool::Execute(Request& request, EntryBlock& reading, Allowance* allowance) {
+  if (request.Opens && !request.Open && !request.Complete) {
+    std::unique_ptr<Folder> open = request.Key.empty()
+                                       ? m_system.OpenStart(request.StartPath, request.Wants)
+                                       : request.From->OpenChild(request.Entry);
+    request.Status = open->Status();
+    request.ErrorCode = open->ErrorCode();
+    if (request.Status != FolderStatus::Open) {
+      request.Complete = true;
+      return;
+    }
+    request.Open = std::move(open);
+    if (request.OpenOnly) return;
+  }
+  Folder& folder = *request.Open;
+  const bool details = request.Wants.Size || request.Wants.Times;
+  if (request.Entries.Size() == 0) {
+    reading.Clear();
+    std::swap(reading, request.Entries);
+  }
+  EntryBlock& entries = request.Entries;
   // What the block takes is asked for as it grows: at every new allocation, and for a folder
   // sorted whole a block of entries at a time at least. What the system's records fill is
   // charged as it comes and never refused: it is in memory already.
-  std::size_t granted = read.Entries.Bytes();
+  std::size_t granted = entries.Bytes();
   std::size_t records = folder.BlockBytes();
   const std::size_t step = m_order ? m_budget.BytesPerFolder : 0;
   const auto mayGrow = [&] {
-    if (allowance != nullptr && folder.BlockBytes() > records) {
+    if (allowance == nullptr) return true;
+    if (folder.BlockBytes() > records) {
       allowance->Grant(folder.BlockBytes() - records);
       records = folder.BlockBytes();
     }
-    const std::size_t bytes = read.Entries.Bytes();
-    if (allowance == nullptr || bytes <= granted + step) return true;
-    const bool granting = allowance->Grant(bytes - granted);
-    granted = bytes;
+    if (entries.Bytes() <= granted + step) return true;
+    const bool granting = allowance->Grant(entries.Bytes() - granted);
+    granted = entries.Bytes();
     return granting;
   };
-  if (m_order) {
-    // Read whole into one block and sorted there: the folder is held once.
-    while (folder.Next(scratch)) {
-      read.HasPending = true;
-      read.Entries.Append(scratch);
-      read.HasPending = false;
-      if (!mayGrow()) {
-        read.OverBudget = true;
-        return;
-      }
+  FolderEntry entry;
+  while (m_order || entries.Used() < m_budget.BytesPerFolder) {
+    entries.MakeRoom(details);
+    if (!folder.Next(entry)) {
+      request.Complete = true;
+      request.ReadError = folder.ReadError();
+      break;
     }
-    read.Entries.Sort(m_order);
-    read.Complete = true;
-  } else {
-    read.Complete = false;
-    while (read.Entries.Used() < m_budget.BytesPerFolder) {
-      if (!folder.Next(scratch)) {
-        read.Complete = true;
-        break;
-      }
-      // Until it is kept, the entry read is pending: memory may run short.
-      read.HasPending = true;
-      read.Entries.Append(scratch);
-      read.HasPending = false;
-      // Over the budget: the rest is read as the walk gets to it.
-      if (!mayGrow()) break;
+    entries.Append(entry, details);
+    if (!mayGrow()) {
+      // Over the budget: the rest is read as the walk gets to it; a folder to sort is read
+      // whole once the walk needs it.
+      request.OverBudget = m_order != nullptr;
+      if (request.OverBudget) return;
+      break;
     }
   }
-  if (depth < m_maxLevel) read.Below.Collect(read.Entries, firstIndex);
+  if (m_order) {
+    entries.Sort(m_order);
+    // Handed over in the block it was read into: a copy would hold it twice.
+    return;
+  }
+  if (allowance != nullptr) allowance->Grant(entries.Used());
+  reading = entries.Trimmed();
+  std::swap(reading, entries);
 }
 
-void ReadAhead::Pool::Work(FolderSource& system, std::size_t worker) {
-  FolderEntry scratch;  // entries, one by one
-  FolderRead read;
-  EntryBlock reading;  // entries as they are read, the block kept from folder to folder
-  Task task;
-  // Folders let go of under the lock are closed outside it: at most one from Take and two
-  // from a publication, so that the list never needs memory under the lock.
-  Closings closings;
-  closings.reserve(4);
-  auto lock = Lock();
-  while (Take(lock, worker, task, reading, closings)) {
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::NextBlockOf(const Request& block) const {
+  if (block.Complete || block.OverBudget || !block.Open) return nullptr;
+  auto next = std::make_shared<Request>();
+  next->Key.reserve(block.KeyLength() + 1);
+  next->Key.assign(block.Key.begin(), block.Key.begin() + static_cast<long>(block.KeyLength()));
+  next->First = block.First + static_cast<std::uint32_t>(block.Entries.Size());
+  next->Key.push_back(BlockPlace(next->First));
+  next->Depth = block.Depth;
+  next->Opens = false;
+  next->Wants = block.Wants;
+  next->Open = block.Open;
+  return next;
+}
+
+void ReadAhead::Pool::Work(std::size_t worker) {
+  EntryBlock reading;  // the block entries are read into, kept from read to read
+  RequestPtr spare;    // made outside the lock, for the next subfolder taken
+  std::unique_lock lock(m_mutex);
+  while (!m_ending) {
+    RequestPtr request;
+    try {
+      request = Take(spare);
+    } catch (const std::bad_alloc&) {
+      // No memory to take a subfolder with: the walk reads alone.
+      m_alone = true;
+      m_answered.notify_all();
+    }
+    if (!request) {
+      // Asleep, the thread holds no block.
+      reading = EntryBlock();
+      ++m_idle;
+      m_work.wait(lock, [&] { return m_ending || WorkToTake(); });
+      --m_idle;
+      continue;
+    }
+    const std::size_t reserved = request->Ahead ? kBytesAtHand + reading.Bytes() : 0;
+    m_bytes += reserved;
     m_inCall[worker] = true;
     ++m_inCalls;
+    WakeIfWork();
+    Check();
     lock.unlock();
-    closings.clear();
-    bool answered = true;
-    if (task.Request) {
-      answered = DoJob(system, *task.Request, scratch);
-    } else {
-      ReadNode(system, worker, task, scratch, read, reading);
-      MakeNextFolder(task);
+
+    Allowance allowance(*this, *request, reserved);
+    RequestPtr next;
+    bool failed = false;
+    const auto began = std::chrono::steady_clock::now();
+    try {
+      Execute(*request, reading, request->Ahead ? &allowance : nullptr);
+      if (!request->OpenOnly) next = NextBlockOf(*request);
+      if (!spare) spare = std::make_shared<Request>();
+    } catch (const std::bad_alloc&) {
+      failed = true;
     }
-    Relock(lock);
+    const auto took = std::chrono::steady_clock::now() - began;
+
+    lock.lock();
     m_inCall[worker] = false;
     --m_inCalls;
+    m_bytes -= allowance.Charged();
+    m_slowest = std::max(m_slowest, took);
     if (m_ending) {
+      // The threads end before the walk (which reads on alone when memory ran short): what
+      // was read stays in the request, and the walk reads on from there.
+      if (std::exchange(request->Ahead, false)) --m_ahead;
+      if (request->Is == State::Reading) request->Is = State::Queued;
+      m_answered.notify_all();
       if (m_inCalls == 0) m_callsDone.notify_all();
       break;
     }
-    if (task.Request) {
-      PublishJob(*task.Request, answered, closings);
-    } else {
-      Publish(worker, task.Folder, read, task.From, closings);
+    if (!failed) {
+      try {
+        Publish(request, std::move(next));
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    }
+    if (failed) {
+      // What was read stays in the request; the walk reads on from there, alone.
+      if (std::exchange(request->Ahead, false)) --m_ahead;
+      if (request->Is == State::Reading) request->Is = State::Queued;
+      m_alone = true;
+      m_answered.notify_all();
     }
     Check();
   }
 }
 
-// Makes the node for the next folder that `task` takes, as deep as the one just read or a
-// level more. Out of memory, Take makes it.
-void ReadAhead::Pool::MakeNextFolder(Task& task) {
-  if (task.NextFolder) return;
-  try {
-    auto next = std::make_shared<Node>();
-    next->Path.reserve(task.Folder->Path.size() + 2);
-    task.NextFolder = std::move(next);
-  } catch (const std::bad_alloc&) {
-  }
-}
-
-// Opens and reads the folder of a node taken, into `read`.
-void ReadAhead::Pool::ReadNode(FolderSource& system, std::size_t worker, Task& task,
-                               FolderEntry& scratch, FolderRead& read, EntryBlock& reading) {
-  read.Below = Subfolders();
-  read.OverBudget = false;
-  try {
-    read.Open = system.OpenChild(*task.From, task.Entry);
-    read.Status = read.Open->Status();
-    read.ErrorCode = read.Open->ErrorCode();
-    read.Complete = true;
-    read.Entries = std::move(reading);
-    read.Entries.Clear();
-    // Most folders are small: their growth and their copy take what is at hand, with no lock.
-    Allowance allowance(*this, worker, *task.Folder);
-    if (read.Status == FolderStatus::Open) {
-      ReadEntries(*read.Open, task.Folder->Depth(), 0, scratch, read, &allowance);
-    }
-    if (read.OverBudget || m_order) {
-      // A folder sorted whole is handed over in the block it was read into: a copy would
-      // hold it twice. The next folder starts with an empty block.
-      if (read.OverBudget) read.Entries = EntryBlock();
-      reading = EntryBlock();
+// Under the lock: the request that a thread reads next, the one the walk waits for first;
+// none when there is none that the budget allows.
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::Take(RequestPtr& spare) {
+  RequestPtr request;
+  if (m_alone) return nullptr;
+  if (m_awaited && m_awaited->Is == State::Queued) {
+    request = m_awaited;
+  } else if (MayReadAhead()) {
+    const Queued top = m_queue.front();
+    if (top.Subfolder) {
+      request = MakeChild(*top.Block, top.Index, std::move(spare));
     } else {
-      // Handed over in a block of its own size; this thread reads into the larger one again.
-      allowance.Grant(read.Entries.Used());
-      reading = read.Entries.Trimmed();
-      std::swap(reading, read.Entries);
+      request = top.Block;
+      std::pop_heap(m_queue.begin(), m_queue.end(), After);
+      m_queue.pop_back();
     }
-  } catch (const std::bad_alloc&) {
-    // As when the system has no descriptor left: the walk has it read again when it gets
-    // there, and the pool holds less.
-    read.Open.reset();
-    read.Entries = EntryBlock();
-    reading = EntryBlock();
-    read.Below = Subfolders();
-    read.HasPending = false;
-    read.Status = FolderStatus::OutOfMemory;
-    read.ErrorCode = 0;
+    request->Ahead = true;
+    ++m_ahead;
+    if (request->Opens) {
+      request->HoldsDescriptor = true;
+      ++m_descriptors;
+    }
+  } else {
+    return nullptr;
   }
-  if (read.OverBudget) read.Open.reset();
-  if (read.Complete && read.Below.Places.empty()) read.Open.reset();
+  request->Is = State::Reading;
+  return request;
 }
 
-// The walk's request: opens or reads as it says, into `job.Result`; false when memory ran
-// short. `job.Is` is set under the lock, when the answer is published.
-bool ReadAhead::Pool::DoJob(FolderSource& system, Job& job, FolderEntry& scratch) const {
-  FolderRead& read = job.Result;
-  if (job.What == Job::Kind::Read) {
-    try {
-      ReadEntries(*job.From, job.Depth, job.FirstIndex, scratch, read);
-    } catch (const std::bad_alloc&) {
-      // The entries kept so far, and the one read but not kept, are the walk's still: a
-      // folder's place can't be read again. Its subfolders among them are not read ahead.
-      // Nothing read: the walk reads this block itself.
-      if (read.HasPending) std::swap(read.Pending, scratch);
-      if (read.Entries.Size() == 0 && !read.HasPending) return false;
-      read.Complete = false;
-    }
-    return true;
-  }
-  try {
-    std::unique_ptr<Folder> open = job.What == Job::Kind::OpenStart
-                                       ? system.OpenStart(job.Path)
-                                       : system.OpenChild(*job.From, job.Entry);
-    read.Open = std::move(open);
-    read.Status = read.Open->Status();
-    read.ErrorCode = read.Open->ErrorCode();
-    // The start folder is only opened, unless it must be sorted whole: the walk reads it as
-    // any other.
-    const bool openOnly = job.What == Job::Kind::OpenStart && !m_order;
-    read.Complete = openOnly ? read.Status != FolderStatus::Open : true;
-    if (read.Status == FolderStatus::Open && !openOnly) {
-      ReadEntries(*read.Open, job.Depth, 0, scratch, read);
-      if (read.Complete && read.Below.Places.empty()) read.Open.reset();
-    }
-    return true;
-  } catch (const std::bad_alloc&) {
-    // The walk does it itself, once.
-    read.HasPending = false;
-    read.Open.reset();
-    read.Entries = EntryBlock();
-    read.Below = Subfolders();
-    return false;
-  }
+bool ReadAhead::Pool::MayReadAhead() {
+  if (m_alone || m_ending) return false;
+  // One thread stays free for the walk's request.
+  if (m_live > 1 && m_ahead + 1 >= m_live) return false;
+  if (m_held >= m_budget.Folders || m_bytes + kBytesAtHand > m_budget.Bytes) return false;
+  if (!CleanTop()) return false;
+  const Queued& top = m_queue.front();
+  if (!m_readingAhead && (top.Subfolder || !top.Block->Walks)) return false;
+  return !(top.Subfolder || top.Block->Opens) || m_descriptors < m_budget.Descriptors;
 }
 
-// Under the lock: a folder to sort read by `worker` grew by `bytes`; false when it must stop.
-bool ReadAhead::Pool::Grow(std::size_t worker, const Node& node, std::size_t bytes) {
-  m_reserved[worker] += bytes;
-  m_readingBytes += bytes;
-  if (m_heldBytes + m_readingBytes <= m_bytesAllowed) return true;
-  // The folder that the walk waits for, or will enter first, is read whole however large:
-  // the walk reading for itself would hold it too.
-  return node.Is == Node::State::Reading &&
-         (m_awaited == &node || (!m_held.empty() && m_held.front() == &node));
+bool ReadAhead::Pool::After(const Queued& a, const Queued& b) {
+  const auto place = [](const Queued& queued) {
+    const Request& block = *queued.Block;
+    if (!queued.Subfolder) return Place{block.Key};
+    return Place{std::span(block.Key).first(block.KeyLength()),
+                 FolderPlace(block.First + queued.Index), true};
+  };
+  return Before(place(b), place(a));
 }
 
-// Waits for a job, or a subfolder that the budget allows to read, and takes it; false at
-// the end.
-bool ReadAhead::Pool::Take(std::unique_lock<std::mutex>& lock, std::size_t worker, Task& task,
-                           EntryBlock& reading, Closings& closings) {
-  task.Request.reset();
-  task.Folder.reset();
-  task.From.reset();
-  for (;;) {
-    if (m_ending) return false;
-    // The walk's jobs first, then one asked for ahead while a thread stays free for jobs.
-    auto job = std::find_if(m_jobs.begin(), m_jobs.end(),
-                            [](const std::shared_ptr<Job>& queued) { return !queued->Ahead; });
-    if (job == m_jobs.end() && !m_jobs.empty() && ThreadLeftForJobs()) job = m_jobs.begin();
-    if (job != m_jobs.end()) {
-      // A job reads into its own block: the thread's own is not counted meanwhile.
-      reading = EntryBlock();
-      task.Request = std::move(*job);
-      m_jobs.erase(job);
-      task.Request->Is = Job::State::Taken;
-      if (task.Request->Ahead) ++m_readingNodes;
+// Takes off the top of the queue what lapsed: requests taken or dropped, subfolders that have
+// their request; false when nothing is left.
+bool ReadAhead::Pool::CleanTop() {
+  while (!m_queue.empty()) {
+    Queued& top = m_queue.front();
+    const Request& block = *top.Block;
+    if (top.Subfolder ? block.Is == State::Read && block.Scan == top.Index
+                      : block.Is == State::Queued && !block.WhenNeeded) {
       return true;
     }
-    if (m_readingAhead && WorkAffordable()) break;
-    // Asleep, the thread holds no block.
-    reading = EntryBlock();
-    Sleep(lock);
-  }
-
-  const std::shared_ptr<Node> parent = m_queue.front().Parent;
-  Subfolders& below = parent->Below;
-  const std::size_t taken = below.Taken;
-  // What may run short of memory comes before anything changes.
-  auto child = task.NextFolder ? std::move(task.NextFolder) : std::make_shared<Node>();
-  child->Path.reserve(parent->Path.size() + 1);
-  child->Path = parent->Path;
-  child->Path.push_back(below.Places[taken].Index);
-  below.Get(taken, task.Entry);
-  ++below.Taken;
-  below.Places[taken].Read = child;
-  task.Folder = std::move(child);
-  task.From = parent->Open;
-  std::pop_heap(m_queue.begin(), m_queue.end(), QueueAfter);
-  if (below.AllTaken()) {
-    parent->Queued = false;
-    m_queue.pop_back();
-    ReleaseWhenDone(*parent, closings);
-  } else {
-    m_queue.back().Next = below.Places[below.Taken].Index;
-    std::push_heap(m_queue.begin(), m_queue.end(), QueueAfter);
-  }
-  Hold(*task.Folder);
-  ++m_readingNodes;
-  m_reserved[worker] = Reservation() + reading.Bytes();
-  m_readingBytes += m_reserved[worker];
-  Check();
-  return true;
-}
-
-void ReadAhead::Pool::Publish(std::size_t worker, const std::shared_ptr<Node>& node,
-                              FolderRead& read, std::shared_ptr<Folder>& from, Closings& closings) {
-  m_readingBytes -= m_reserved[worker];
-  m_reserved[worker] = 0;
-  --m_readingNodes;
-  if (node->Is == Node::State::Dropped) {
-    LetGo(closings, read.Open);
-    LetGo(closings, from);
-    read.Entries = EntryBlock();
-    return;
-  }
-  node->Status = read.Status;
-  node->ErrorCode = read.ErrorCode;
-  if (read.Status == FolderStatus::OutOfMemory || read.OverBudget) {
-    if (read.Status == FolderStatus::OutOfMemory && read.ErrorCode == 0) {
-      // Memory ran short: hold less from now on.
-      m_bytesAllowed /= 2;
-    }
-    Unhold(*node);
-    node->Is = Node::State::Retry;
-    node->Open = std::move(from);
-  } else {
-    LetGo(closings, from);
-    node->Is = Node::State::Ready;
-    node->Entries = std::move(read.Entries);
-    node->Complete = read.Complete;
-    node->Open = std::move(read.Open);
-    if (!node->Open) --m_heldDescriptors;
-    node->Below = std::move(read.Below);
-    node->Bytes = sizeof(Node) + node->Path.capacity() * sizeof(std::uint32_t) +
-                  node->Entries.Bytes() + node->Below.Bytes() +
-                  (node->Open && !node->Complete ? m_budget.BytesPerOpenFolder : 0);
-    m_heldBytes += node->Bytes;
-    Enqueue(node);
-  }
-  if (m_awaited == node.get()) m_folderRead.notify_all();
-}
-
-void ReadAhead::Pool::PublishJob(Job& job, bool answered, Closings& closings) {
-  if (job.Ahead) --m_readingNodes;
-  job.Is = answered ? Job::State::Done : Job::State::Refused;
-  if (job.Abandoned) {
-    // The walk gave it up: what the thread opened is closed, the entries dropped.
-    LetGo(closings, job.Result.Open);
-    LetGo(closings, job.From);
-    job.Result.Entries = EntryBlock();
-    job.Result.Below = Subfolders();
-    return;
-  }
-  if (m_awaited == &job) m_folderRead.notify_all();
-}
-
-void ReadAhead::Pool::Sleep(std::unique_lock<std::mutex>& lock) {
-  ++m_idle;
-  m_workReady.wait(lock, [&] { return m_ending || m_wakeUps > 0; });
-  if (m_wakeUps > 0) --m_wakeUps;
-  --m_idle;
-}
-
-void ReadAhead::Pool::WakeOne() {
-  if (m_idle <= m_wakeUps) return;
-  ++m_wakeUps;
-  m_workReady.notify_one();
-}
-
-bool ReadAhead::Pool::QueueAfter(const Queued& a, const Queued& b) {
-  return Before(b.Parent->Path, b.Next, a.Parent->Path, a.Next);
-}
-
-// Drops from the top of the queue the folders with no subfolder left to take, and brings
-// up to date the place of one whose next subfolder the walk took; false when it is empty.
-bool ReadAhead::Pool::CleanQueueTop() {
-  while (!m_queue.empty()) {
-    Node& parent = *m_queue.front().Parent;
-    if (parent.Is == Node::State::Dropped || parent.Below.AllTaken()) {
-      parent.Queued = false;
-      std::pop_heap(m_queue.begin(), m_queue.end(), QueueAfter);
+    std::pop_heap(m_queue.begin(), m_queue.end(), After);
+    Queued& lapsed = m_queue.back();
+    if (lapsed.Subfolder && block.Is == State::Read && block.Scan < block.Entries.Size()) {
+      lapsed.Index = static_cast<std::uint32_t>(block.Scan);
+      std::push_heap(m_queue.begin(), m_queue.end(), After);
+    } else {
       m_queue.pop_back();
-      continue;
     }
-    const std::uint32_t next = parent.Below.Places[parent.Below.Taken].Index;
-    if (m_queue.front().Next == next) return true;
-    std::pop_heap(m_queue.begin(), m_queue.end(), QueueAfter);
-    m_queue.back().Next = next;
-    std::push_heap(m_queue.begin(), m_queue.end(), QueueAfter);
   }
   return false;
 }
 
-void ReadAhead::Pool::Enqueue(const std::shared_ptr<Node>& node) {
-  if (node->Queued || node->Below.AllTaken()) return;
-  try {
-    m_queue.push_back({node, node->Below.Places[node->Below.Taken].Index});
-  } catch (const std::bad_alloc&) {
-    return;  // the walk reads its subfolders itself
+// Under the lock: the request of the subfolder at `index` of `block`, made from `made` when
+// given; then the next subfolder of `block` is the one after it.
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::MakeChild(Request& block, std::size_t index,
+                                                       RequestPtr made) {
+  RequestPtr child = made ? std::move(made) : std::make_shared<Request>();
+  child->Key.assign(block.Key.begin(), block.Key.begin() + static_cast<long>(block.KeyLength()));
+  child->Key.push_back(FolderPlace(block.First + index));
+  child->Depth = block.Depth + 1;
+  child->Wants = block.Wants;
+  child->From = block.Open;
+  block.Entries.Get(index, child->Entry);
+  block.Children.push_back(child);
+  block.Scan = index + 1;
+  while (block.Scan < block.Entries.Size() && !block.Entries.IsSubfolder(block.Scan)) {
+    ++block.Scan;
   }
-  std::push_heap(m_queue.begin(), m_queue.end(), QueueAfter);
-  node->Queued = true;
-}
-
-std::size_t ReadAhead::Pool::Reservation() const {
-  return sizeof(Node) + kBytesAtHand;
-}
-
-bool ReadAhead::Pool::WorkAffordable() {
-  if (!ThreadLeftForJobs()) return false;
-  if (!CleanQueueTop() || m_heldDescriptors >= m_budget.Descriptors) return false;
-  // Nothing held: one folder at a time is always affordable.
-  if (m_held.empty() && m_readingBytes == 0) return true;
-  const std::size_t bytes = m_heldBytes + m_readingBytes + Reservation();
-  if (m_held.size() < m_budget.Folders && bytes <= m_bytesAllowed / 2) return true;
-  const Queued& next = m_queue.front();
-  return m_held.size() < 2 * m_budget.Folders && bytes <= m_bytesAllowed &&
-         HeldBefore(*next.Parent, next.Next) < m_threads;
-}
-
-// One thread stays free for the walk's next job, which then never waits behind a folder
-// read ahead (on a share, the system's round trip).
-bool ReadAhead::Pool::ThreadLeftForJobs() const {
-  return m_live <= 1 || m_readingNodes + 1 < m_live;
-}
-
-std::size_t ReadAhead::Pool::HeldBefore(const Node& parent, std::uint32_t index) const {
-  const auto end = std::partition_point(m_held.begin(), m_held.end(), [&](const Node* held) {
-    return Before(Parent(*held), held->Path.back(), parent.Path, index);
-  });
-  return static_cast<std::size_t>(end - m_held.begin());
-}
-
-void ReadAhead::Pool::Hold(Node& node) {
-  m_held.insert(std::upper_bound(m_held.begin(), m_held.end(), &node, PathBefore), &node);
-  ++m_heldDescriptors;
-}
-
-void ReadAhead::Pool::Unhold(Node& node) {
-  // The walk enters folders in order: the one it enters is mostly the first held.
-  const auto place = !m_held.empty() && m_held.front() == &node
-                         ? m_held.begin()
-                         : std::lower_bound(m_held.begin(), m_held.end(), &node, PathBefore);
-  if (place == m_held.end() || *place != &node) return;
-  m_held.erase(place);
-  m_heldBytes -= node.Bytes;
-  node.Bytes = 0;
-  if (node.Open || node.Is == Node::State::Reading) --m_heldDescriptors;
-}
-
-// Lets go of the open folder of `node` once nothing more is to be opened or read from it.
-void ReadAhead::Pool::ReleaseWhenDone(Node& node, Closings& closings) {
-  if (!node.Open || !node.Below.AllTaken()) return;
-  if (node.Is == Node::State::Ready) {
-    // The walk reads the rest of the folder from it.
-    if (!node.Complete) return;
-    --m_heldDescriptors;
-  } else if (node.Is != Node::State::Entered) {
-    return;
+  if (block.Scan == block.Entries.Size() && block.Complete && block.HoldsDescriptor) {
+    // Nothing more is read or opened from it.
+    block.Open.reset();
+    block.HoldsDescriptor = false;
+    --m_descriptors;
   }
-  LetGo(closings, node.Open);
-}
-
-std::shared_ptr<Node> ReadAhead::Pool::EnterNext(Node& parent, std::uint64_t index,
-                                                 Closings& closings) {
-  Subfolders& below = parent.Below;
-  if (below.Entered == below.Places.size() || below.Places[below.Entered].Index != index) {
-    return nullptr;
-  }
-  const std::size_t entered = below.Entered++;
-  std::shared_ptr<Node> child;
-  if (entered < below.Taken) {
-    child = std::move(below.Places[entered].Read);
-  } else {
-    ++below.Taken;
-    child = std::make_shared<Node>();
-    child->Path.reserve(parent.Path.size() + 1);
-    child->Path = parent.Path;
-    child->Path.push_back(static_cast<std::uint32_t>(index));
-    child->Is = Node::State::Entered;
-    ReleaseWhenDone(parent, closings);
-  }
-  // The threads are behind the walk: one more may help.
-  if (child->Is != Node::State::Ready && AllAsleep() && WorkAffordable()) WakeOne();
-  Check();
   return child;
 }
 
-template <typename Answered>
-void ReadAhead::Pool::WaitAsking(std::unique_lock<std::mutex>& lock,
-                                 const std::function<bool()>& giveUp,
-                                 std::chrono::milliseconds grace, Answered answered) {
-  constexpr auto kAskEvery = std::chrono::milliseconds(10);
-  while (!answered()) {
-    if (m_folderRead.wait_for(lock, kAskEvery) == std::cv_status::no_timeout || !giveUp) continue;
-    lock.unlock();
-    const bool givenUp = giveUp();
-    Relock(lock);
-    if (givenUp) {
-      // An answer that comes soon is still taken, as without threads; one that the system
-      // holds up is given up.
-      m_folderRead.wait_for(lock, grace, answered);
-      return;
-    }
+void ReadAhead::Pool::Push(Queued queued) {
+  m_queue.push_back(std::move(queued));
+  std::push_heap(m_queue.begin(), m_queue.end(), After);
+}
+
+void ReadAhead::Pool::PushSubfolders(const RequestPtr& block) {
+  if (block->Depth >= m_maxLevel) block->Scan = block->Entries.Size();
+  while (block->Scan < block->Entries.Size() && !block->Entries.IsSubfolder(block->Scan)) {
+    ++block->Scan;
+  }
+  if (block->Scan < block->Entries.Size()) {
+    Push({block, true, static_cast<std::uint32_t>(block->Scan)});
   }
 }
 
-bool ReadAhead::Pool::WaitWhileReading(std::unique_lock<std::mutex>& lock, Node& node,
-                                       const std::function<bool()>& giveUp,
-                                       std::chrono::milliseconds grace) {
-  m_awaited = &node;
-  // The threads are behind the walk: one more may help.
-  if (node.Is == Node::State::Reading && WorkAffordable()) WakeOne();
-  WaitAsking(lock, giveUp, grace, [&] { return node.Is != Node::State::Reading; });
-  m_awaited = nullptr;
-  return node.Is != Node::State::Reading;
+// Under the lock: hands over what was read into `read`, and queues what follows from it,
+// `next` (its next block) and its subfolders.
+void ReadAhead::Pool::Publish(const RequestPtr& read, RequestPtr next) {
+  Request& request = *read;
+  // What may run short of memory comes before anything changes.
+  m_queue.reserve(m_queue.size() + 2);
+  if (std::exchange(request.Ahead, false)) --m_ahead;
+  if (request.Is == State::Dropped) {
+    // The walk gave it up: what it opened is closed, its entries dropped.
+    request.Open.reset();
+    request.From.reset();
+    request.Entries = EntryBlock();
+    return;
+  }
+  if (request.OverBudget || (request.Status == FolderStatus::OutOfMemory && !request.Needed)) {
+    // Read ahead, it found no descriptor, or outgrew the budget: read once the walk needs it.
+    request.Is = State::Queued;
+    request.WhenNeeded = !request.Needed;
+    request.OverBudget = request.Complete = false;
+    request.Status = FolderStatus::Open;
+    request.Open.reset();
+    request.Entries = EntryBlock();
+    if (std::exchange(request.HoldsDescriptor, false)) --m_descriptors;
+    if (m_awaited.get() == &request) WakeIfWork();
+    return;
+  }
+  request.Is = State::Read;
+  request.From.reset();
+  request.Bytes = HeldBytes(request);
+  m_bytes += request.Bytes;
+  ++m_held;
+  if (next) {
+    next->Walks = request.Walks;
+    request.NextBlock = next;
+    Push({std::move(next), false, 0});
+  }
+  PushSubfolders(read);
+  if (request.HoldsDescriptor && (!request.Open || (request.Complete &&
+                                                     request.Scan == request.Entries.Size()))) {
+    request.HoldsDescriptor = false;
+    --m_descriptors;
+  }
+  if (m_awaited.get() == &request) m_answered.notify_all();
+  WakeIfWork();
 }
 
-bool ReadAhead::Pool::Submit(const std::shared_ptr<Job>& job) {
-  if (m_live == 0 || m_ending) return false;
-  m_jobs.push_back(job);
-  if (!job->Ahead || ThreadLeftForJobs()) WakeOne();
+std::size_t ReadAhead::Pool::HeldBytes(const Request& request) const {
+  return sizeof(Request) + request.Key.capacity() * sizeof(std::uint32_t) +
+         request.Entries.Bytes() + (request.Open && !request.Complete ? request.Open->BlockBytes() : 0);
+}
+
+void ReadAhead::Pool::Uncharge(Request& request) {
+  if (request.Bytes == 0) return;
+  m_bytes -= request.Bytes;
+  request.Bytes = 0;
+  --m_held;
+}
+
+bool ReadAhead::Pool::WorkToTake() {
+  return !m_alone && ((m_awaited && m_awaited->Is == State::Queued) || MayReadAhead());
+}
+
+void ReadAhead::Pool::WakeIfWork() {
+  if (m_idle > 0 && WorkToTake()) m_work.notify_one();
+}
+
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::Start(std::string_view path,
+                                                   const EntryWants& wants) {
+  auto request = std::make_shared<Request>();
+  request->StartPath = path;
+  request->Wants = wants;
+  request->OpenOnly = true;
+  return request;
+}
+
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::Child(Request& block, std::size_t index) {
+  const std::lock_guard lock(m_mutex);
+  RequestPtr child;
+  if (block.Children.size() > block.Entered &&
+      block.Children[block.Entered]->Key.back() == FolderPlace(block.First + index)) {
+    // The parent lets go of it: the walk holds it now.
+    child = std::move(block.Children[block.Entered]);
+  } else {
+    child = MakeChild(block, index, nullptr);
+    block.Children.back().reset();
+  }
+  ++block.Entered;
+  return child;
+}
+
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::Following(Request& block) {
+  const std::lock_guard lock(m_mutex);
+  if (!block.NextBlock) {
+    block.NextBlock = NextBlockOf(block);
+    block.NextBlock->Walks = block.Walks;
+  }
+  return block.NextBlock;
+}
+
+bool ReadAhead::Pool::Await(const RequestPtr& request, const std::function<bool()>& giveUp,
+                            EntryBlock& reading) {
+  std::unique_lock lock(m_mutex);
+  request->Needed = true;
+  m_awaited = request;
+  WakeIfWork();
+  bool aborted = false;
+  std::chrono::steady_clock::time_point deadline;
+  while (request->Is != State::Read) {
+    if (request->Is == State::Dropped) {
+      m_awaited.reset();
+      return false;
+    }
+    if (request->Is == State::Queued && (m_alone || m_live == 0)) {
+      // No thread can: the walk reads it itself, as every request without threads.
+      request->Is = State::Reading;
+      lock.unlock();
+      RequestPtr next;
+      try {
+        Execute(*request, reading, nullptr);
+        if (!request->OpenOnly) next = NextBlockOf(*request);
+      } catch (...) {
+        lock.lock();
+        request->Is = State::Queued;
+        m_awaited.reset();
+        throw;
+      }
+      lock.lock();
+      try {
+        Publish(request, std::move(next));
+      } catch (...) {
+        request->Is = State::Queued;
+        m_awaited.reset();
+        throw;
+      }
+    } else if (aborted) {
+      if (m_answered.wait_until(lock, deadline) == std::cv_status::timeout &&
+          request->Is != State::Read) {
+        // The system holds it up, and the run is aborted: the folder ends here.
+        m_gaveUp = true;
+        Drop(*request);
+        m_awaited.reset();
+        return false;
+      }
+    } else if (m_answered.wait_for(lock, std::chrono::milliseconds(10)) ==
+                   std::cv_status::timeout &&
+               giveUp) {
+      lock.unlock();
+      aborted = giveUp();
+      lock.lock();
+      // An answer that comes soon is still taken, as without threads; on a system that
+      // answers slowly, as soon as it answers.
+      const auto grace = m_gaveUp ? std::chrono::steady_clock::duration::zero()
+                                  : std::max<std::chrono::steady_clock::duration>(kGrace,
+                                                                                   2 * m_slowest);
+      deadline = std::chrono::steady_clock::now() + grace;
+    }
+  }
+  m_awaited.reset();
+  Check();
   return true;
 }
 
-void ReadAhead::Pool::Abandon(Job& job) {
-  if (job.Is == Job::State::Waiting) {
-    const auto place = std::find_if(m_jobs.begin(), m_jobs.end(),
-                                    [&](const std::shared_ptr<Job>& j) { return j.get() == &job; });
-    if (place != m_jobs.end()) m_jobs.erase(place);
-  } else if (job.Is == Job::State::Taken) {
-    job.Abandoned = true;
+void ReadAhead::Pool::Enter(Request& request) {
+  const std::lock_guard lock(m_mutex);
+  for (Request* block = &request; block != nullptr; block = block->NextBlock.get()) {
+    block->Walks = true;
+  }
+  if (std::exchange(request.HoldsDescriptor, false)) --m_descriptors;
+}
+
+void ReadAhead::Pool::Release(Request& block) {
+  const std::lock_guard lock(m_mutex);
+  for (std::size_t i = block.Entered; i < block.Children.size(); ++i) {
+    if (block.Children[i]) Drop(*block.Children[i]);
+  }
+  block.Children.clear();
+  Uncharge(block);
+  block.Entries = EntryBlock();
+  block.Open.reset();
+  WakeIfWork();
+}
+
+void ReadAhead::Pool::Leave(Request& block) {
+  const std::lock_guard lock(m_mutex);
+  Drop(block);
+  WakeIfWork();
+}
+
+void ReadAhead::Pool::DropBelow(Request& block) {
+  const std::lock_guard lock(m_mutex);
+  for (Request* read = &block; read != nullptr && read->Is == State::Read;
+       read = read->NextBlock.get()) {
+    // A block that let go of its folder could not open its subfolders again.
+    if (!read->Open) continue;
+    for (std::size_t i = read->Entered; i < read->Children.size(); ++i) {
+      if (read->Children[i]) Drop(*read->Children[i]);
+    }
+    read->Children.resize(read->Entered);
+    read->Scan = read->Entries.Size();
   }
 }
 
-ReadAhead::Answer ReadAhead::Pool::WaitForJob(std::unique_lock<std::mutex>& lock, Job& job,
-                                              const std::function<bool()>& giveUp,
-                                              std::chrono::milliseconds grace) {
-  m_awaited = &job;
-  if (job.Ahead && job.Is == Job::State::Waiting) {
-    // Asked for ahead and not taken yet: the walk needs it now.
-    job.Ahead = false;
-    WakeOne();
+// Under the lock: the walk will never list `request`, nor anything that follows from it.
+void ReadAhead::Pool::Drop(Request& request) {
+  if (request.Is == State::Dropped) return;
+  if (std::exchange(request.HoldsDescriptor, false)) --m_descriptors;
+  const bool reading = request.Is == State::Reading;
+  request.Is = State::Dropped;
+  if (reading) return;  // its reader lets go of what it holds
+  Uncharge(request);
+  for (std::size_t i = request.Entered; i < request.Children.size(); ++i) {
+    if (request.Children[i]) Drop(*request.Children[i]);
   }
-  const auto answered = [&] {
-    return job.Is == Job::State::Done || job.Is == Job::State::Refused ||
-           (job.Is == Job::State::Waiting && m_live == 0);
-  };
-  WaitAsking(lock, giveUp, grace, answered);
-  m_awaited = nullptr;
-  if (job.Is == Job::State::Done) return Answer::Done;
-  if (job.Is == Job::State::Waiting) {
-    // Not taken: no thread left, or the wait was given up. The job leaves the queue.
-    const auto place = std::find_if(m_jobs.begin(), m_jobs.end(),
-                                    [&](const std::shared_ptr<Job>& j) { return j.get() == &job; });
-    if (place != m_jobs.end()) m_jobs.erase(place);
-    return m_live == 0 ? Answer::DoItYourself : Answer::GivenUp;
-  }
-  if (job.Is == Job::State::Refused) return Answer::DoItYourself;
-  job.Abandoned = true;
-  return Answer::GivenUp;
+  if (request.NextBlock) Drop(*request.NextBlock);
+  request.Children.clear();
+  request.NextBlock.reset();
+  request.Open.reset();
+  request.From.reset();
+  request.Entries = EntryBlock();
 }
 
-void ReadAhead::Pool::Enter(Node& node, Closings& closings) {
-  Unhold(node);
-  node.Is = Node::State::Entered;
-  ReleaseWhenDone(node, closings);
-  // Room again for a good part of the budget: the threads fill it in one go.
-  if (AllAsleep() && m_held.size() <= m_budget.Folders / 2 && m_heldBytes <= m_budget.Bytes / 2 &&
-      WorkAffordable()) {
-    WakeOne();
-  }
-  Check();
-}
-
-void ReadAhead::Pool::GiveUp(Node& node, Closings& closings) {
-  Drop(node, closings);
-  Check();
-}
-
-void ReadAhead::Pool::AddSubfolders(const std::shared_ptr<Node>& node, FolderRead& read,
-                                    const std::shared_ptr<Folder>& open) {
-  node->Below.Append(read.Below);
-  if (!node->Open) node->Open = open;
-  Enqueue(node);
-  if (AllAsleep() && WorkAffordable()) WakeOne();
-  Check();
-}
-
-void ReadAhead::Pool::DropBelow(Node& node, Closings& closings) {
-  Subfolders& below = node.Below;
-  for (std::size_t i = below.Entered; i < below.Taken; ++i) {
-    if (below.Places[i].Read) Drop(*below.Places[i].Read, closings);
-  }
-  below = Subfolders();
-  if (node.Open) LetGo(closings, node.Open);
-}
-
-void ReadAhead::Pool::Drop(Node& node, Closings& closings) {
-  Unhold(node);
-  node.Is = Node::State::Dropped;
-  node.Entries = EntryBlock();
-  DropBelow(node, closings);
-}
-
-void ReadAhead::Pool::DropHeld(Closings& closings) {
-  // Nearest first: a folder's subfolders come after it, and are dropped before it.
-  for (auto held = m_held.rbegin(); held != m_held.rend(); ++held) {
-    Node& node = **held;
-    node.Is = Node::State::Dropped;
-    LetGo(closings, node.Open);
-    node.Entries = EntryBlock();
-    node.Below = Subfolders();
-    node.Bytes = 0;
-  }
-  m_held.clear();
-  m_heldBytes = 0;
-  m_heldDescriptors = 0;
-  for (Queued& queued : m_queue) queued.Parent->Queued = false;
-  m_queue.clear();
-}
-
-void ReadAhead::Pool::StopReadingAhead(Closings& closings) {
-  if (!m_readingAhead) return;
+void ReadAhead::Pool::StopReadingAhead(bool forGood) {
+  const std::lock_guard lock(m_mutex);
   m_readingAhead = false;
-  DropHeld(closings);
-  Check();
+  if (forGood) m_alone = true;
 }
 
-void ReadAhead::Pool::End(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds grace,
-                          Closings& closings, std::vector<bool>& inCall) {
-  if (!m_ending) {
-    m_ending = true;
-    m_readingAhead = false;
-    DropHeld(closings);
-    for (const std::shared_ptr<Job>& job : m_jobs) job->Abandoned = true;
-    m_jobs.clear();
-    m_workReady.notify_all();
-  }
-  m_callsDone.wait_for(lock, grace, [&] { return m_inCalls == 0; });
+void ReadAhead::Pool::End(std::vector<bool>& inCall) {
+  std::unique_lock lock(m_mutex);
+  m_ending = true;
+  m_queue.clear();
+  m_work.notify_all();
+  m_callsDone.wait_for(lock, kGrace, [&] { return m_inCalls == 0; });
   std::copy(m_inCall.begin(), m_inCall.end(), inCall.begin());
 }
 
 void ReadAhead::Pool::Check() const {
-  if constexpr (kCheckInvariants) CheckInvariants();
-}
-
-void ReadAhead::Pool::CheckInvariants() const {
+  if constexpr (!kCheckInvariants) return;
   const auto check = [](bool holds, const char* rule) {
     if (holds) return;
     std::fprintf(stderr, "read-ahead: broken rule: %s\n", rule);
     std::abort();
   };
-  std::size_t descriptors = 0;
-  std::size_t bytes = 0;
-  for (std::size_t i = 0; i < m_held.size(); ++i) {
-    const Node& node = *m_held[i];
-    check(node.Is == Node::State::Reading || node.Is == Node::State::Ready,
-          "only Reading and Ready folders are held");
-    check(i == 0 || PathBefore(m_held[i - 1], m_held[i]), "held folders are nearest first");
-    descriptors += node.Is == Node::State::Reading || node.Open ? 1 : 0;
-    bytes += node.Bytes;
-  }
-  check(descriptors == m_heldDescriptors, "m_heldDescriptors counts the held descriptors");
-  check(m_heldDescriptors <= m_budget.Descriptors, "descriptors held within the budget");
-  check(bytes == m_heldBytes, "m_heldBytes is the sum of the held folders' bytes");
-  check(m_held.size() <= 2 * m_budget.Folders || m_budget.Folders == 0,
-        "folders held within twice the budget");
-  std::size_t reserved = 0;
-  for (const std::size_t r : m_reserved) reserved += r;
-  check(reserved == m_readingBytes, "m_readingBytes is the sum of the reservations");
   check(static_cast<std::size_t>(std::count(m_inCall.begin(), m_inCall.end(), true)) == m_inCalls,
         "m_inCalls counts the threads in a call");
-  check(m_readingNodes < std::max<std::size_t>(m_live, 2), "one thread is left for jobs");
-  check(m_live <= m_threads && m_idle <= m_live && m_wakeUps <= m_idle,
-        "threads: live <= started, asleep <= live, woken <= asleep");
-  for (const Queued& queued : m_queue) check(queued.Parent->Queued, "a queued folder knows it");
+  check(m_ahead < std::max<std::size_t>(m_live, 2), "one thread is left for the walk");
+  check(m_descriptors <= m_budget.Descriptors, "descriptors held within the budget");
+  check(m_live <= m_threads && m_idle <= m_live, "threads: asleep <= live <= started");
+  check(std::is_heap(m_queue.begin(), m_queue.end(), After), "the queue is a heap");
 }
 
 }  // namespace kestrune

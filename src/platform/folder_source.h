@@ -9,6 +9,14 @@
 
 namespace kestrune {
 
+/// What a run wants to know of each entry beyond its name and its type. The reading of a
+/// folder finds out exactly that, where it reads the folder: what is not asked for costs
+/// nothing (no call of the system is made for it).
+struct EntryWants {
+  bool Size = false;
+  bool Times = false;
+};
+
 /// One entry of a folder, as its reading delivers it.
 struct FolderEntry {
   /// The name exactly as the file system gave it (native bytes).
@@ -19,6 +27,12 @@ struct FolderEntry {
   bool IsLink = false;
   /// Place of the entry among those its folder delivered: 0 for the first.
   std::uint64_t Position = 0;
+  /// What EntryWants asked for; left as they are when it did not. An entry whose details
+  /// could not be found out (it vanished meanwhile) has HasDetails false.
+  bool HasDetails = false;
+  std::uint64_t Size = 0;
+  /// The last modification, in seconds since 1970 (UTC).
+  std::int64_t Modified = 0;
 };
 
 /// Why a folder gave no entries at all.
@@ -28,9 +42,8 @@ enum class FolderStatus {
   OutOfMemory,  // the program ran short of descriptors or memory: not the folder's fault
 };
 
-/// An open folder. A folder that can't be opened delivers no entries; a read that fails
-/// ends the entries in the same silent way. "." and ".." are never delivered. The folder is
-/// released when the object is destroyed.
+/// An open folder. A folder that can't be opened delivers no entries. "." and ".." are
+/// never delivered. The folder is released when the object is destroyed.
 class Folder {
  public:
   virtual ~Folder() = default;
@@ -39,24 +52,30 @@ class Folder {
   /// when the folder is open, or when the reason is not known.
   virtual int ErrorCode() const { return 0; }
   /// Fills `entry` with the next entry; false when there is none left or the read failed.
+  /// When memory runs short (std::bad_alloc), the entry not delivered stays the next one.
   virtual bool Next(FolderEntry& entry) = 0;
+  /// Once Next has returned false: the platform's error code of the read that failed before
+  /// the folder's end, 0 when the folder was read to its end.
+  virtual int ReadError() const { return 0; }
   /// Bytes of the program's memory that the reading has filled with the system's records
   /// (the most that one call of the system gave); 0 where the system keeps them itself.
   virtual std::size_t BlockBytes() const { return 0; }
+  /// Opens the folder `entry`, which this folder delivered, asking of its entries what this
+  /// one was asked. A symbolic link is not followed. Safe to call from several threads at
+  /// once, also while this folder is read elsewhere.
+  virtual std::unique_ptr<Folder> OpenChild(const FolderEntry& entry) = 0;
 };
 
-/// Opens folders by their parent and their name, so that no path length limit applies.
-/// Abstract so that a walk can read ahead and tests can stand in for the file system.
+/// Opens the folders that a listing starts from; their subfolders are opened by their
+/// parent (Folder::OpenChild), so that no path length limit applies. Abstract so that a walk
+/// can read ahead and tests can stand in for the file system.
 class FolderSource {
  public:
   virtual ~FolderSource() = default;
   /// Opens the folder that a listing starts from. `path` is the user's, absolute or
   /// relative to the current folder; a symbolic link to a folder is followed here.
-  virtual std::unique_ptr<Folder> OpenStart(std::string_view path) = 0;
-  /// Opens the folder `entry`, which `parent` delivered. `parent` must come from this same
-  /// source (OpenStart or OpenChild of this object). A symbolic link is not followed. Safe to
-  /// call from several threads at once, also while `parent` is read elsewhere.
-  virtual std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) = 0;
+  virtual std::unique_ptr<Folder> OpenStart(std::string_view path, const EntryWants& wants) = 0;
+  std::unique_ptr<Folder> OpenStart(std::string_view path) { return OpenStart(path, {}); }
 };
 
 /// The folders of the system this program runs on.

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "platform/folder_source.h"
@@ -19,36 +21,59 @@ namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
 
+// A want of memory or descriptors may pass (a file system short of memory, descriptors that
+// another thread is closing): such a call is tried again a few times, a moment later each
+// time, before its failure counts.
+bool Transient(int error) {
+  return error == ENOMEM || error == EAGAIN || error == EMFILE || error == ENFILE;
+}
+
 // A signal (Ctrl+C on FUSE or NFS) may interrupt any call of the reading; that is no answer.
+// A transient failure is tried again four times, within about 85 ms in all.
 template <typename Call>
 auto Uninterrupted(Call call) {
-  decltype(call()) result;
-  do {
-    result = call();
-  } while (result < 0 && errno == EINTR);
-  return result;
+  auto wait = std::chrono::milliseconds(1);
+  int tries = 0;
+  for (;;) {
+    const auto result = call();
+    if (result >= 0 || (errno != EINTR && (!Transient(errno) || ++tries > 4))) return result;
+    if (errno == EINTR) continue;
+    std::this_thread::sleep_for(wait);
+    wait *= 4;
+  }
 }
 
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Classifies an entry whose type the directory read left open or that is a link. An entry
-// that vanished before it could be looked at counts as a file.
-void Classify(int folderFd, const char* name, unsigned char type, FolderEntry& entry) {
-  struct stat info;
-  if (type == DT_UNKNOWN) {
+// Looks at the entry `name` itself, not where a link leads. An entry that vanished before
+// it could be looked at is a file with no details; any other failure is the system's error
+// code, and the entry can't be listed.
+int LookAt(int folderFd, const char* name, unsigned char type, const EntryWants& wants,
+           FolderEntry& entry) {
+  const bool unknown = type == DT_UNKNOWN;
+  if (unknown || wants.Size || wants.Times) {
+    struct stat info;
     if (Uninterrupted([&] { return fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW); }) != 0) {
-      return;
+      return errno == ENOENT ? 0 : errno;
     }
-    if (!S_ISLNK(info.st_mode)) {
+    entry.HasDetails = true;
+    entry.Size = static_cast<std::uint64_t>(info.st_size);
+    entry.Modified = info.st_mtim.tv_sec;
+    if (unknown) {
       entry.IsFolder = S_ISDIR(info.st_mode);
-      return;
+      type = S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
     }
   }
-  entry.IsLink = true;
-  entry.IsFolder = Uninterrupted([&] { return fstatat(folderFd, name, &info, 0); }) == 0 &&
-                   S_ISDIR(info.st_mode);
+  if (type == DT_LNK) {
+    // A link that leads nowhere, or to no folder, is a file.
+    struct stat target;
+    entry.IsLink = true;
+    entry.IsFolder = Uninterrupted([&] { return fstatat(folderFd, name, &target, 0); }) == 0 &&
+                     S_ISDIR(target.st_mode);
+  }
+  return 0;
 }
 
 // Read blocks of folders that have been released, kept for the next folders of the same
@@ -114,8 +139,9 @@ int OpenFolder(int parentFd, const char* name, int flags) {
 
 class LinuxFolder final : public Folder {
  public:
-  LinuxFolder(int parentFd, const char* name, int flags)
-      : m_fd(OpenFolder(parentFd, name, flags)),
+  LinuxFolder(int parentFd, const char* name, int flags, const EntryWants& wants)
+      : m_wants(wants),
+        m_fd(OpenFolder(parentFd, name, flags)),
         m_error(m_fd >= 0 ? 0 : errno),
         m_status(m_fd >= 0 ? FolderStatus::Open : StatusOfFailedOpen(m_error)) {}
   ~LinuxFolder() override {
@@ -128,7 +154,7 @@ class LinuxFolder final : public Folder {
 
   FolderStatus Status() const override { return m_status; }
   int ErrorCode() const override { return m_error; }
-  int Descriptor() const { return m_fd; }
+  int ReadError() const override { return m_readError; }
   std::size_t BlockBytes() const override { return m_filled; }
 
   bool Next(FolderEntry& entry) override {
@@ -144,19 +170,30 @@ class LinuxFolder final : public Folder {
       m_offset += record->d_reclen;
       entry.IsFolder = record->d_type == DT_DIR;
       entry.IsLink = false;
-      entry.Position = m_delivered++;
-      if (record->d_type == DT_UNKNOWN || record->d_type == DT_LNK) {
-        Classify(m_fd, record->d_name, record->d_type, entry);
+      entry.HasDetails = false;
+      if (const int error = LookAt(m_fd, record->d_name, record->d_type, m_wants, entry)) {
+        // Its type unknown, the entry would be guessed: it is left out, and the folder is
+        // not wholly listed.
+        if (m_readError == 0) m_readError = error;
+        continue;
       }
+      entry.Position = m_delivered++;
       return true;
     }
     return false;
+  }
+
+  std::unique_ptr<Folder> OpenChild(const FolderEntry& entry) override {
+    return std::make_unique<LinuxFolder>(m_fd, entry.Name.c_str(), O_NOFOLLOW, m_wants);
   }
 
  private:
   bool Fill() {
     if (!m_block) m_block = TakeBlock();
     const ssize_t got = Uninterrupted([&] { return getdents64(m_fd, m_block.get(), kBlockSize); });
+    // A folder removed while it is read has no more entries (ENOENT): that is its end. Any
+    // other failure leaves the rest of it unread.
+    if (got < 0 && errno != ENOENT && m_readError == 0) m_readError = errno;
     if (got <= 0) {
       // A folder read to its end may stay open a long while (its subfolders are opened from
       // it): its block serves the next folder at once.
@@ -170,8 +207,10 @@ class LinuxFolder final : public Folder {
     return true;
   }
 
+  const EntryWants m_wants;
   const int m_fd;
   const int m_error;
+  int m_readError = 0;
   const FolderStatus m_status;
   std::unique_ptr<char[]> m_block;
   std::size_t m_used = 0;
@@ -183,16 +222,11 @@ class LinuxFolder final : public Folder {
 
 class LinuxFolders final : public FolderSource {
  public:
-  std::unique_ptr<Folder> OpenStart(std::string_view path) override {
+  std::unique_ptr<Folder> OpenStart(std::string_view path, const EntryWants& wants) override {
     // A trailing "/" makes the system follow a link in the last component.
     std::string name(path);
     if (name.empty() || name.back() != '/') name += '/';
-    return std::make_unique<LinuxFolder>(AT_FDCWD, name.c_str(), 0);
-  }
-
-  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
-    const int parentFd = static_cast<LinuxFolder&>(parent).Descriptor();
-    return std::make_unique<LinuxFolder>(parentFd, entry.Name.c_str(), O_NOFOLLOW);
+    return std::make_unique<LinuxFolder>(AT_FDCWD, name.c_str(), 0, wants);
   }
 };
 

@@ -47,9 +47,19 @@ std::wstring StartFolderPath(std::wstring path) {
   return LongPath(path);
 }
 
+// A time of the find data, in seconds since 1970.
+std::int64_t UnixSeconds(const FILETIME& time) {
+  constexpr std::int64_t kTicksPerSecond = 10'000'000;
+  constexpr std::int64_t kTicksTo1970 = 116'444'736'000'000'000;
+  const std::int64_t ticks =
+      static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
+  return (ticks - kTicksTo1970) / kTicksPerSecond;
+}
+
 class WindowsFolder final : public Folder {
  public:
-  explicit WindowsFolder(std::wstring path) : m_path(std::move(path)) {
+  WindowsFolder(std::wstring path, const EntryWants& wants)
+      : m_path(std::move(path)), m_wants(wants) {
     if (m_path.empty()) {
       m_status = FolderStatus::Unreadable;
       m_error = ERROR_INVALID_NAME;
@@ -76,18 +86,36 @@ class WindowsFolder final : public Folder {
 
   FolderStatus Status() const override { return m_status; }
   int ErrorCode() const override { return m_error; }
+  int ReadError() const override { return m_readError; }
 
   bool Next(FolderEntry& entry) override {
     for (;;) {
       if (!m_hasData) {
-        if (m_search == INVALID_HANDLE_VALUE || !FindNextFileW(m_search, &m_data)) return false;
+        if (m_search == INVALID_HANDLE_VALUE) return false;
+        if (!FindNextFileW(m_search, &m_data)) {
+          // Anything but the end is a read that failed: the folder is not wholly listed.
+          const DWORD error = GetLastError();
+          if (error != ERROR_NO_MORE_FILES) m_readError = static_cast<int>(error);
+          FindClose(m_search);
+          m_search = INVALID_HANDLE_VALUE;
+          return false;
+        }
+        m_hasData = true;
       }
-      m_hasData = false;
-      if (IsDotOrDotDot(m_data.cFileName)) continue;
+      if (IsDotOrDotDot(m_data.cFileName)) {
+        m_hasData = false;
+        continue;
+      }
+      // The name first: when memory runs short there, the entry is still the next one.
       bool lossy = false;
       entry.Name = NativeText(m_data.cFileName, &lossy);
+      m_hasData = false;
       entry.IsFolder = (m_data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       entry.IsLink = IsLink(m_data);
+      // The find data has them already: no call of the system.
+      entry.HasDetails = m_wants.Size || m_wants.Times;
+      entry.Size = (std::uint64_t{m_data.nFileSizeHigh} << 32) | m_data.nFileSizeLow;
+      entry.Modified = UnixSeconds(m_data.ftLastWriteTime);
       entry.Position = m_delivered++;
       // Such a name can't be written back from its UTF-8 form: its subfolder is opened by
       // the name the system gave.
@@ -99,6 +127,11 @@ class WindowsFolder final : public Folder {
     }
   }
 
+  std::unique_ptr<Folder> OpenChild(const FolderEntry& entry) override {
+    return std::make_unique<WindowsFolder>(PathOf(entry), m_wants);
+  }
+
+ private:
   /// The full path of the entry `entry` of this folder.
   std::wstring PathOf(const FolderEntry& entry) const {
     std::wstring path = m_path;
@@ -111,10 +144,11 @@ class WindowsFolder final : public Folder {
     return path + WideText(entry.Name);
   }
 
- private:
   const std::wstring m_path;
+  const EntryWants m_wants;
   FolderStatus m_status = FolderStatus::Open;
   int m_error = 0;
+  int m_readError = 0;
   HANDLE m_search = INVALID_HANDLE_VALUE;
   WIN32_FIND_DATAW m_data{};
   bool m_hasData = false;
@@ -125,12 +159,8 @@ class WindowsFolder final : public Folder {
 
 class WindowsFolders final : public FolderSource {
  public:
-  std::unique_ptr<Folder> OpenStart(std::string_view path) override {
-    return std::make_unique<WindowsFolder>(StartFolderPath(WideText(path)));
-  }
-
-  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
-    return std::make_unique<WindowsFolder>(static_cast<WindowsFolder&>(parent).PathOf(entry));
+  std::unique_ptr<Folder> OpenStart(std::string_view path, const EntryWants& wants) override {
+    return std::make_unique<WindowsFolder>(StartFolderPath(WideText(path)), wants);
   }
 };
 

@@ -177,17 +177,8 @@ class CountingFolders final : public FolderSource {
                            std::chrono::microseconds firstEntry = std::chrono::microseconds(0))
       : m_blockBytes(blockBytes), m_firstEntry(firstEntry) {}
 
-  std::unique_ptr<Folder> OpenStart(std::string_view path) override {
-    return std::make_unique<Counted>(*this, std::string(), SystemFolders().OpenStart(path));
-  }
-  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
-    auto& counted = static_cast<Counted&>(parent);
-    const std::string path = counted.Path + "/" + entry.Name;
-    {
-      const std::lock_guard lock(m_mutex);
-      m_opened.push_back(path);
-    }
-    return std::make_unique<Counted>(*this, path, SystemFolders().OpenChild(*counted.Inner, entry));
+  std::unique_ptr<Folder> OpenStart(std::string_view path, const EntryWants& wants) override {
+    return std::make_unique<Counted>(*this, std::string(), SystemFolders().OpenStart(path, wants));
   }
 
   std::size_t MostOpen() {
@@ -221,6 +212,7 @@ class CountingFolders final : public FolderSource {
     }
     FolderStatus Status() const override { return Inner->Status(); }
     int ErrorCode() const override { return Inner->ErrorCode(); }
+    int ReadError() const override { return Inner->ReadError(); }
     bool Next(FolderEntry& entry) override {
       if (!Started) {
         Started = true;
@@ -243,6 +235,14 @@ class CountingFolders final : public FolderSource {
     }
     std::size_t BlockBytes() const override {
       return Source.m_blockBytes != 0 && Started ? Source.m_blockBytes : Inner->BlockBytes();
+    }
+    std::unique_ptr<Folder> OpenChild(const FolderEntry& entry) override {
+      const std::string path = Path + "/" + entry.Name;
+      {
+        const std::lock_guard lock(Source.m_mutex);
+        Source.m_opened.push_back(path);
+      }
+      return std::make_unique<Counted>(Source, path, Inner->OpenChild(entry));
     }
     CountingFolders& Source;
     const std::string Path;
@@ -354,27 +354,24 @@ class ShortOfMemory final : public FolderSource {
  public:
   explicit ShortOfMemory(int every) : m_every(every) {}
 
-  std::unique_ptr<Folder> OpenStart(std::string_view path) override {
+  std::unique_ptr<Folder> OpenStart(std::string_view path, const EntryWants& wants) override {
     Call();
-    return std::make_unique<Wrapped>(*this, SystemFolders().OpenStart(path));
-  }
-  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
-    Call();
-    return std::make_unique<Wrapped>(
-        *this, SystemFolders().OpenChild(*static_cast<Wrapped&>(parent).Inner, entry));
+    return std::make_unique<Wrapped>(*this, SystemFolders().OpenStart(path, wants));
   }
 
  private:
-  struct Wrapped final : public Folder {
+  struct Wrapped final : PassingFolder {
     Wrapped(ShortOfMemory& source, std::unique_ptr<Folder> inner)
-        : Source(source), Inner(std::move(inner)) {}
-    FolderStatus Status() const override { return Inner->Status(); }
+        : PassingFolder(std::move(inner)), Source(source) {}
     bool Next(FolderEntry& entry) override {
       Source.Call();
       return Inner->Next(entry);
     }
+    std::unique_ptr<Folder> OpenChild(const FolderEntry& entry) override {
+      Source.Call();
+      return std::make_unique<Wrapped>(Source, Inner->OpenChild(entry));
+    }
     ShortOfMemory& Source;
-    const std::unique_ptr<Folder> Inner;
   };
 
   void Call() {
@@ -414,6 +411,9 @@ class FailedFolder final : public Folder {
  public:
   FolderStatus Status() const override { return FolderStatus::Unreadable; }
   bool Next(FolderEntry&) override { return false; }
+  std::unique_ptr<Folder> OpenChild(const FolderEntry&) override {
+    return std::make_unique<FailedFolder>();
+  }
 };
 
 // The system's folders, but one chosen call of the folder named `name`, as on a share that
@@ -425,15 +425,10 @@ class HeldUpFolders final : public FolderSource {
   HeldUpFolders(std::string name, int read, bool fail = false, std::function<void()> onFailure = {})
       : m_name(std::move(name)), m_read(read), m_fail(fail), m_onFailure(std::move(onFailure)) {}
 
-  std::unique_ptr<Folder> OpenStart(std::string_view path) override {
+  std::unique_ptr<Folder> OpenStart(std::string_view path, const EntryWants& wants) override {
     const std::string name(path.substr(path.find_last_of('/') + 1));
     if (name == m_name && m_read == 0 && Stuck()) return std::make_unique<FailedFolder>();
-    return std::make_unique<Watched>(*this, name, SystemFolders().OpenStart(path));
-  }
-  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
-    if (entry.Name == m_name && m_read == 0 && Stuck()) return std::make_unique<FailedFolder>();
-    return std::make_unique<Watched>(
-        *this, entry.Name, SystemFolders().OpenChild(*static_cast<Watched&>(parent).Inner, entry));
+    return std::make_unique<Watched>(*this, name, SystemFolders().OpenStart(path, wants));
   }
 
   bool IsStuck() {
@@ -447,11 +442,9 @@ class HeldUpFolders final : public FolderSource {
   }
 
  private:
-  struct Watched final : public Folder {
+  struct Watched final : PassingFolder {
     Watched(HeldUpFolders& source, std::string name, std::unique_ptr<Folder> inner)
-        : Source(source), Name(std::move(name)), Inner(std::move(inner)) {}
-    FolderStatus Status() const override { return Inner->Status(); }
-    int ErrorCode() const override { return Inner->ErrorCode(); }
+        : PassingFolder(std::move(inner)), Source(source), Name(std::move(name)) {}
     bool Next(FolderEntry& entry) override {
       if (Failed) return false;
       if (Name == Source.m_name && ++Reads == Source.m_read && Source.Stuck()) {
@@ -460,9 +453,14 @@ class HeldUpFolders final : public FolderSource {
       }
       return Inner->Next(entry);
     }
+    std::unique_ptr<Folder> OpenChild(const FolderEntry& entry) override {
+      if (entry.Name == Source.m_name && Source.m_read == 0 && Source.Stuck()) {
+        return std::make_unique<FailedFolder>();
+      }
+      return std::make_unique<Watched>(Source, entry.Name, Inner->OpenChild(entry));
+    }
     HeldUpFolders& Source;
     const std::string Name;
-    const std::unique_ptr<Folder> Inner;
     int Reads = 0;
     bool Failed = false;
   };
@@ -540,7 +538,8 @@ TEST(StuckFolderTest, AbortEndsTheRunWhereverTheSystemHoldsAThreadUp) {
     SCOPED_TRACE(c.what + " (" + c.folder + ")");
     const ControlValues controls = DefaultControls(dir / "top", dir / "result.txt");
     std::remove((dir / "result.txt").c_str());
-    // What the walk reading for itself lists when the abort comes at that call.
+    // What the walk reading for itself (in blocks of the same size) lists when the abort comes
+    // at that call.
     std::uint64_t linesThen = 0;
     std::string expected;
     if (c.read > 0 || c.folder != "top") {
@@ -550,7 +549,7 @@ TEST(StuckFolderTest, AbortEndsTheRunWhereverTheSystemHoldsAThreadUp) {
         linesThen = run.LinesWritten();
         run.ButtonAbortClick();
       });
-      run.SetJobs(1);
+      run.SetJobs(1, budget);
       run.SetSystem(failing);
       ASSERT_EQ(run.ButtonStartClick(controls), RunOutcome::Aborted);
       expected = ReadFile(dir / "result.txt");

@@ -299,15 +299,22 @@ TEST(FormMainWin32RulesTest, EnablingRulesFollowTheClicks) {
 // once, on the window's thread while the run lasts (the run reads with one thread).
 class ActingFolders final : public FolderSource {
  public:
-  std::unique_ptr<Folder> OpenStart(std::string_view path) override {
-    return SystemFolders().OpenStart(path);
-  }
-  std::unique_ptr<Folder> OpenChild(Folder& parent, const FolderEntry& entry) override {
-    if (During) std::exchange(During, {})();
-    return SystemFolders().OpenChild(parent, entry);
+  std::unique_ptr<Folder> OpenStart(std::string_view path, const EntryWants& wants) override {
+    return std::make_unique<Acting>(*this, SystemFolders().OpenStart(path, wants));
   }
 
   std::function<void()> During;
+
+ private:
+  struct Acting final : test::PassingFolder {
+    Acting(ActingFolders& source, std::unique_ptr<Folder> inner)
+        : PassingFolder(std::move(inner)), Source(source) {}
+    std::unique_ptr<Folder> OpenChild(const FolderEntry& entry) override {
+      if (Source.During) std::exchange(Source.During, {})();
+      return std::make_unique<Acting>(Source, Inner->OpenChild(entry));
+    }
+    ActingFolders& Source;
+  };
 };
 
 // The window set to list a small tree, with m_folders.During run while the run lasts.
