@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/beyond_posix.h"
 #include "platform/system_error.h"
 
 namespace kestrune {
@@ -46,10 +46,7 @@ bool EndsLikeAFilter(int fd, const struct stat& info) {
       output.st_ino == info.st_ino) {
     return true;
   }
-  // A pipe without a name lives in the kernel's pipe file system.
-  constexpr long kPipeFileSystem = 0x50495045;  // "PIPE"
-  struct statfs system;
-  return S_ISFIFO(info.st_mode) && fstatfs(fd, &system) == 0 && system.f_type == kPipeFileSystem;
+  return S_ISFIFO(info.st_mode) && IsPipeWithoutName(fd);
 }
 
 }  // namespace
