@@ -8,4 +8,9 @@ namespace kestrune {
 /// process substitutions), not a FIFO in the file system.
 bool IsPipeWithoutName(int fd);
 
+/// Takes the exclusive lock of the open regular file `fd` without waiting: another opening of
+/// the file that asks for it, in this process or another, is refused until `fd` is closed.
+/// 0, or the error code (EWOULDBLOCK when another opening holds it).
+int HoldExclusively(int fd);
+
 }  // namespace kestrune

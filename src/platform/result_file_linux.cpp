@@ -1,4 +1,7 @@
+#include <sys/file.h>
 #include <sys/vfs.h>
+
+#include <cerrno>
 
 #include "platform/beyond_posix.h"
 
@@ -10,6 +13,12 @@ bool IsPipeWithoutName(int fd) {
   constexpr long kPipeFileSystem = 0x50495045;  // "PIPE"
   struct statfs system;
   return fstatfs(fd, &system) == 0 && system.f_type == kPipeFileSystem;
+}
+
+int HoldExclusively(int fd) {
+  // flock's lock belongs to the opening, so a second opening in the same process is
+  // refused too, where a lock of fcntl's would be granted to it.
+  return flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
 }
 
 }  // namespace kestrune

@@ -1,7 +1,6 @@
 #include "platform/result_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +31,9 @@ int Prepare(int fd, struct stat& info) {
   }
   if (!S_ISREG(info.st_mode)) return 0;
   // Another run holds the file: busy, not "try again".
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
+  if (const int error = HoldExclusively(fd); error != 0) {
+    return error == EWOULDBLOCK ? EBUSY : error;
+  }
   return ftruncate(fd, 0) == 0 ? 0 : errno;
 }
 
