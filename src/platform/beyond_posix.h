@@ -2,6 +2,8 @@
 // system that builds them gives these in files of its own (Linux: *_linux.cpp).
 #pragma once
 
+#include <cstdint>
+
 namespace kestrune {
 
 /// Whether the open descriptor `fd` is a pipe without a name (one of a shell's pipes or
@@ -12,5 +14,9 @@ bool IsPipeWithoutName(int fd);
 /// the file that asks for it, in this process or another, is refused until `fd` is closed.
 /// 0, or the error code (EWOULDBLOCK when another opening holds it).
 int HoldExclusively(int fd);
+
+/// Whether `device`, the number of a character device, is the one that names the process's
+/// own terminal, whichever it is (/dev/tty).
+bool IsOwnTerminal(std::uint64_t device);
 
 }  // namespace kestrune
