@@ -2,7 +2,9 @@
 // system that builds them gives these in files of its own (Linux: *_linux.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace kestrune {
 
@@ -18,5 +20,9 @@ int HoldExclusively(int fd);
 /// Whether `device`, the number of a character device, is the one that names the process's
 /// own terminal, whichever it is (/dev/tty).
 bool IsOwnTerminal(std::uint64_t device);
+
+/// The number of descriptors open in the process now, as the system lists them; nothing
+/// when it has no such list.
+std::optional<std::size_t> ListedOpenFiles();
 
 }  // namespace kestrune
