@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/beyond_posix.h"
 #include "platform/open_files.h"
@@ -18,6 +19,14 @@ std::size_t OpenFilesInUse() {
   std::size_t count = 0;
   for (int fd = 0; static_cast<rlim_t>(fd) < highest; ++fd) count += fcntl(fd, F_GETFD) != -1;
   return count;
+}
+
+std::size_t OpenFilesLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<std::size_t>::max();
+  }
+  return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 }  // namespace kestrune
