@@ -25,4 +25,9 @@ bool IsOwnTerminal(std::uint64_t device);
 /// when it has no such list.
 std::optional<std::size_t> ListedOpenFiles();
 
+/// Has the C library's allocator keep few arenas, so that the threads of reading ahead share
+/// what the walk frees, and reserve no more of the address space than a limit on it leaves.
+/// Call before any thread is started.
+void LimitAllocatorArenas();
+
 }  // namespace kestrune
