@@ -14,7 +14,6 @@
 #include "platform/folder_source.h"
 #include "platform/open_files.h"
 #include "platform/path.h"
-#include "platform/process_setup.h"
 
 namespace kestrune {
 namespace {

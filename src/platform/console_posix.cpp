@@ -1,12 +1,12 @@
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/beyond_posix.h"
 #include "platform/console.h"
 
 namespace kestrune {
@@ -46,8 +46,7 @@ bool CanShowProgress(const std::string& resultFile) {
   const int found =
       resultFile.empty() ? fstat(STDOUT_FILENO, &listing) : stat(resultFile.c_str(), &listing);
   if (found != 0 || !S_ISCHR(listing.st_mode)) return true;
-  // /dev/tty is the process's own terminal, whichever it is.
-  return listing.st_rdev != error.st_rdev && listing.st_rdev != makedev(5, 0);
+  return listing.st_rdev != error.st_rdev && !IsOwnTerminal(listing.st_rdev);
 }
 
 void ShowStatus(std::string_view text) {

@@ -1,9 +1,16 @@
 #include "platform/open_files.h"
 
+#include <limits>
+
 namespace kestrune {
 
 std::size_t OpenFilesInUse() {
   return 0;
+}
+
+std::size_t OpenFilesLimit() {
+  // Handles are limited only by memory.
+  return std::numeric_limits<std::size_t>::max();
 }
 
 }  // namespace kestrune

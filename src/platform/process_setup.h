@@ -19,7 +19,4 @@ inline constexpr std::size_t kRunStackBytes = 2 * 1024 * 1024;
 /// any thread is started.
 void PrepareProcess();
 
-/// The number of descriptors the process may have open at once (its soft limit).
-std::size_t OpenFilesLimit();
-
 }  // namespace kestrune

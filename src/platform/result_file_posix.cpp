@@ -1,15 +1,14 @@
 #include "platform/result_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/beyond_posix.h"
 #include "platform/system_error.h"
 
 namespace kestrune {
@@ -32,7 +31,9 @@ int Prepare(int fd, struct stat& info) {
   }
   if (!S_ISREG(info.st_mode)) return 0;
   // Another run holds the file: busy, not "try again".
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
+  if (const int error = HoldExclusively(fd); error != 0) {
+    return error == EWOULDBLOCK ? EBUSY : error;
+  }
   return ftruncate(fd, 0) == 0 ? 0 : errno;
 }
 
@@ -46,10 +47,7 @@ bool EndsLikeAFilter(int fd, const struct stat& info) {
       output.st_ino == info.st_ino) {
     return true;
   }
-  // A pipe without a name lives in the kernel's pipe file system.
-  constexpr long kPipeFileSystem = 0x50495045;  // "PIPE"
-  struct statfs system;
-  return S_ISFIFO(info.st_mode) && fstatfs(fd, &system) == 0 && system.f_type == kPipeFileSystem;
+  return S_ISFIFO(info.st_mode) && IsPipeWithoutName(fd);
 }
 
 }  // namespace
