@@ -45,8 +45,8 @@ void PrintFailure(const RunFailure& failure) {
       break;
     case RunOutcome::FoldersNotRead:
       for (const FolderNotRead& folder : failure.Folders) {
-        const std::string error = folder.ErrorCode != 0 ? ErrorText(folder.ErrorCode)
-                                                        : "не хватило ресурсов системы";
+        const std::string error =
+            folder.ErrorCode != 0 ? ErrorText(folder.ErrorCode) : "не хватило ресурсов системы";
         switch (folder.Why) {
           case FolderNotRead::Reason::NoResources:
             print(NameForMessage(folder.Path), "содержимого папки нет в списке: " + error);

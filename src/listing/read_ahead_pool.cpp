@@ -397,8 +397,8 @@ void ReadAhead::Pool::Publish(const RequestPtr& read, RequestPtr next) {
     Push({std::move(next), false, 0});
   }
   PushSubfolders(read);
-  if (request.HoldsDescriptor && (!request.Open || (request.Complete &&
-                                                     request.Scan == request.Entries.Size()))) {
+  if (request.HoldsDescriptor &&
+      (!request.Open || (request.Complete && request.Scan == request.Entries.Size()))) {
     request.HoldsDescriptor = false;
     --m_descriptors;
   }
@@ -408,7 +408,8 @@ void ReadAhead::Pool::Publish(const RequestPtr& read, RequestPtr next) {
 
 std::size_t ReadAhead::Pool::HeldBytes(const Request& request) const {
   return sizeof(Request) + request.Key.capacity() * sizeof(std::uint32_t) +
-         request.Entries.Bytes() + (request.Open && !request.Complete ? request.Open->BlockBytes() : 0);
+         request.Entries.Bytes() +
+         (request.Open && !request.Complete ? request.Open->BlockBytes() : 0);
 }
 
 void ReadAhead::Pool::Uncharge(Request& request) {
@@ -426,8 +427,7 @@ void ReadAhead::Pool::WakeIfWork() {
   if (m_idle > 0 && WorkToTake()) m_work.notify_one();
 }
 
-ReadAhead::Pool::RequestPtr ReadAhead::Pool::Start(std::string_view path,
-                                                   const EntryWants& wants) {
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::Start(std::string_view path, const EntryWants& wants) {
   auto request = std::make_shared<Request>();
   request->StartPath = path;
   request->Wants = wants;
@@ -511,9 +511,9 @@ bool ReadAhead::Pool::Await(const RequestPtr& request, const std::function<bool(
       lock.lock();
       // An answer that comes soon is still taken, as without threads; on a system that
       // answers slowly, as soon as it answers.
-      const auto grace = m_gaveUp ? std::chrono::steady_clock::duration::zero()
-                                  : std::max<std::chrono::steady_clock::duration>(kGrace,
-                                                                                   2 * m_slowest);
+      const auto grace = m_gaveUp
+                             ? std::chrono::steady_clock::duration::zero()
+                             : std::max<std::chrono::steady_clock::duration>(kGrace, 2 * m_slowest);
       deadline = std::chrono::steady_clock::now() + grace;
     }
   }

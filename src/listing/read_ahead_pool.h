@@ -35,16 +35,16 @@ struct ReadAhead::Request {
   /// folder, 2 x the place of its first entry. Keys compare element by element, a key before
   /// the longer keys it begins: a folder before its entries, a block before its subfolders.
   std::vector<std::uint32_t> Key;
-  int Depth = 1;           // level of its entries: 1 for the start folder's
+  int Depth = 1;            // level of its entries: 1 for the start folder's
   std::uint32_t First = 0;  // place of its first entry in the folder
   bool Opens = true;        // the folder's first block, which opens it
 
   State Is = State::Queued;
-  bool Needed = false;      // the walk waits for it: read whatever the budget
-  bool WhenNeeded = false;  // read ahead, it found no descriptor or budget: read once needed
-  bool OpenOnly = false;    // the start folder: opened, its entries read when the walk asks
-  bool Walks = false;       // of a folder the walk has entered: still read after a stop
-  bool Ahead = false;       // taken to read ahead, by a thread
+  bool Needed = false;           // the walk waits for it: read whatever the budget
+  bool WhenNeeded = false;       // read ahead, it found no descriptor or budget: read once needed
+  bool OpenOnly = false;         // the start folder: opened, its entries read when the walk asks
+  bool Walks = false;            // of a folder the walk has entered: still read after a stop
+  bool Ahead = false;            // taken to read ahead, by a thread
   bool HoldsDescriptor = false;  // a folder opened ahead, counted in the pool's descriptors
   bool InQueue = false;
 
@@ -135,7 +135,7 @@ class ReadAhead::Pool {
  private:
   struct Queued {
     RequestPtr Block;
-    bool Subfolder;      // stands for the next subfolder of Block, at Index, with no request yet
+    bool Subfolder;  // stands for the next subfolder of Block, at Index, with no request yet
     std::uint32_t Index;
   };
   class Allowance;
@@ -165,19 +165,19 @@ class ReadAhead::Pool {
   const EntryOrder m_order;
 
   std::mutex m_mutex;
-  std::condition_variable m_work;      // for the threads: something to read, or the end
-  std::condition_variable m_answered;  // for the walk: what it waits for is read
+  std::condition_variable m_work;       // for the threads: something to read, or the end
+  std::condition_variable m_answered;   // for the walk: what it waits for is read
   std::condition_variable m_callsDone;  // for the end: no thread in a call of the system
 
   std::vector<Queued> m_queue;  // a heap, the nearest on top; entries that lapsed are skipped
-  RequestPtr m_awaited;  // what the walk waits for
+  RequestPtr m_awaited;         // what the walk waits for
   bool m_readingAhead = true;
   bool m_alone = false;  // memory ran short: the walk reads alone
   bool m_ending = false;
-  std::size_t m_threads = 0;  // started
-  std::size_t m_live = 0;     // not ended
-  std::size_t m_idle = 0;     // asleep
-  std::size_t m_ahead = 0;    // reading ahead
+  std::size_t m_threads = 0;   // started
+  std::size_t m_live = 0;      // not ended
+  std::size_t m_idle = 0;      // asleep
+  std::size_t m_ahead = 0;     // reading ahead
   std::vector<bool> m_inCall;  // by thread
   std::size_t m_inCalls = 0;
   std::size_t m_bytes = 0;
