@@ -128,6 +128,9 @@ class ReadAhead::AheadFolder final : public Folder {
 ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
                      const ReadAheadBudget& budget, ReadAheadHooks hooks)
     : m_giveUpWaiting(std::move(hooks.GiveUpWaiting)) {
+  // A folder shared as the requests share them, made and let go of while descriptors abound:
+  // UBSan checks the type of an object at its first use, and needs a descriptor for it.
+  std::shared_ptr<Folder>(std::unique_ptr<Folder>(std::make_unique<GivenUpFolder>())).reset();
   const unsigned threads = jobs > 1 ? jobs : 0;
   m_pool = std::make_shared<Pool>(system, threads, maxLevel, budget, std::move(hooks.Order));
   m_inCallAtEnd.resize(threads);

@@ -391,12 +391,14 @@ void ReadAhead::Pool::Publish(const RequestPtr& read, RequestPtr next) {
   request.Bytes = HeldBytes(request);
   m_bytes += request.Bytes;
   ++m_held;
+  // Without threads to read ahead, nothing is queued: the walk reads what it needs.
+  const bool queue = m_live > 0 && !m_alone;
   if (next) {
     next->Walks = request.Walks;
     request.NextBlock = next;
-    Push({std::move(next), false, 0});
+    if (queue) Push({std::move(next), false, 0});
   }
-  PushSubfolders(read);
+  if (queue) PushSubfolders(read);
   if (request.HoldsDescriptor &&
       (!request.Open || (request.Complete && request.Scan == request.Entries.Size()))) {
     request.HoldsDescriptor = false;
