@@ -47,6 +47,7 @@ class ReadAhead::AheadFolder final : public Folder {
         m_error(opened->ErrorCode) {
     m_blocks.push_back(std::move(opened));
     m_ahead.m_open.push_back(this);
+    m_pool.ReadNextAhead(*m_blocks.back());
   }
   ~AheadFolder() override {
     m_ahead.m_open.pop_back();
@@ -95,6 +96,7 @@ class ReadAhead::AheadFolder final : public Folder {
     }
     m_blocks.push_back(std::move(next));
     m_next = 0;
+    m_pool.ReadNextAhead(*m_blocks.back());
     LetGo();
     return true;
   }

@@ -209,6 +209,9 @@ void ReadAhead::Pool::Work(std::size_t worker) {
     const auto began = std::chrono::steady_clock::now();
     try {
       Execute(*request, reading, request->Ahead ? &allowance : nullptr);
+      // A block kept for the next read serves small folders; a wide folder's is let go of,
+      // so that the threads do not each keep one.
+      if (!reading.WorthKeeping()) reading = EntryBlock();
       if (!request->OpenOnly) next = NextBlockOf(*request);
       if (!spare) spare = std::make_shared<Request>();
     } catch (const std::bad_alloc&) {
@@ -391,14 +394,13 @@ void ReadAhead::Pool::Publish(const RequestPtr& read, RequestPtr next) {
   request.Bytes = HeldBytes(request);
   m_bytes += request.Bytes;
   ++m_held;
-  // Without threads to read ahead, nothing is queued: the walk reads what it needs.
-  const bool queue = m_live > 0 && !m_alone;
+  // The next block is queued once the walk lists this one (ReadNextAhead): one block ahead
+  // of the walk a folder. Without threads to read ahead, nothing is queued.
   if (next) {
     next->Walks = request.Walks;
-    request.NextBlock = next;
-    if (queue) Push({std::move(next), false, 0});
+    request.NextBlock = std::move(next);
   }
-  if (queue) PushSubfolders(read);
+  if (m_live > 0 && !m_alone) PushSubfolders(read);
   if (request.HoldsDescriptor &&
       (!request.Open || (request.Complete && request.Scan == request.Entries.Size()))) {
     request.HoldsDescriptor = false;
@@ -522,6 +524,14 @@ bool ReadAhead::Pool::Await(const RequestPtr& request, const std::function<bool(
   m_awaited.reset();
   Check();
   return true;
+}
+
+void ReadAhead::Pool::ReadNextAhead(Request& block) {
+  const std::lock_guard lock(m_mutex);
+  const RequestPtr& next = block.NextBlock;
+  if (!next || next->Is != State::Queued || m_live == 0 || m_alone) return;
+  Push({next, false, 0});
+  WakeIfWork();
 }
 
 void ReadAhead::Pool::Enter(Request& request) {

@@ -117,6 +117,8 @@ class ReadAhead::Pool {
   /// Waits until `request` is read, reading it itself into `reading` when no thread can; false
   /// when the wait was given up (see ReadAheadHooks::GiveUpWaiting).
   bool Await(const RequestPtr& request, const std::function<bool()>& giveUp, EntryBlock& reading);
+  /// The walk lists `block`: its next block is read ahead.
+  void ReadNextAhead(Request& block);
   /// The walk enters the folder that `request` opened.
   void Enter(Request& request);
   /// The walk is done with `block`: its bytes are free, its subfolders not entered dropped.

@@ -53,6 +53,10 @@ void ExpectFlatMemory(const CliRun& narrow, const CliRun& wide) {
 }
 
 TEST(WidthTest, WideFolderIsListedInStreamingOrderWithFlatMemory) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's own memory, which grows with the synchronisation it "
+                  "records, is part of the peak: the program's is measured in the other builds";
+#endif
   TempDir dir;
   FillWithLinks(dir.MakeDir("narrow/inside"), 20000);
   FillWithLinks(dir.MakeDir("wide/inside"), 200000);
