@@ -34,6 +34,23 @@ std::string Subject(const std::string& path) {
   return path.empty() ? "стандартный вывод" : NameForMessage(path);
 }
 
+// What a folder's line lacks, and why.
+std::string Why(const FolderNotRead& folder) {
+  using Reason = FolderNotRead::Reason;
+  const auto error = [&](const char* unknown) {
+    return folder.ErrorCode != 0 ? ErrorText(folder.ErrorCode) : std::string(unknown);
+  };
+  switch (folder.Why) {
+    case Reason::NoResources:
+      return "содержимого папки нет в списке: " + error("не хватило ресурсов системы");
+    case Reason::Unreadable:
+      return error("папку не удалось открыть");
+    case Reason::ReadStopped:
+      break;
+  }
+  return "остального содержимого папки нет в списке: ошибка чтения: " + error("причина неизвестна");
+}
+
 // Tells of `failure` on standard error, "kestrune-cli: ПУТЬ: причина" a line; nothing when
 // the reader of standard output has gone, as a filter then ends quietly.
 void PrintFailure(const RunFailure& failure) {
@@ -44,22 +61,8 @@ void PrintFailure(const RunFailure& failure) {
     case RunOutcome::ReaderGone:
       break;
     case RunOutcome::FoldersNotRead:
-      for (const FolderNotRead& folder : failure.Folders) {
-        const std::string error =
-            folder.ErrorCode != 0 ? ErrorText(folder.ErrorCode) : "не хватило ресурсов системы";
-        switch (folder.Why) {
-          case FolderNotRead::Reason::NoResources:
-            print(NameForMessage(folder.Path), "содержимого папки нет в списке: " + error);
-            break;
-          case FolderNotRead::Reason::Unreadable:
-            print(NameForMessage(folder.Path), error);
-            break;
-          case FolderNotRead::Reason::ReadStopped:
-            print(NameForMessage(folder.Path),
-                  "остального содержимого папки нет в списке: ошибка чтения: " + error);
-            break;
-        }
-      }
+      for (const FolderNotRead& folder : failure.Folders)
+        print(NameForMessage(folder.Path), Why(folder));
       break;
     case RunOutcome::WriteFailed:
       print(Subject(failure.Path), "ошибка записи: " + ErrorText(failure.ErrorCode));

@@ -47,7 +47,6 @@ class ReadAhead::AheadFolder final : public Folder {
         m_error(opened->ErrorCode) {
     m_blocks.push_back(std::move(opened));
     m_ahead.m_open.push_back(this);
-    m_pool.ReadNextAhead(*m_blocks.back());
   }
   ~AheadFolder() override {
     m_ahead.m_open.pop_back();
@@ -186,7 +185,11 @@ std::unique_ptr<Folder> ReadAhead::OpenStart(std::string_view path, const EntryW
 void ReadAhead::Stop() {
   if (m_stopped) return;
   m_stopped = true;
-  m_pool->StopReadingAhead(false);
+  DropAhead(false);
+}
+
+void ReadAhead::DropAhead(bool forGood) {
+  m_pool->StopReadingAhead(forGood);
   for (AheadFolder* folder : m_open) folder->DropBelow();
 }
 
@@ -198,8 +201,7 @@ bool ReadAhead::Await(const std::shared_ptr<Request>& request) {
     // the walk reads alone from now on, once.
     if (m_alone || m_threads.empty()) throw;
     m_alone = true;
-    m_pool->StopReadingAhead(true);
-    for (AheadFolder* folder : m_open) folder->DropBelow();
+    DropAhead(true);
     EndThreads();
     return m_pool->Await(request, m_giveUpWaiting, m_reading);
   }

@@ -95,6 +95,8 @@ class ReadAhead final : public FolderSource {
 
   /// Waits until `request` is read; false when the wait was given up.
   bool Await(const std::shared_ptr<Request>& request);
+  /// Reads ahead no more (for good: memory ran short) and drops what was read ahead.
+  void DropAhead(bool forGood);
   /// Ends the threads: joined, or left to end by themselves when the system holds them.
   void EndThreads();
   /// The folder that `request` opens, for the walk.

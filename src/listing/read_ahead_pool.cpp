@@ -528,6 +528,10 @@ bool ReadAhead::Pool::Await(const RequestPtr& request, const std::function<bool(
 
 void ReadAhead::Pool::ReadNextAhead(Request& block) {
   const std::lock_guard lock(m_mutex);
+  QueueNextBlock(block);
+}
+
+void ReadAhead::Pool::QueueNextBlock(Request& block) {
   const RequestPtr& next = block.NextBlock;
   if (!next || next->Is != State::Queued || m_live == 0 || m_alone) return;
   Push({next, false, 0});
@@ -540,6 +544,7 @@ void ReadAhead::Pool::Enter(Request& request) {
     block->Walks = true;
   }
   if (std::exchange(request.HoldsDescriptor, false)) --m_descriptors;
+  QueueNextBlock(request);
 }
 
 void ReadAhead::Pool::Release(Request& block) {

@@ -46,7 +46,6 @@ struct ReadAhead::Request {
   bool Walks = false;            // of a folder the walk has entered: still read after a stop
   bool Ahead = false;            // taken to read ahead, by a thread
   bool HoldsDescriptor = false;  // a folder opened ahead, counted in the pool's descriptors
-  bool InQueue = false;
 
   // What it reads: the start folder's path, or the folder to open it from and its entry there,
   // or (a later block) the open folder.
@@ -119,7 +118,7 @@ class ReadAhead::Pool {
   bool Await(const RequestPtr& request, const std::function<bool()>& giveUp, EntryBlock& reading);
   /// The walk lists `block`: its next block is read ahead.
   void ReadNextAhead(Request& block);
-  /// The walk enters the folder that `request` opened.
+  /// The walk enters the folder that `request` opened: its next block is read ahead.
   void Enter(Request& request);
   /// The walk is done with `block`: its bytes are free, its subfolders not entered dropped.
   void Release(Request& block);
@@ -151,6 +150,7 @@ class ReadAhead::Pool {
   RequestPtr MakeChild(Request& block, std::size_t index, RequestPtr made);
   void Publish(const RequestPtr& read, RequestPtr next);
   void Push(Queued queued);
+  void QueueNextBlock(Request& block);
   void PushSubfolders(const RequestPtr& block);
   void Drop(Request& request);
   void Uncharge(Request& request);

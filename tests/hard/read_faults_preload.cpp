@@ -12,21 +12,19 @@
 //                          with fstatat
 //   KESTRUNE_FAULT_REPORT  a file where the number of failed calls is written at the end
 // A name is the last part of the path given to the call, without a trailing "/".
-#include <dirent.h>
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "preload.h"
+
 namespace {
+
+using kestrune::preload::Real;
 
 enum class Call { None, Openat, Getdents64, Fstatat };
 
@@ -122,33 +120,16 @@ unsigned char MarksOf(int fd) {
   return fd >= 0 && fd < kMarkedDescriptors ? g_marks[fd].load() : 0;
 }
 
-template <typename Function>
-Function Real(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
-struct Report {
-  ~Report() {
-    const char* path = std::getenv("KESTRUNE_FAULT_REPORT");
-    if (path == nullptr) return;
-    if (FILE* file = std::fopen(path, "w")) {
-      std::fprintf(file, "%ld\n", TheFault().Failed.load());
-      std::fclose(file);
-    }
-  }
-} g_report;
+const kestrune::preload::CountAtExit g_report("KESTRUNE_FAULT_REPORT", TheFault().Failed);
 
 }  // namespace
 
 extern "C" int openat(int folder, const char* path, int flags, ...) {
   static const auto real = Real<int (*)(int, const char*, int, ...)>("openat");
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, unsigned));
-    va_end(arguments);
-  }
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = kestrune::preload::OpenMode(flags, arguments);
+  va_end(arguments);
   const Fault& fault = TheFault();
   const bool named = IsNamed(path, fault.Name);
   if (named && Fails(Call::Openat)) return -1;
@@ -165,12 +146,7 @@ extern "C" ssize_t getdents64(int fd, void* buffer, size_t size) {
   const unsigned char marks = MarksOf(fd);
   if ((marks & kFaultFolder) != 0 && Fails(Call::Getdents64)) return -1;
   const ssize_t got = real(fd, buffer, size);
-  if ((marks & kUnknownTypes) == 0) return got;
-  for (ssize_t offset = 0; offset < got;) {
-    auto* entry = reinterpret_cast<dirent64*>(static_cast<char*>(buffer) + offset);
-    entry->d_type = DT_UNKNOWN;
-    offset += entry->d_reclen;
-  }
+  if ((marks & kUnknownTypes) != 0) kestrune::preload::LeaveTypesUnknown(buffer, got);
   return got;
 }
 
