@@ -77,7 +77,11 @@ class ReadAhead::AheadFolder final : public Folder {
   std::unique_ptr<Folder> OpenChild(const FolderEntry& entry) override {
     auto block = m_blocks.rbegin();
     while ((*block)->First > entry.Position) ++block;
-    return m_ahead.Opened(m_pool.Child(**block, entry.Position - (*block)->First));
+    Request& parent = **block;
+    const std::size_t index = entry.Position - parent.First;
+    return m_ahead.Opened(m_ahead.Retried([&] {
+      return m_pool.EnterChild(parent, index, m_ahead.m_giveUpWaiting, m_ahead.m_reading);
+    }));
   }
 
   /// Drops what was read ahead below it.
@@ -88,14 +92,15 @@ class ReadAhead::AheadFolder final : public Folder {
  private:
   // Goes on with the next block; false when it was given up.
   bool MoveOn() {
-    std::shared_ptr<Request> next = m_pool.Following(*m_blocks.back());
-    if (!m_ahead.Await(next)) {
+    std::shared_ptr<Request> next = m_ahead.Retried([&] {
+      return m_pool.EnterNextBlock(*m_blocks.back(), m_ahead.m_giveUpWaiting, m_ahead.m_reading);
+    });
+    if (!next) {
       m_givenUp = true;
       return false;
     }
     m_blocks.push_back(std::move(next));
     m_next = 0;
-    m_pool.ReadNextAhead(*m_blocks.back());
     LetGo();
     return true;
   }
@@ -179,7 +184,8 @@ void ReadAhead::EndThreads() {
 }
 
 std::unique_ptr<Folder> ReadAhead::OpenStart(std::string_view path, const EntryWants& wants) {
-  return Opened(m_pool->Start(path, wants));
+  return Opened(
+      Retried([&] { return m_pool->EnterStart(path, wants, m_giveUpWaiting, m_reading); }));
 }
 
 void ReadAhead::Stop() {
@@ -193,9 +199,10 @@ void ReadAhead::DropAhead(bool forGood) {
   for (AheadFolder* folder : m_open) folder->DropBelow();
 }
 
-bool ReadAhead::Await(const std::shared_ptr<Request>& request) {
+template <typename Enter>
+std::shared_ptr<ReadAhead::Request> ReadAhead::Retried(Enter enter) {
   try {
-    return m_pool->Await(request, m_giveUpWaiting, m_reading);
+    return enter();
   } catch (const std::bad_alloc&) {
     // The walk finds no memory: reading ahead gives back what it holds, its threads end, and
     // the walk reads alone from now on, once.
@@ -203,13 +210,12 @@ bool ReadAhead::Await(const std::shared_ptr<Request>& request) {
     m_alone = true;
     DropAhead(true);
     EndThreads();
-    return m_pool->Await(request, m_giveUpWaiting, m_reading);
+    return enter();
   }
 }
 
 std::unique_ptr<Folder> ReadAhead::Opened(std::shared_ptr<Request> request) {
-  if (!Await(request)) return std::make_unique<GivenUpFolder>();
-  m_pool->Enter(*request);
+  if (!request) return std::make_unique<GivenUpFolder>();
   return std::make_unique<AheadFolder>(*this, std::move(request));
 }
 

@@ -93,13 +93,15 @@ class ReadAhead final : public FolderSource {
  private:
   class AheadFolder;
 
-  /// Waits until `request` is read; false when the wait was given up.
-  bool Await(const std::shared_ptr<Request>& request);
+  /// What `enter` gives, the entered request; when it finds no memory, once more after reading
+  /// ahead gave back what it held.
+  template <typename Enter>
+  std::shared_ptr<Request> Retried(Enter enter);
   /// Reads ahead no more (for good: memory ran short) and drops what was read ahead.
   void DropAhead(bool forGood);
   /// Ends the threads: joined, or left to end by themselves when the system holds them.
   void EndThreads();
-  /// The folder that `request` opens, for the walk.
+  /// The folder that `request` opened, for the walk; none: given up.
   std::unique_ptr<Folder> Opened(std::shared_ptr<Request> request);
 
   std::function<bool()> m_giveUpWaiting;

@@ -151,13 +151,27 @@ void ReadAhead::Pool::Execute(Request& request, EntryBlock& reading, Allowance* 
     }
   }
   if (m_order) {
-    entries.Sort(m_order);
     // Handed over in the block it was read into: a copy would hold it twice.
-    return;
+    entries.Sort(m_order);
+  } else {
+    if (allowance != nullptr) allowance->Grant(entries.Used());
+    reading = entries.Trimmed();
+    std::swap(reading, entries);
   }
-  if (allowance != nullptr) allowance->Grant(entries.Used());
-  reading = entries.Trimmed();
-  std::swap(reading, entries);
+  // Its subfolders' places, found here rather than under the lock.
+  request.Subfolders.clear();
+  if (request.Depth >= m_maxLevel) return;
+  for (std::size_t i = 0; i < entries.Size(); ++i) {
+    if (entries.IsSubfolder(i)) request.Subfolders.push_back(static_cast<std::uint32_t>(i));
+  }
+}
+
+// A request to take a subfolder into under the lock, with room for its key and its name.
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::SpareRequest() {
+  auto spare = std::make_shared<Request>();
+  spare->Key.reserve(32);
+  spare->Entry.Name.reserve(256);
+  return spare;
 }
 
 ReadAhead::Pool::RequestPtr ReadAhead::Pool::NextBlockOf(const Request& block) const {
@@ -175,8 +189,9 @@ ReadAhead::Pool::RequestPtr ReadAhead::Pool::NextBlockOf(const Request& block) c
 }
 
 void ReadAhead::Pool::Work(std::size_t worker) {
-  EntryBlock reading;  // the block entries are read into, kept from read to read
-  RequestPtr spare;    // made outside the lock, for the next subfolder taken
+  EntryBlock reading;              // the block entries are read into, kept from read to read
+  RequestPtr spare;                // made outside the lock, for the next subfolder taken
+  std::shared_ptr<Folder> parent;  // of the folder read, let go of outside the lock
   std::unique_lock lock(m_mutex);
   while (!m_ending) {
     RequestPtr request;
@@ -189,7 +204,10 @@ void ReadAhead::Pool::Work(std::size_t worker) {
     }
     if (!request) {
       // Asleep, the thread holds no block.
+      lock.unlock();
       reading = EntryBlock();
+      parent.reset();
+      lock.lock();
       ++m_idle;
       m_work.wait(lock, [&] { return m_ending || WorkToTake(); });
       --m_idle;
@@ -199,9 +217,9 @@ void ReadAhead::Pool::Work(std::size_t worker) {
     m_bytes += reserved;
     m_inCall[worker] = true;
     ++m_inCalls;
-    WakeIfWork();
     Check();
     lock.unlock();
+    parent.reset();
 
     Allowance allowance(*this, *request, reserved);
     RequestPtr next;
@@ -213,7 +231,11 @@ void ReadAhead::Pool::Work(std::size_t worker) {
       // so that the threads do not each keep one.
       if (!reading.WorthKeeping()) reading = EntryBlock();
       if (!request->OpenOnly) next = NextBlockOf(*request);
-      if (!spare) spare = std::make_shared<Request>();
+      if (!spare) spare = SpareRequest();
+      // Read, it opens nothing more from its parent: the parent may be closed here.
+      if (request->Status == FolderStatus::Open && !request->OverBudget) {
+        parent = std::move(request->From);
+      }
     } catch (const std::bad_alloc&) {
       failed = true;
     }
@@ -307,14 +329,15 @@ bool ReadAhead::Pool::CleanTop() {
   while (!m_queue.empty()) {
     Queued& top = m_queue.front();
     const Request& block = *top.Block;
-    if (top.Subfolder ? block.Is == State::Read && block.Scan == top.Index
+    if (top.Subfolder ? block.Is == State::Read && block.HasSubfolderLeft() &&
+                            block.NextSubfolder() == top.Index
                       : block.Is == State::Queued && !block.WhenNeeded) {
       return true;
     }
     std::pop_heap(m_queue.begin(), m_queue.end(), After);
     Queued& lapsed = m_queue.back();
-    if (lapsed.Subfolder && block.Is == State::Read && block.Scan < block.Entries.Size()) {
-      lapsed.Index = static_cast<std::uint32_t>(block.Scan);
+    if (lapsed.Subfolder && block.Is == State::Read && block.HasSubfolderLeft()) {
+      lapsed.Index = block.NextSubfolder();
       std::push_heap(m_queue.begin(), m_queue.end(), After);
     } else {
       m_queue.pop_back();
@@ -335,11 +358,8 @@ ReadAhead::Pool::RequestPtr ReadAhead::Pool::MakeChild(Request& block, std::size
   child->From = block.Open;
   block.Entries.Get(index, child->Entry);
   block.Children.push_back(child);
-  block.Scan = index + 1;
-  while (block.Scan < block.Entries.Size() && !block.Entries.IsSubfolder(block.Scan)) {
-    ++block.Scan;
-  }
-  if (block.Scan == block.Entries.Size() && block.Complete && block.HoldsDescriptor) {
+  while (block.HasSubfolderLeft() && block.NextSubfolder() <= index) ++block.Scan;
+  if (!block.HasSubfolderLeft() && block.Complete && block.HoldsDescriptor) {
     // Nothing more is read or opened from it.
     block.Open.reset();
     block.HoldsDescriptor = false;
@@ -354,13 +374,7 @@ void ReadAhead::Pool::Push(Queued queued) {
 }
 
 void ReadAhead::Pool::PushSubfolders(const RequestPtr& block) {
-  if (block->Depth >= m_maxLevel) block->Scan = block->Entries.Size();
-  while (block->Scan < block->Entries.Size() && !block->Entries.IsSubfolder(block->Scan)) {
-    ++block->Scan;
-  }
-  if (block->Scan < block->Entries.Size()) {
-    Push({block, true, static_cast<std::uint32_t>(block->Scan)});
-  }
+  if (block->HasSubfolderLeft()) Push({block, true, block->NextSubfolder()});
 }
 
 // Under the lock: hands over what was read into `read`, and queues what follows from it,
@@ -402,7 +416,7 @@ void ReadAhead::Pool::Publish(const RequestPtr& read, RequestPtr next) {
   }
   if (m_live > 0 && !m_alone) PushSubfolders(read);
   if (request.HoldsDescriptor &&
-      (!request.Open || (request.Complete && request.Scan == request.Entries.Size()))) {
+      (!request.Open || (request.Complete && !request.HasSubfolderLeft()))) {
     request.HoldsDescriptor = false;
     --m_descriptors;
   }
@@ -411,7 +425,8 @@ void ReadAhead::Pool::Publish(const RequestPtr& read, RequestPtr next) {
 }
 
 std::size_t ReadAhead::Pool::HeldBytes(const Request& request) const {
-  return sizeof(Request) + request.Key.capacity() * sizeof(std::uint32_t) +
+  return sizeof(Request) +
+         (request.Key.capacity() + request.Subfolders.capacity()) * sizeof(std::uint32_t) +
          request.Entries.Bytes() +
          (request.Open && !request.Complete ? request.Open->BlockBytes() : 0);
 }
@@ -427,48 +442,70 @@ bool ReadAhead::Pool::WorkToTake() {
   return !m_alone && ((m_awaited && m_awaited->Is == State::Queued) || MayReadAhead());
 }
 
+// Wakes a thread for the walk's request, or when every thread sleeps while there is work: on
+// a warm cache a few threads keep ahead of the walk, and waking more costs more than it
+// gains. A walk that waits wakes one more (Await).
 void ReadAhead::Pool::WakeIfWork() {
-  if (m_idle > 0 && WorkToTake()) m_work.notify_one();
+  const bool forTheWalk = m_awaited && m_awaited->Is == State::Queued;
+  if (m_idle > 0 && !m_alone && (forTheWalk || (m_idle == m_live && MayReadAhead()))) {
+    m_work.notify_one();
+  }
 }
 
-ReadAhead::Pool::RequestPtr ReadAhead::Pool::Start(std::string_view path, const EntryWants& wants) {
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterStart(std::string_view path,
+                                                        const EntryWants& wants,
+                                                        const std::function<bool()>& giveUp,
+                                                        EntryBlock& reading) {
   auto request = std::make_shared<Request>();
   request->StartPath = path;
   request->Wants = wants;
   request->OpenOnly = true;
+  std::unique_lock lock(m_mutex);
+  if (!Await(lock, request, giveUp, reading)) return nullptr;
+  Enter(*request);
   return request;
 }
 
-ReadAhead::Pool::RequestPtr ReadAhead::Pool::Child(Request& block, std::size_t index) {
-  const std::lock_guard lock(m_mutex);
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterChild(Request& block, std::size_t index,
+                                                        const std::function<bool()>& giveUp,
+                                                        EntryBlock& reading) {
+  std::unique_lock lock(m_mutex);
   RequestPtr child;
   if (block.Children.size() > block.Entered &&
       block.Children[block.Entered]->Key.back() == FolderPlace(block.First + index)) {
-    // The parent lets go of it: the walk holds it now.
-    child = std::move(block.Children[block.Entered]);
+    child = block.Children[block.Entered];
   } else {
     child = MakeChild(block, index, nullptr);
-    block.Children.back().reset();
   }
-  ++block.Entered;
+  if (!Await(lock, child, giveUp, reading)) child.reset();
+  // The parent lets go of it: the walk holds it now.
+  block.Children[block.Entered++].reset();
+  if (child) Enter(*child);
   return child;
 }
 
-ReadAhead::Pool::RequestPtr ReadAhead::Pool::Following(Request& block) {
-  const std::lock_guard lock(m_mutex);
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterNextBlock(Request& block,
+                                                            const std::function<bool()>& giveUp,
+                                                            EntryBlock& reading) {
+  std::unique_lock lock(m_mutex);
   if (!block.NextBlock) {
     block.NextBlock = NextBlockOf(block);
     block.NextBlock->Walks = block.Walks;
   }
-  return block.NextBlock;
+  RequestPtr next = block.NextBlock;
+  if (!Await(lock, next, giveUp, reading)) return nullptr;
+  QueueNextBlock(*next);
+  return next;
 }
 
-bool ReadAhead::Pool::Await(const RequestPtr& request, const std::function<bool()>& giveUp,
-                            EntryBlock& reading) {
-  std::unique_lock lock(m_mutex);
+// Under `lock`: waits until `request` is read, reading it itself when no thread can; false
+// when the wait was given up. Out of memory, the request is as it was, to be waited for again.
+bool ReadAhead::Pool::Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request,
+                            const std::function<bool()>& giveUp, EntryBlock& reading) {
   request->Needed = true;
   m_awaited = request;
-  WakeIfWork();
+  // The threads are behind the walk: one more may help.
+  if (request->Is != State::Read && m_idle > 0 && WorkToTake()) m_work.notify_one();
   bool aborted = false;
   std::chrono::steady_clock::time_point deadline;
   while (request->Is != State::Read) {
@@ -526,11 +563,6 @@ bool ReadAhead::Pool::Await(const RequestPtr& request, const std::function<bool(
   return true;
 }
 
-void ReadAhead::Pool::ReadNextAhead(Request& block) {
-  const std::lock_guard lock(m_mutex);
-  QueueNextBlock(block);
-}
-
 void ReadAhead::Pool::QueueNextBlock(Request& block) {
   const RequestPtr& next = block.NextBlock;
   if (!next || next->Is != State::Queued || m_live == 0 || m_alone) return;
@@ -538,8 +570,8 @@ void ReadAhead::Pool::QueueNextBlock(Request& block) {
   WakeIfWork();
 }
 
+// Under the lock: the walk enters the folder that `request` opened.
 void ReadAhead::Pool::Enter(Request& request) {
-  const std::lock_guard lock(m_mutex);
   for (Request* block = &request; block != nullptr; block = block->NextBlock.get()) {
     block->Walks = true;
   }
@@ -548,19 +580,29 @@ void ReadAhead::Pool::Enter(Request& request) {
 }
 
 void ReadAhead::Pool::Release(Request& block) {
+  // Closed and freed once the lock is let go of.
+  std::shared_ptr<Folder> open;
+  EntryBlock entries;
   const std::lock_guard lock(m_mutex);
+  open = std::move(block.Open);
+  entries = std::move(block.Entries);
   for (std::size_t i = block.Entered; i < block.Children.size(); ++i) {
     if (block.Children[i]) Drop(*block.Children[i]);
   }
   block.Children.clear();
+  // No subfolder is made from it any more.
+  block.Scan = block.Subfolders.size();
   Uncharge(block);
-  block.Entries = EntryBlock();
-  block.Open.reset();
   WakeIfWork();
 }
 
 void ReadAhead::Pool::Leave(Request& block) {
+  // Closed and freed once the lock is let go of.
+  std::shared_ptr<Folder> open;
+  EntryBlock entries;
   const std::lock_guard lock(m_mutex);
+  open = std::move(block.Open);
+  entries = std::move(block.Entries);
   Drop(block);
   WakeIfWork();
 }
@@ -575,7 +617,7 @@ void ReadAhead::Pool::DropBelow(Request& block) {
       if (read->Children[i]) Drop(*read->Children[i]);
     }
     read->Children.resize(read->Entered);
-    read->Scan = read->Entries.Size();
+    read->Scan = read->Subfolders.size();
   }
 }
 

@@ -65,12 +65,16 @@ struct ReadAhead::Request {
   std::size_t Bytes = 0;  // charged to the budget from its publication until it is done with
 
   // What follows from it once read: the next block, and the first blocks of the subfolders
-  // among its entries, made in their order; the walk enters them from Entered on. Scan is the
-  // next entry that may be a subfolder with no request yet.
+  // among its entries (their places in Subfolders, found by its reader), made in their order;
+  // the walk enters them from Entered on. Subfolders[Scan] is the next with no request yet.
   std::shared_ptr<Request> NextBlock;
+  std::vector<std::uint32_t> Subfolders;
   std::vector<std::shared_ptr<Request>> Children;
   std::size_t Entered = 0;
   std::size_t Scan = 0;
+
+  bool HasSubfolderLeft() const { return Scan < Subfolders.size(); }
+  std::uint32_t NextSubfolder() const { return Subfolders[Scan]; }
 
   std::size_t KeyLength() const { return Opens ? Key.size() : Key.size() - 1; }
 };
@@ -107,19 +111,16 @@ class ReadAhead::Pool {
 
   // For the walk; each takes the lock.
 
-  /// The request that opens the start folder.
-  RequestPtr Start(std::string_view path, const EntryWants& wants);
-  /// The request of the subfolder at `index` of `block`'s entries, made now when it is not yet.
-  RequestPtr Child(Request& block, std::size_t index);
-  /// The request of the block after `block`, made now when it is not yet.
-  RequestPtr Following(Request& block);
-  /// Waits until `request` is read, reading it itself into `reading` when no thread can; false
-  /// when the wait was given up (see ReadAheadHooks::GiveUpWaiting).
-  bool Await(const RequestPtr& request, const std::function<bool()>& giveUp, EntryBlock& reading);
-  /// The walk lists `block`: its next block is read ahead.
-  void ReadNextAhead(Request& block);
-  /// The walk enters the folder that `request` opened: its next block is read ahead.
-  void Enter(Request& request);
+  /// The walk opens the start folder, enters the subfolder at `index` of `block`'s entries
+  /// or goes on with the block after `block`: the request, read (by a thread, or by the walk
+  /// into `reading` when no thread can) and entered; none when the wait was given up (see
+  /// ReadAheadHooks::GiveUpWaiting). Out of memory, the same call may be made again.
+  RequestPtr EnterStart(std::string_view path, const EntryWants& wants,
+                        const std::function<bool()>& giveUp, EntryBlock& reading);
+  RequestPtr EnterChild(Request& block, std::size_t index, const std::function<bool()>& giveUp,
+                        EntryBlock& reading);
+  RequestPtr EnterNextBlock(Request& block, const std::function<bool()>& giveUp,
+                            EntryBlock& reading);
   /// The walk is done with `block`: its bytes are free, its subfolders not entered dropped.
   void Release(Request& block);
   /// The walk leaves the folder early: `block` and all that follows from it are dropped.
@@ -144,6 +145,7 @@ class ReadAhead::Pool {
   static bool After(const Queued& a, const Queued& b);
   void Execute(Request& request, EntryBlock& reading, Allowance* allowance);
   RequestPtr NextBlockOf(const Request& block) const;
+  static RequestPtr SpareRequest();
   RequestPtr Take(RequestPtr& spare);
   bool MayReadAhead();
   bool CleanTop();
@@ -151,6 +153,9 @@ class ReadAhead::Pool {
   void Publish(const RequestPtr& read, RequestPtr next);
   void Push(Queued queued);
   void QueueNextBlock(Request& block);
+  bool Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request,
+             const std::function<bool()>& giveUp, EntryBlock& reading);
+  void Enter(Request& request);
   void PushSubfolders(const RequestPtr& block);
   void Drop(Request& request);
   void Uncharge(Request& request);
