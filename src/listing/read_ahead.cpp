@@ -51,7 +51,10 @@ class ReadAhead::AheadFolder final : public Folder {
   ~AheadFolder() override {
     m_ahead.m_open.pop_back();
     for (std::size_t i = 0; i + 1 < m_blocks.size(); ++i) m_pool.Release(*m_blocks[i]);
-    m_pool.Leave(*m_blocks.back());
+    // Let go of by the walk's next call of the pool; at once when the list is full.
+    std::vector<std::shared_ptr<Request>>& left = m_ahead.m_walk->Left;
+    if (left.size() == left.capacity()) m_ahead.LetGoOfLeft();
+    left.push_back(std::move(m_blocks.back()));
   }
   AheadFolder(const AheadFolder&) = delete;
   AheadFolder& operator=(const AheadFolder&) = delete;
@@ -79,9 +82,8 @@ class ReadAhead::AheadFolder final : public Folder {
     while ((*block)->First > entry.Position) ++block;
     Request& parent = **block;
     const std::size_t index = entry.Position - parent.First;
-    return m_ahead.Opened(m_ahead.Retried([&] {
-      return m_pool.EnterChild(parent, index, m_ahead.m_giveUpWaiting, m_ahead.m_reading);
-    }));
+    return m_ahead.Opened(
+        m_ahead.Retried([&] { return m_pool.EnterChild(parent, index, *m_ahead.m_walk); }));
   }
 
   /// Drops what was read ahead below it.
@@ -92,9 +94,8 @@ class ReadAhead::AheadFolder final : public Folder {
  private:
   // Goes on with the next block; false when it was given up.
   bool MoveOn() {
-    std::shared_ptr<Request> next = m_ahead.Retried([&] {
-      return m_pool.EnterNextBlock(*m_blocks.back(), m_ahead.m_giveUpWaiting, m_ahead.m_reading);
-    });
+    std::shared_ptr<Request> next =
+        m_ahead.Retried([&] { return m_pool.EnterNextBlock(*m_blocks.back(), *m_ahead.m_walk); });
     if (!next) {
       m_givenUp = true;
       return false;
@@ -133,7 +134,8 @@ class ReadAhead::AheadFolder final : public Folder {
 
 ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
                      const ReadAheadBudget& budget, ReadAheadHooks hooks)
-    : m_giveUpWaiting(std::move(hooks.GiveUpWaiting)) {
+    : m_walk(std::make_unique<WalkSide>()) {
+  m_walk->GiveUp = std::move(hooks.GiveUpWaiting);
   // A folder shared as the requests share them, made and let go of while descriptors abound:
   // UBSan checks the type of an object at its first use, and needs a descriptor for it.
   std::shared_ptr<Folder>(std::unique_ptr<Folder>(std::make_unique<GivenUpFolder>())).reset();
@@ -142,6 +144,8 @@ ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
   m_inCallAtEnd.resize(threads);
   // One a level, so that entering a folder never needs memory for it.
   m_open.reserve(static_cast<std::size_t>(maxLevel) + 1);
+  m_walk->Left.reserve(static_cast<std::size_t>(maxLevel) + 1);
+  m_walk->Closing.reserve(static_cast<std::size_t>(maxLevel) + 1);
   const ThreadStarter start = hooks.StartThread ? std::move(hooks.StartThread) : StartThread;
   m_threads.reserve(threads);
   for (unsigned worker = 0; worker < threads; ++worker) {
@@ -168,6 +172,7 @@ ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
 }
 
 ReadAhead::~ReadAhead() {
+  LetGoOfLeft();
   EndThreads();
 }
 
@@ -184,8 +189,7 @@ void ReadAhead::EndThreads() {
 }
 
 std::unique_ptr<Folder> ReadAhead::OpenStart(std::string_view path, const EntryWants& wants) {
-  return Opened(
-      Retried([&] { return m_pool->EnterStart(path, wants, m_giveUpWaiting, m_reading); }));
+  return Opened(Retried([&] { return m_pool->EnterStart(path, wants, *m_walk); }));
 }
 
 void ReadAhead::Stop() {
@@ -195,14 +199,16 @@ void ReadAhead::Stop() {
 }
 
 void ReadAhead::DropAhead(bool forGood) {
+  LetGoOfLeft();
   m_pool->StopReadingAhead(forGood);
   for (AheadFolder* folder : m_open) folder->DropBelow();
 }
 
 template <typename Enter>
 std::shared_ptr<ReadAhead::Request> ReadAhead::Retried(Enter enter) {
+  std::shared_ptr<Request> entered;
   try {
-    return enter();
+    entered = enter();
   } catch (const std::bad_alloc&) {
     // The walk finds no memory: reading ahead gives back what it holds, its threads end, and
     // the walk reads alone from now on, once.
@@ -210,8 +216,18 @@ std::shared_ptr<ReadAhead::Request> ReadAhead::Retried(Enter enter) {
     m_alone = true;
     DropAhead(true);
     EndThreads();
-    return enter();
+    entered = enter();
   }
+  // Let go of outside the lock: the folders left are closed here.
+  m_walk->Left.clear();
+  m_walk->Closing.clear();
+  return entered;
+}
+
+void ReadAhead::LetGoOfLeft() {
+  m_pool->Leave(*m_walk);
+  m_walk->Left.clear();
+  m_walk->Closing.clear();
 }
 
 std::unique_ptr<Folder> ReadAhead::Opened(std::shared_ptr<Request> request) {

@@ -89,6 +89,7 @@ class ReadAhead final : public FolderSource {
 
   class Pool;
   struct Request;
+  struct WalkSide;
 
  private:
   class AheadFolder;
@@ -97,6 +98,8 @@ class ReadAhead final : public FolderSource {
   /// ahead gave back what it held.
   template <typename Enter>
   std::shared_ptr<Request> Retried(Enter enter);
+  /// Lets go of the folders that the walk has left since its last call of the pool.
+  void LetGoOfLeft();
   /// Reads ahead no more (for good: memory ran short) and drops what was read ahead.
   void DropAhead(bool forGood);
   /// Ends the threads: joined, or left to end by themselves when the system holds them.
@@ -104,12 +107,11 @@ class ReadAhead final : public FolderSource {
   /// The folder that `request` opened, for the walk; none: given up.
   std::unique_ptr<Folder> Opened(std::shared_ptr<Request> request);
 
-  std::function<bool()> m_giveUpWaiting;
+  std::unique_ptr<WalkSide> m_walk;
   std::shared_ptr<Pool> m_pool;
   std::vector<Thread> m_threads;
   std::vector<bool> m_inCallAtEnd;   // by thread
   std::vector<AheadFolder*> m_open;  // the walk's folders, the deepest last
-  EntryBlock m_reading;              // what the walk reads into when it reads itself
   bool m_stopped = false;
   bool m_alone = false;  // the walk found no memory: reading ahead gave back what it held
 };

@@ -164,13 +164,14 @@ void ReadAhead::Pool::Execute(Request& request, EntryBlock& reading, Allowance* 
   for (std::size_t i = 0; i < entries.Size(); ++i) {
     if (entries.IsSubfolder(i)) request.Subfolders.push_back(static_cast<std::uint32_t>(i));
   }
+  // Their requests are made under the lock: the room for them is made here.
+  request.Children.reserve(request.Subfolders.size());
 }
 
-// A request to take a subfolder into under the lock, with room for its key and its name.
+// A request to take a subfolder into under the lock, with room for its key.
 ReadAhead::Pool::RequestPtr ReadAhead::Pool::SpareRequest() {
   auto spare = std::make_shared<Request>();
-  spare->Key.reserve(32);
-  spare->Entry.Name.reserve(256);
+  spare->Key.reserve(16);
   return spare;
 }
 
@@ -408,7 +409,7 @@ void ReadAhead::Pool::Publish(const RequestPtr& read, RequestPtr next) {
   request.Bytes = HeldBytes(request);
   m_bytes += request.Bytes;
   ++m_held;
-  // The next block is queued once the walk lists this one (ReadNextAhead): one block ahead
+  // The next block is queued once the walk lists this one (QueueNextBlock): one block ahead
   // of the walk a folder. Without threads to read ahead, nothing is queued.
   if (next) {
     next->Walks = request.Walks;
@@ -453,23 +454,22 @@ void ReadAhead::Pool::WakeIfWork() {
 }
 
 ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterStart(std::string_view path,
-                                                        const EntryWants& wants,
-                                                        const std::function<bool()>& giveUp,
-                                                        EntryBlock& reading) {
+                                                        const EntryWants& wants, WalkSide& walk) {
   auto request = std::make_shared<Request>();
   request->StartPath = path;
   request->Wants = wants;
   request->OpenOnly = true;
   std::unique_lock lock(m_mutex);
-  if (!Await(lock, request, giveUp, reading)) return nullptr;
+  Forget(walk);
+  if (!Await(lock, request, walk)) return nullptr;
   Enter(*request);
   return request;
 }
 
 ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterChild(Request& block, std::size_t index,
-                                                        const std::function<bool()>& giveUp,
-                                                        EntryBlock& reading) {
+                                                        WalkSide& walk) {
   std::unique_lock lock(m_mutex);
+  Forget(walk);
   RequestPtr child;
   if (block.Children.size() > block.Entered &&
       block.Children[block.Entered]->Key.back() == FolderPlace(block.First + index)) {
@@ -477,23 +477,22 @@ ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterChild(Request& block, std::siz
   } else {
     child = MakeChild(block, index, nullptr);
   }
-  if (!Await(lock, child, giveUp, reading)) child.reset();
+  if (!Await(lock, child, walk)) child.reset();
   // The parent lets go of it: the walk holds it now.
   block.Children[block.Entered++].reset();
   if (child) Enter(*child);
   return child;
 }
 
-ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterNextBlock(Request& block,
-                                                            const std::function<bool()>& giveUp,
-                                                            EntryBlock& reading) {
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterNextBlock(Request& block, WalkSide& walk) {
   std::unique_lock lock(m_mutex);
+  Forget(walk);
   if (!block.NextBlock) {
     block.NextBlock = NextBlockOf(block);
     block.NextBlock->Walks = block.Walks;
   }
   RequestPtr next = block.NextBlock;
-  if (!Await(lock, next, giveUp, reading)) return nullptr;
+  if (!Await(lock, next, walk)) return nullptr;
   QueueNextBlock(*next);
   return next;
 }
@@ -501,7 +500,8 @@ ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterNextBlock(Request& block,
 // Under `lock`: waits until `request` is read, reading it itself when no thread can; false
 // when the wait was given up. Out of memory, the request is as it was, to be waited for again.
 bool ReadAhead::Pool::Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request,
-                            const std::function<bool()>& giveUp, EntryBlock& reading) {
+                            WalkSide& walk) {
+  const std::function<bool()>& giveUp = walk.GiveUp;
   request->Needed = true;
   m_awaited = request;
   // The threads are behind the walk: one more may help.
@@ -519,7 +519,7 @@ bool ReadAhead::Pool::Await(std::unique_lock<std::mutex>& lock, const RequestPtr
       lock.unlock();
       RequestPtr next;
       try {
-        Execute(*request, reading, nullptr);
+        Execute(*request, walk.Reading, nullptr);
         if (!request->OpenOnly) next = NextBlockOf(*request);
       } catch (...) {
         lock.lock();
@@ -596,15 +596,33 @@ void ReadAhead::Pool::Release(Request& block) {
   WakeIfWork();
 }
 
-void ReadAhead::Pool::Leave(Request& block) {
-  // Closed and freed once the lock is let go of.
-  std::shared_ptr<Folder> open;
-  EntryBlock entries;
+void ReadAhead::Pool::Leave(WalkSide& walk) {
   const std::lock_guard lock(m_mutex);
-  open = std::move(block.Open);
-  entries = std::move(block.Entries);
-  Drop(block);
-  WakeIfWork();
+  Forget(walk);
+}
+
+// Under the lock: the walk has left the folders whose last blocks are `left`. Their bytes are
+// free; what they hold is let go of when the walk lets go of them, outside the lock. What was
+// read below a folder left early is dropped now.
+void ReadAhead::Pool::Forget(WalkSide& walk) {
+  for (const RequestPtr& block : walk.Left) {
+    if (block->HasSubfolderLeft() || block->NextBlock || block->Entered < block->Children.size()) {
+      Drop(*block);
+      continue;
+    }
+    if (std::exchange(block->HoldsDescriptor, false)) --m_descriptors;
+    block->Is = State::Dropped;
+    Uncharge(*block);
+    // Closed and freed by the walk outside the lock, even while a lapsed place in the queue
+    // still holds the request.
+    if (walk.Closing.size() < walk.Closing.capacity()) {
+      walk.Closing.push_back({std::move(block->Open), std::move(block->Entries)});
+    } else {
+      block->Open.reset();
+      block->Entries = EntryBlock();
+    }
+  }
+  if (!walk.Left.empty()) WakeIfWork();
 }
 
 void ReadAhead::Pool::DropBelow(Request& block) {

@@ -18,9 +18,12 @@ namespace kestrune {
 /// One block of one folder's entries to read.
 ///
 /// Who touches what: Key, Depth, First and Opens are set when the request is made and never
-/// change. Every other field is read and written under the pool's mutex, but while the request
-/// is Reading: then the one who took it (a thread, or the walk) alone reads and writes its
-/// folder, its entries and its answer, without the lock, and publishes them under the lock.
+/// change. Every other field is read and written under the pool's mutex, with two exceptions:
+/// while the request is Reading, the one who took it (a thread, or the walk) alone reads and
+/// writes its folder, its entries and its answer without the lock, and publishes them under
+/// the lock; once it is Read, its entries and answer (Entries, Subfolders, Status, ErrorCode,
+/// Complete, ReadError) change no more until the walk lets go of it, and the walk reads them
+/// without the lock.
 ///
 /// States: Queued -> Reading (taken) -> Read (published) or Queued again (the read found no
 ///         memory: what it read is kept and the read goes on from there; or, read ahead, no
@@ -79,6 +82,22 @@ struct ReadAhead::Request {
   std::size_t KeyLength() const { return Opens ? Key.size() : Key.size() - 1; }
 };
 
+/// What the walk brings to its calls of the pool: the hook that tells whether to give a wait
+/// up (see ReadAheadHooks::GiveUpWaiting), the block it reads into when it reads itself, and
+/// the last blocks of the folders it has left since its last call (let go of by the next one,
+/// so that the walk takes the lock once a folder), and their folders, to be closed once the
+/// lock is let go of. Both reserved, so that leaving never allocates.
+struct ReadAhead::WalkSide {
+  std::function<bool()> GiveUp;
+  EntryBlock Reading;
+  std::vector<std::shared_ptr<Request>> Left;
+  struct LetGo {
+    std::shared_ptr<Folder> Open;
+    EntryBlock Entries;
+  };
+  std::vector<LetGo> Closing;
+};
+
 /// What the walk and the threads share; each owns it, so that a thread that a stop left
 /// waiting in a call of the system finds it still there when the call returns.
 ///
@@ -90,6 +109,10 @@ struct ReadAhead::Request {
 /// budget stops at the block read so far, or, for a folder sorted whole, waits until needed.
 /// All threads but one read ahead at most (m_ahead), so that the walk's request never waits
 /// behind a folder read ahead (on a share, the system's round trip).
+///
+/// Waking: a thread is woken for the walk's request, when every thread sleeps while there is
+/// work, and once more each time the walk has to wait (the threads are behind it); on a warm
+/// cache a few threads keep ahead of the walk, and waking them all costs more than it gains.
 class ReadAhead::Pool {
  public:
   using RequestPtr = std::shared_ptr<Request>;
@@ -113,18 +136,15 @@ class ReadAhead::Pool {
 
   /// The walk opens the start folder, enters the subfolder at `index` of `block`'s entries
   /// or goes on with the block after `block`: the request, read (by a thread, or by the walk
-  /// into `reading` when no thread can) and entered; none when the wait was given up (see
-  /// ReadAheadHooks::GiveUpWaiting). Out of memory, the same call may be made again.
-  RequestPtr EnterStart(std::string_view path, const EntryWants& wants,
-                        const std::function<bool()>& giveUp, EntryBlock& reading);
-  RequestPtr EnterChild(Request& block, std::size_t index, const std::function<bool()>& giveUp,
-                        EntryBlock& reading);
-  RequestPtr EnterNextBlock(Request& block, const std::function<bool()>& giveUp,
-                            EntryBlock& reading);
+  /// when no thread can) and entered; none when the wait was given up. Out of memory, the
+  /// same call may be made again. `walk.Left` is cleared by the caller, outside the lock.
+  RequestPtr EnterStart(std::string_view path, const EntryWants& wants, WalkSide& walk);
+  RequestPtr EnterChild(Request& block, std::size_t index, WalkSide& walk);
+  RequestPtr EnterNextBlock(Request& block, WalkSide& walk);
+  /// Lets go of `walk.Left` without entering anything.
+  void Leave(WalkSide& walk);
   /// The walk is done with `block`: its bytes are free, its subfolders not entered dropped.
   void Release(Request& block);
-  /// The walk leaves the folder early: `block` and all that follows from it are dropped.
-  void Leave(Request& block);
   /// Drops the subfolders of `block` that the walk has not entered.
   void DropBelow(Request& block);
   /// From now on only the blocks of the folders the walk has entered are read; a thread reads
@@ -153,8 +173,8 @@ class ReadAhead::Pool {
   void Publish(const RequestPtr& read, RequestPtr next);
   void Push(Queued queued);
   void QueueNextBlock(Request& block);
-  bool Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request,
-             const std::function<bool()>& giveUp, EntryBlock& reading);
+  bool Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request, WalkSide& walk);
+  void Forget(WalkSide& walk);
   void Enter(Request& request);
   void PushSubfolders(const RequestPtr& block);
   void Drop(Request& request);
