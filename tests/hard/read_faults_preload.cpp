@@ -11,6 +11,7 @@
 //                          entries of that folder unknown, so that each one is looked up
 //                          with fstatat
 //   KESTRUNE_FAULT_REPORT  a file where the number of failed calls is written at the end
+//   KESTRUNE_LOOKUPS_REPORT  a file where the number of fstatat calls is written at the end
 // A name is the last part of the path given to the call, without a trailing "/".
 #include <sys/stat.h>
 
@@ -121,6 +122,8 @@ unsigned char MarksOf(int fd) {
 }
 
 const kestrune::preload::CountAtExit g_report("KESTRUNE_FAULT_REPORT", TheFault().Failed);
+std::atomic<long> g_lookups = 0;
+const kestrune::preload::CountAtExit g_lookupsReport("KESTRUNE_LOOKUPS_REPORT", g_lookups);
 
 }  // namespace
 
@@ -152,6 +155,7 @@ extern "C" ssize_t getdents64(int fd, void* buffer, size_t size) {
 
 extern "C" int fstatat(int folder, const char* path, struct stat* info, int flags) {
   static const auto real = Real<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  ++g_lookups;
   if (IsNamed(path, TheFault().Name) && Fails(Call::Fstatat)) return -1;
   return real(folder, path, info, flags);
 }

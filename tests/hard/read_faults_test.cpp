@@ -54,9 +54,11 @@ class ReadFaultsTest : public testing::Test {
 
   // The run of `jobs` threads with the fault of `c`; its listing in `lines`.
   CliRun RunWithFault(const Case& c, const char* jobs, std::vector<std::string>& lines,
-                      long& failed) const {
+                      long& failed) {
     const std::string report = m_dir / "failed.txt";
+    const std::string lookups = m_dir / "lookups.txt";
     std::remove(report.c_str());
+    std::remove(lookups.c_str());
     const CliRun cli =
         RunCliChild({"-j", jobs, "--flat", "--utf8", "-o", "result.txt", "top"}, m_dir.Path(), [&] {
           // The sanitizers' run-time wants to come first; the stand-in comes before it here.
@@ -71,10 +73,12 @@ class ReadFaultsTest : public testing::Test {
                  setenv("KESTRUNE_FAULT_AFTER", c.After, 1) == 0 &&
                  setenv("KESTRUNE_FAULT_TIMES", c.Times, 1) == 0 &&
                  setenv("KESTRUNE_UNKNOWN_TYPES_IN", c.UnknownTypesIn, 1) == 0 &&
-                 setenv("KESTRUNE_FAULT_REPORT", report.c_str(), 1) == 0;
+                 setenv("KESTRUNE_FAULT_REPORT", report.c_str(), 1) == 0 &&
+                 setenv("KESTRUNE_LOOKUPS_REPORT", lookups.c_str(), 1) == 0;
         });
     lines = SplitCrLf(ReadFile(m_dir / "result.txt"));
     failed = std::atol(ReadFile(report).c_str());
+    m_lookups = std::atol(ReadFile(lookups).c_str());
     return cli;
   }
 
@@ -93,6 +97,7 @@ class ReadFaultsTest : public testing::Test {
 
   TempDir m_dir;
   std::vector<std::string> m_reference;
+  long m_lookups = 0;  // fstatat calls of the last run
 };
 
 std::size_t CountBeginning(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -151,6 +156,21 @@ TEST_F(ReadFaultsTest, FailedCallsLeaveTheRestOutAndSaySo) {
       }
       EXPECT_EQ(lines, Without(c.Cut, kept));
     }
+}
+
+// A listing that asks for nothing beyond names and types looks at no entry but where a link
+// leads (the one link of the tree), whoever reads the folders.
+TEST_F(ReadFaultsTest, AListingThatAsksForNothingMoreLooksAtNothingMore) {
+  const Case none{"", "", "", "1", "0", "", "", false, 0, ""};
+  for (const char* jobs : {"1", "32"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    std::vector<std::string> lines;
+    long failed = 0;
+    const CliRun cli = RunWithFault(none, jobs, lines, failed);
+    EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
+    EXPECT_EQ(lines, m_reference);
+    EXPECT_EQ(m_lookups, 1);
+  }
 }
 
 }  // namespace
