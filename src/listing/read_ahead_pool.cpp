@@ -93,9 +93,11 @@ void ReadAhead::Pool::ThreadEnded() {
 
 // Opens the folder of `request` when it opens one, and reads its next entries: up to the
 // budget of one block, or all of them when there is an order. Reads into `reading` (kept from
-// read to read) and hands over a copy of the entries' own size. Out of memory, whatever was
-// read stays in the request, and a read of it again goes on from there.
-void ReadAhead::Pool::Execute(Request& request, EntryBlock& reading, Allowance* allowance) {
+// read to read) and, when `copy`, hands over a copy of the entries' own size (a thread's block
+// may wait long before the walk lists it; the walk's own is listed at once). Out of memory,
+// whatever was read stays in the request, and a read of it again goes on from there.
+void ReadAhead::Pool::Execute(Request& request, EntryBlock& reading, Allowance* allowance,
+                              bool copy) {
   if (request.Opens && !request.Open && !request.Complete) {
     std::unique_ptr<Folder> open = request.Key.empty()
                                        ? m_system.OpenStart(request.StartPath, request.Wants)
@@ -153,19 +155,21 @@ void ReadAhead::Pool::Execute(Request& request, EntryBlock& reading, Allowance* 
   if (m_order) {
     // Handed over in the block it was read into: a copy would hold it twice.
     entries.Sort(m_order);
-  } else {
+  } else if (copy) {
     if (allowance != nullptr) allowance->Grant(entries.Used());
     reading = entries.Trimmed();
     std::swap(reading, entries);
   }
   // Its subfolders' places, found here rather than under the lock.
   request.Subfolders.clear();
-  if (request.Depth >= m_maxLevel) return;
-  for (std::size_t i = 0; i < entries.Size(); ++i) {
+  for (std::size_t i = 0; i < entries.Size() && request.Depth < m_maxLevel; ++i) {
     if (entries.IsSubfolder(i)) request.Subfolders.push_back(static_cast<std::uint32_t>(i));
   }
   // Their requests are made under the lock: the room for them is made here.
   request.Children.reserve(request.Subfolders.size());
+  // Nothing more is read or opened from a folder read whole with no subfolder to enter: it
+  // is closed here, by its reader.
+  if (request.Complete && request.Subfolders.empty()) request.Open.reset();
 }
 
 // A request to take a subfolder into under the lock, with room for its key.
@@ -227,7 +231,7 @@ void ReadAhead::Pool::Work(std::size_t worker) {
     bool failed = false;
     const auto began = std::chrono::steady_clock::now();
     try {
-      Execute(*request, reading, request->Ahead ? &allowance : nullptr);
+      Execute(*request, reading, request->Ahead ? &allowance : nullptr, true);
       // A block kept for the next read serves small folders; a wide folder's is let go of,
       // so that the threads do not each keep one.
       if (!reading.WorthKeeping()) reading = EntryBlock();
@@ -361,7 +365,9 @@ ReadAhead::Pool::RequestPtr ReadAhead::Pool::MakeChild(Request& block, std::size
   block.Children.push_back(child);
   while (block.HasSubfolderLeft() && block.NextSubfolder() <= index) ++block.Scan;
   if (!block.HasSubfolderLeft() && block.Complete && block.HoldsDescriptor) {
-    // Nothing more is read or opened from it.
+    // Read ahead, nothing more is read or opened from it: the last of its subfolders to be
+    // read closes it, on the thread that reads it. (A folder the walk is in stays open with
+    // it, one a level, as when the walk reads alone.)
     block.Open.reset();
     block.HoldsDescriptor = false;
     --m_descriptors;
@@ -519,7 +525,7 @@ bool ReadAhead::Pool::Await(std::unique_lock<std::mutex>& lock, const RequestPtr
       lock.unlock();
       RequestPtr next;
       try {
-        Execute(*request, walk.Reading, nullptr);
+        Execute(*request, walk.Reading, nullptr, false);
         if (!request->OpenOnly) next = NextBlockOf(*request);
       } catch (...) {
         lock.lock();
@@ -615,6 +621,10 @@ void ReadAhead::Pool::Forget(WalkSide& walk) {
     Uncharge(*block);
     // Closed and freed by the walk outside the lock, even while a lapsed place in the queue
     // still holds the request.
+    if (walk.Reading.Bytes() == 0 && block->Entries.WorthKeeping()) {
+      // A small block serves the walk's next read of its own.
+      walk.Reading = std::move(block->Entries);
+    }
     if (walk.Closing.size() < walk.Closing.capacity()) {
       walk.Closing.push_back({std::move(block->Open), std::move(block->Entries)});
     } else {

@@ -163,7 +163,7 @@ class ReadAhead::Pool {
   class Allowance;
 
   static bool After(const Queued& a, const Queued& b);
-  void Execute(Request& request, EntryBlock& reading, Allowance* allowance);
+  void Execute(Request& request, EntryBlock& reading, Allowance* allowance, bool copy);
   RequestPtr NextBlockOf(const Request& block) const;
   static RequestPtr SpareRequest();
   RequestPtr Take(RequestPtr& spare);
