@@ -135,8 +135,13 @@ void ReadAhead::Pool::Execute(Request& request, EntryBlock& reading, Allowance* 
     granted = entries.Bytes();
     return granting;
   };
+  // The walk reading for itself lists its block at once: a smaller one serves it as well, and
+  // a deep tree of wide folders, a block a level, then holds little more than the system's
+  // records.
+  const std::size_t blockBytes =
+      copy ? m_budget.BytesPerFolder : std::min(m_budget.BytesPerFolder, kWalksBlockBytes);
   FolderEntry entry;
-  while (m_order || entries.Used() < m_budget.BytesPerFolder) {
+  while (m_order || entries.Used() < blockBytes) {
     entries.MakeRoom(details);
     if (!folder.Next(entry)) {
       request.Complete = true;

@@ -120,6 +120,8 @@ class ReadAhead::Pool {
   /// Reserved for each read a thread takes ahead: what a small folder takes is charged without
   /// the lock.
   static constexpr std::size_t kBytesAtHand = 8 * 1024;
+  /// Entries of one block that the walk reads for itself, at most.
+  static constexpr std::size_t kWalksBlockBytes = 16 * 1024;
   /// How long the end waits for the threads to come back from the system before it leaves
   /// them behind, and how long the walk waits for a block after an abort at least.
   static constexpr auto kGrace = std::chrono::milliseconds(100);
