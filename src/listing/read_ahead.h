@@ -13,8 +13,10 @@
 //    the one serial path, the same code.
 //  - One budget in bytes bounds the blocks held, read ahead or being listed; a Needed request
 //    is read whatever it holds. Folders opened ahead count against a share of descriptors.
-//  - One mutex guards the queue and the requests' states; each function of the pool takes it
-//    itself, and none hands it on.
+//  - One mutex guards the queue and the requests' states; each function of the pool that the
+//    walk or a thread calls takes it itself (only the pool's own wait receives it), and the
+//    walk takes it once a folder. Threads are woken for the walk's request, when all sleep
+//    while there is work, and one more each time the walk has to wait.
 #pragma once
 
 #include <cstddef>
