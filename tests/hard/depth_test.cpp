@@ -120,14 +120,11 @@ TEST_F(DepthTest, CliListsTheDeepChainUnderASmallStack) {
     rlim_t hard;
   };
   const Limit limits[] = {
-    {"ulimit -s 128", 128 * 1024, 128 * 1024},
-    {"ulimit -s 32", 32 * 1024, 32 * 1024},
-    {"ulimit -S -s 32", 32 * 1024, RLIM_INFINITY},
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // About the least that the dynamic loader starts a program with; a sanitizer's larger
-    // frames overflow it before the program reads its command line.
-    {"ulimit -s 16", 16 * 1024, 16 * 1024},
-#endif
+      {"ulimit -s 128", 128 * 1024, 128 * 1024},
+      {"ulimit -s 32", 32 * 1024, 32 * 1024},
+      // A smaller one (ulimit -s 16) is not always enough for the dynamic loader itself: it
+      // then dies mapping the program, before main, as it does for ls.
+      {"ulimit -S -s 32", 32 * 1024, RLIM_INFINITY},
   };
   for (const Limit& limit : limits) {
     for (const char* jobs : {"-j1", "-j32"}) {
