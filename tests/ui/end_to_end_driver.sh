@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # name, title and window_pid are the sourcing script's
 # What the end-to-end tests of both windows share, sourced by each: a temporary folder, the
 # window manager, finding the window, its place and frame, the places of its controls, its
 # error boxes, closing it, and counting the cases. The sourcing script sets $name (its name

@@ -79,7 +79,7 @@ for dpi in 96 144; do
   echo "Xft.dpi: $dpi" | xrdb -nocpp -merge
   (cd "$work" && exec "$program" "$work/tree") &
   window_pid=$!
-  pids+=($window_pid)
+  pids+=("$window_pid")
   window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title//./\\.}\$" | head -n 1)
   [[ -n $window ]] || fail "$dpi dpi: the window did not appear"
   xdotool windowactivate --sync "$window"

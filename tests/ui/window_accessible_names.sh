@@ -14,7 +14,7 @@ fi
 work=$(mktemp -d)
 window_pid=
 cleanup() {
-  [[ -n $window_pid ]] && kill "$window_pid" 2>/dev/null || true
+  if [[ -n $window_pid ]]; then kill "$window_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -85,7 +85,8 @@ dialog() {
 session_once() {
   local how=$1
   session=$work/session-$how
-  mkdir -p -m 700 "$session/home" "$session/runtime" "$session/tmp"
+  mkdir -p "$session"
+  mkdir -m 700 "$session/home" "$session/runtime" "$session/tmp"
   mkdir -p "$session/tree/chosen/Вложенная" "$session/tree/other" "$session/cwd" "$session/out"
   touch "$session/tree/chosen/Файл.txt" "$session/tree/chosen/Вложенная/a b.txt"
   # Enough folders that a run lasts long enough to be aborted, at least sometimes.
@@ -101,7 +102,7 @@ session_once() {
     XDG_DATA_HOME="$session/home/.local/share" TMPDIR="$session/tmp" \
     PATH="$work/test/bin:$PATH" "$program" "$session/tree/other" 2>"$work/test/stderr") &
   window_pid=$!
-  pids+=($window_pid)
+  pids+=("$window_pid")
   window=$(window_titled "$title") || true
   [[ -n $window ]] || fail "$how: the window did not appear"
   xdotool windowactivate --sync "$window"

@@ -38,7 +38,7 @@ for option in "${options[@]}"; do
   for depth in 255 1 2; do
     # shellcheck disable=SC2086
     LC_ALL=C "$linux_cli" --sort=name -j 1 $option -o linux.txt tree "$depth"
-    tr '/' '\\' <linux.txt >expected.txt
+    tr '/' "\\\\" <linux.txt >expected.txt
     for jobs in 1 8; do
       # shellcheck disable=SC2086
       wine "$windows_cli" -j "$jobs" $option -o windows.txt tree "$depth" </dev/null
