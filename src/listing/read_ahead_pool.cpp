@@ -111,6 +111,9 @@ void ReadAhead::Pool::Execute(Request& request, EntryBlock& reading, Allowance* 
     request.Open = std::move(open);
     if (request.OpenOnly) return;
   }
+  // Read whole and closed already by a thread that could not hand it over (short of memory
+  // for that, or ending): the walk, reading on from there, finds nothing left to read.
+  if (request.Complete && !request.Open) return;
   Folder& folder = *request.Open;
   const bool details = request.Wants.Size || request.Wants.Times;
   if (request.Entries.Size() == 0) {
