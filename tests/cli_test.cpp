@@ -61,24 +61,22 @@ TEST_F(CliTest, ExitStatusAndMessages) {
     const char* err;  // what standard error starts with
   };
   const Case cases[] = {
-      {{"top", "0"},
-       2,
-       "kestrune-cli: Уровень погружения в дерево должен быть целым числом в интервале 1..255!\n"},
-      {{"top", "abc"}, 2, "kestrune-cli: Уровень погружения"},
-      {{"top", "-1"}, 2, "kestrune-cli: Уровень погружения"},  // a depth, not an option
+      {{"top", "0"}, 2, "kestrune-cli: the depth must be an integer from 1 to 255\n"},
+      {{"top", "abc"}, 2, "kestrune-cli: the depth must be"},
+      {{"top", "-1"}, 2, "kestrune-cli: the depth must be"},  // a depth, not an option
       // The file or folder named, and the reason.
       {{"-o", "no/such/dir/x", "top"},
        2,
-       "kestrune-cli: no/such/dir/x: нет такого файла или папки\n"},
+       "kestrune-cli: no/such/dir/x: No such file or directory\n"},
       {{"-o", "/dev/full", "top"},
        1,
-       "kestrune-cli: /dev/full: ошибка записи: нет места на устройстве\n"},
-      {{"--bogus"}, 2, "kestrune-cli: неизвестный параметр \"--bogus\""},
-      {{"-o"}, 2, "kestrune-cli: параметру \"-o\" нужно значение"},
-      {{"--flat=yes"}, 2, "kestrune-cli: параметр \"--flat\" не принимает значения"},
-      {{"top", "3", "extra"}, 2, "kestrune-cli: лишний аргумент \"extra\""},
+       "kestrune-cli: /dev/full: write error: No space left on device\n"},
+      {{"--bogus"}, 2, "kestrune-cli: unrecognized option \"--bogus\""},
+      {{"-o"}, 2, "kestrune-cli: option \"-o\" requires an argument"},
+      {{"--flat=yes"}, 2, "kestrune-cli: option \"--flat\" doesn't allow an argument"},
+      {{"top", "3", "extra"}, 2, "kestrune-cli: extra operand \"extra\""},
       // An argument in a message keeps to the text rules of a listing.
-      {{"top", "3", "x\033[2J\ny"}, 2, "kestrune-cli: лишний аргумент \"x?[2J?y\"\n"},
+      {{"top", "3", "x\033[2J\ny"}, 2, "kestrune-cli: extra operand \"x?[2J?y\"\n"},
   };
   for (const Case& c : cases) {
     const test::ProgramResult result = RunCli(c.arguments, m_dir.Path());
@@ -99,10 +97,10 @@ TEST_F(CliTest, StartFolderThatCannotBeOpenedIsRefused) {
     const char* err;
   };
   const Case cases[] = {
-      {"no-such-folder", "kestrune-cli: no-such-folder: нет такого файла или папки\n"},
-      {"a-file", "kestrune-cli: a-file: не является папкой\n"},
-      {"top/sub/File.TXT/", "kestrune-cli: top/sub/File.TXT/: не является папкой\n"},
-      {"gone\033]0;x\a\nfake", "kestrune-cli: gone?]0;x??fake: нет такого файла или папки\n"},
+      {"no-such-folder", "kestrune-cli: no-such-folder: No such file or directory\n"},
+      {"a-file", "kestrune-cli: a-file: Not a directory\n"},
+      {"top/sub/File.TXT/", "kestrune-cli: top/sub/File.TXT/: Not a directory\n"},
+      {"gone\033]0;x\a\nfake", "kestrune-cli: gone?]0;x??fake: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     for (const std::string& output : {std::string("-"), existing}) {
@@ -123,9 +121,10 @@ TEST_F(CliTest, StartFolderThatCannotBeOpenedIsRefused) {
 // terminal gets.
 TEST_F(CliTest, HelpSpeaksOfLinuxAndOfTheTerminal) {
   const std::string help = RunCli({"--help"}).Out;
-  for (const char* words : {"как\n                     у ls, по правилам языка (LC_COLLATE)",
-                            "(как при SIGPIPE)", "привычный для Linux",
-                            "На терминал список выводится для чтения: в UTF-8 с окончанием LF"}) {
+  for (const char* words :
+       {"as ls\n                     sorts them, by the rules of the language (LC_COLLATE)",
+        "(as on SIGPIPE)", "usual on Linux",
+        "To a terminal the listing goes out for reading: in UTF-8 ending in LF"}) {
     EXPECT_NE(help.find(words), std::string::npos) << words;
   }
 }
@@ -201,8 +200,8 @@ TEST_F(CliTest, DosAndUtf8TogetherAreAUsageError) {
     const test::ProgramResult result = RunCli(options, m_dir.Path());
     EXPECT_EQ(result.ExitStatus, 2);
     EXPECT_EQ(result.Err,
-              "kestrune-cli: параметры \"--dos\" и \"--utf8\" несовместимы\n"
-              "Подробнее: kestrune-cli --help\n");
+              "kestrune-cli: options \"--dos\" and \"--utf8\" are mutually exclusive\n"
+              "Try 'kestrune-cli --help' for more information.\n");
     EXPECT_EQ(result.Out, "");
   }
   EXPECT_FALSE(test::FileExists(m_dir / "DirTree.txt"));
@@ -280,7 +279,7 @@ TEST_F(CliTest, LiveCountOnlyWhenTheListingIsNotOnTheTerminal) {
     SCOPED_TRACE(c.output + (c.outputOnTerminal ? ", standard output on the terminal" : ""));
     const std::string shown =
         RunOnTerminal({"-o", c.output, "--flat", m_dir / "many"}, c.outputOnTerminal);
-    EXPECT_EQ(shown.find("Записано строк") != std::string::npos, c.counted);
+    EXPECT_EQ(shown.find("Lines written") != std::string::npos, c.counted);
     EXPECT_EQ(shown.find("/many/file") != std::string::npos, c.listingShown);
   }
 }
@@ -419,7 +418,7 @@ TEST_F(CliTest, NamedFifoWhoseReaderWentAwayIsAWriteError) {
         close(in);
       });
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(err, "kestrune-cli: " + fifo + ": ошибка записи: у канала нет читателя\n");
+  EXPECT_EQ(err, "kestrune-cli: " + fifo + ": write error: Broken pipe\n");
 }
 
 // A service manager may hand a program a socket for its standard output.
@@ -438,7 +437,7 @@ TEST_F(CliTest, AnyWritableStandardOutputTakesTheListing) {
   const auto [refused, refusal] =
       RunWithOutput(m_dir, {"-o", "-", m_dir / "top"}, readOnly, -1, [](int) {});
   EXPECT_EQ(refused, 2);
-  EXPECT_EQ(refusal, "kestrune-cli: стандартный вывод: неверный дескриптор файла\n");
+  EXPECT_EQ(refusal, "kestrune-cli: standard output: Bad file descriptor\n");
 }
 
 // The result file is a FIFO read by the test, so the program is held in the middle of the
