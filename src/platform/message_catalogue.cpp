@@ -46,6 +46,8 @@ const char* MessageCatalogue::Text(std::uint32_t table, std::uint32_t index) con
 }
 
 const char* MessageCatalogue::Find(const char* original) const {
+  // The empty original's translation is the catalogue's header, no text of the program's.
+  if (*original == '\0') return nullptr;
   // msgfmt sorts the originals by their bytes.
   std::uint32_t low = 0;
   std::uint32_t high = m_count;

@@ -13,7 +13,8 @@ class MessageCatalogue {
   /// translates nothing.
   explicit MessageCatalogue(std::span<const unsigned char> bytes);
 
-  /// The translation of `original`, or nullptr when the catalogue has none.
+  /// The translation of `original`, or nullptr when the catalogue has none (and for the
+  /// empty text, whose translation is the catalogue's header).
   const char* Find(const char* original) const;
 
  private:
