@@ -178,8 +178,9 @@ int PrintInformation(const CommandLine& line) {
 
 int Main(int argc, char** argv) {
   PrepareProcess();
+  // Messages speak the user's language, and name order follows the user's collation;
+  // nothing else of the locale applies.
   UseUserLanguage();
-  // Name order follows the user's collation; nothing else of the locale applies.
   std::setlocale(LC_COLLATE, "");
   CommandLine line = ParseCommandLine(CommandLineArguments(argc, argv));
   // --version and --help answer whatever else the line holds, as in GNU programs.
