@@ -192,6 +192,8 @@ TEST(WindowsTest, HelpSpeaksOfWindows) {
     EXPECT_EQ(help.Out.find(words), std::string::npos) << words;
   }
   EXPECT_NE(help.Out.find("В консоль список выводится для чтения"), std::string::npos);
+  // As Windows' own commands answer.
+  EXPECT_EQ(RunCli({"/?"}).Out, help.Out);
 }
 
 TEST(WindowsTest, ProgramCarriesItsVersionIconAndManifest) {
@@ -355,7 +357,7 @@ TEST(WindowsTest, EveryWayAPipeSaysItsReaderHasGoneIsTheReaderGone) {
 // test, with `output` as its standard output when there is one, and `error` (or the test's
 // own) as its standard error; the process, or nothing.
 std::optional<PROCESS_INFORMATION> StartCli(const std::wstring& arguments, HANDLE output,
-                                            HANDLE error = nullptr) {
+                                            HANDLE error = nullptr, DWORD flags = 0) {
   std::string program = KESTRUNE_CLI_PATH;
   if (program.starts_with("/")) program = "Z:" + program;  // the Linux root, under wine
   std::wstring commandLine = L"kestrune-cli " + arguments;
@@ -369,7 +371,7 @@ std::optional<PROCESS_INFORMATION> StartCli(const std::wstring& arguments, HANDL
   }
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(WideText(Native(program)).c_str(), commandLine.data(), nullptr, nullptr,
-                      output != nullptr, 0, nullptr, nullptr, &startup, &process)) {
+                      output != nullptr, flags, nullptr, nullptr, &startup, &process)) {
     return std::nullopt;
   }
   return process;
@@ -515,6 +517,86 @@ TEST(WindowsTest, ListingToAConsoleIsTextTheConsoleShows) {
   // A file or a pipe gets the chosen bytes, exactly.
   EXPECT_EQ(RunCli({"--flat", "-o", "-", top}).Out,
             CrLfLines({NativeToText(header), NativeToText(line)}));
+}
+
+// A new file that a started program may write to.
+HANDLE InheritableFile(const std::string& path) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileW(WideText(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST(WindowsTest, RedirectedTextsFollowTheConsolesCodePage) {
+  TempDir dir;
+  const std::string top = dir.MakeDir("top");
+  dir.MakeFile("top/\xD0\xB0.txt");  // "а.txt"
+  const std::string header = top + "\\";
+  const std::string listing =
+      CrLfLines({NativeToText(header), NativeToText(header + "\xD0\xB0.txt")});
+  const std::string mistake =
+      "kestrune-cli: параметры \"--dos\" и \"--utf8\" несовместимы\n"
+      "Подробнее: kestrune-cli --help\n";
+  TestConsole console;
+  ASSERT_TRUE(GetConsoleOutputCP() == 866 || SetConsoleOutputCP(866))
+      << GetConsoleOutputCP() << " " << GetLastError();
+  // What `bytes` read in code page 866 say, as UTF-8.
+  const auto fromOem = [](const std::string& bytes) {
+    std::wstring wide(bytes.size(), L'\0');
+    wide.resize(std::size_t(MultiByteToWideChar(866, 0, bytes.data(), int(bytes.size()),
+                                                wide.data(), int(wide.size()))));
+    return NativeText(wide);
+  };
+  struct Case {
+    std::wstring arguments;
+    std::string out;  // UTF-8, but the listing: its own bytes
+    std::string err;
+    bool listing;
+  };
+  const Case cases[] = {
+      {L"--help", CliUsage(), "", false},
+      {L"/?", CliUsage(), "", false},
+      {L"--version", "kestrune-cli " KESTRUNE_VERSION "\n", "", false},
+      {L"--dos --utf8", "", mistake, false},
+      {L"--flat -o - \"" + WideText(top) + L"\"", listing, "", true},
+  };
+  // With the console (a pipe or a file as cmd's `|` and `>` give it), and without any.
+  for (const DWORD flags : {DWORD(0), DWORD(DETACHED_PROCESS)}) {
+    for (const Case& c : cases) {
+      const HANDLE outFile = InheritableFile(dir / "out");
+      const HANDLE errFile = InheritableFile(dir / "err");
+      const auto process = StartCli(c.arguments, outFile, errFile, flags);
+      CloseHandle(outFile);
+      CloseHandle(errFile);
+      ASSERT_TRUE(process.has_value());
+      ExitStatusOf(*process);
+      const bool hasConsole = flags == 0;
+      const std::string out = ReadFile(dir / "out");
+      const std::string err = ReadFile(dir / "err");
+      EXPECT_EQ(hasConsole && !c.listing ? fromOem(out) : out, c.out) << NativeText(c.arguments);
+      EXPECT_EQ(hasConsole ? fromOem(err) : err, c.err) << NativeText(c.arguments);
+    }
+  }
+}
+
+TEST(WindowsTest, DrivePathWhoseClosingQuoteTheSystemKeptIsTheDrivesRoot) {
+  TempDir dir;
+  const std::wstring drive = WideText(dir.Path().substr(0, 2));  // "C:"
+  // "C:\" reaches the program as C:" and, up to the next quote, with what follows it.
+  for (const std::wstring& rest : {std::wstring(L" 1"), std::wstring(L"   1 --no-files")}) {
+    const HANDLE out = InheritableFile(dir / "out");
+    const auto process =
+        StartCli(L"--flat -o - \"" + drive + L"\\\"" + rest, out, nullptr, DETACHED_PROCESS);
+    CloseHandle(out);
+    ASSERT_TRUE(process.has_value());
+    EXPECT_EQ(ExitStatusOf(*process), 0u) << NativeText(rest);
+    const std::vector<std::string> lines = test::SplitCrLf(ReadFile(dir / "out"));
+    ASSERT_GT(lines.size(), 1u) << NativeText(rest);
+    EXPECT_EQ(lines[0], NativeText(drive) + "\\");
+    // Depth 1: no line below a folder of the root.
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].find('\\', 3), std::string::npos) << lines[i];
+    }
+  }
 }
 
 TEST(WindowsTest, StatusLineIsDrawnWithTheConsolesOwnCalls) {

@@ -1,9 +1,11 @@
 // kestrune-cli: the listing from a shell.
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/cli_options.h"
 #include "listing/listing_run.h"
@@ -170,7 +172,9 @@ int Main(int argc, char** argv) {
   PrepareProcess();
   // Name order follows the user's collation; nothing else of the locale applies.
   std::setlocale(LC_COLLATE, "");
-  CommandLine line = ParseCommandLine(CommandLineArguments(argc, argv));
+  std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+  std::replace_if(arguments.begin(), arguments.end(), IsHelpSwitch, std::string("--help"));
+  CommandLine line = ParseCommandLine(arguments);
   // --version and --help answer whatever else the line holds, as in GNU programs.
   if (line.ShowHelp || line.ShowVersion) return PrintInformation(line);
   if (!line.Error.empty()) {
