@@ -309,6 +309,11 @@ check "the programs, the licence and the README are installed" installed_files_m
 check "the Start menu shortcut starts the window" shortcut_targets_the_window
 check "one entry in the list of installed programs" test "$(installed_entries)" -eq 1
 check "the entry names the install folder and the icon" entry_names_the_install_folder
+# What wine's menu builder would write for the Start menu shortcut, and leave after the
+# uninstall.
+check "no menu file or icon for the Linux desktop" \
+  test ! -e "$HOME/.config/menus" -a ! -e "$HOME/.local/share/applications" \
+  -a ! -e "$HOME/.local/share/icons"
 check "the programs' folder is at the end of the user's Path" path_has_the_programs_once
 check "the Path before the install is kept" path_begins_with "$users_path;"
 check "cmd finds kestrune-cli by its name" cmd_finds_the_cli
