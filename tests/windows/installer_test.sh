@@ -418,8 +418,16 @@ installs_through_its_dialogs() {
   window=$(dialog_window "Установка Kestrune") || return 1
   shot 1-welcome
   click_in "$window" 251 181  # "Установить"
+  # The progress, when it lasts long enough to be seen.
+  for _ in $(seq 30); do
+    if xdotool search --onlyvisible --name '^Kestrune: идёт работа$' >/dev/null 2>&1; then
+      import -window root "$screenshots/2-progress.png"
+      break
+    fi
+    sleep 0.1
+  done
   window=$(dialog_window "Kestrune: готово") || return 1
-  shot 2-installed
+  shot 3-installed
   click_in "$window" 325 181  # "Готово"
   full_ui_ended_with_0 && installed_files_match
 }
@@ -427,10 +435,10 @@ removes_through_its_dialogs() {
   local window
   start_full_ui
   window=$(dialog_window "Kestrune установлен") || return 1
-  shot 3-maintenance
+  shot 4-maintenance
   click_in "$window" 251 181  # "Удалить"
   window=$(dialog_window "Kestrune: готово") || return 1
-  shot 4-removed
+  shot 5-removed
   click_in "$window" 325 181  # "Готово"
   full_ui_ended_with_0 && nothing_left
 }
