@@ -2,8 +2,6 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
-#include <cwctype>
-
 #include "platform/command_line.h"
 #include "platform/wide_path_windows.h"
 
@@ -26,8 +24,10 @@ std::vector<std::wstring> SplitLine(const wchar_t* line) {
 // the drive up to the next quote, blanks included, as part of it. That argument is the
 // drive's root, and the words after it are arguments again.
 bool IsDriveWithQuote(const std::wstring& argument) {
-  return argument.size() >= 3 && iswalpha(argument[0]) && argument[1] == L':' &&
-         argument[2] == L'"' && (argument.size() == 3 || iswspace(argument[3]));
+  const wchar_t letter = argument.empty() ? L'\0' : (argument[0] | 0x20);
+  return argument.size() >= 3 && letter >= L'a' && letter <= L'z' && argument[1] == L':' &&
+         argument[2] == L'"' &&
+         (argument.size() == 3 || argument[3] == L' ' || argument[3] == L'\t');
 }
 
 }  // namespace
