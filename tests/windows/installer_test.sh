@@ -184,8 +184,8 @@ shortcut_opens_the_window_in_documents() {
 }
 
 # The tables as Windows reads them.
-table() {
-  msiinfo export "$msi" "$1" | tr -d '\r'
+table() {  # (a table of binary streams is exported into a folder beside it)
+  (cd "$work" && msiinfo export "$msi" "$1") | tr -d '\r'
 }
 summary_in_its_code_page() {
   local summary description
