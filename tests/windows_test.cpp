@@ -12,8 +12,10 @@
 
 #include "app/cli_options.h"
 #include "listing/listing_run.h"
+#include "platform/built_in_catalogues.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
+#include "platform/message_catalogue.h"
 #include "platform/system_error.h"
 #include "platform/wide_path_windows.h"
 #include "test_support.h"
@@ -188,10 +190,10 @@ TEST(WindowsTest, HelpSpeaksOfWindows) {
   EXPECT_EQ(help.Out, CliUsage());
   // Nothing that only a Linux user knows.
   EXPECT_FALSE(std::regex_search(help.Out, std::regex("\\bls\\b"))) << help.Out;
-  for (const char* words : {"LC_COLLATE", "SIGPIPE", "Linux", "терминал"}) {
+  for (const char* words : {"LC_COLLATE", "SIGPIPE", "Linux", "terminal"}) {
     EXPECT_EQ(help.Out.find(words), std::string::npos) << words;
   }
-  EXPECT_NE(help.Out.find("В консоль список выводится для чтения"), std::string::npos);
+  EXPECT_NE(help.Out.find("To a console the listing goes out for reading"), std::string::npos);
   // As Windows' own commands answer.
   EXPECT_EQ(RunCli({"/?"}).Out, help.Out);
 }
@@ -242,18 +244,17 @@ TEST(WindowsTest, ExitStatusesAndMessages) {
       {{"-o", dir / "out.txt", dir / "top"}, 0, ""},
       {{"-o", dir / "out.txt", dir / "top", "0"},
        2,
-       "kestrune-cli: Уровень погружения в дерево должен быть целым числом в интервале "
-       "1..255!\n"},
+       "kestrune-cli: the depth must be an integer from 1 to 255\n"},
       {{"-o", noFolder + "\\out.txt", dir / "top"},
        2,
-       "kestrune-cli: " + noFolder + "\\out.txt: нет такого файла или папки\n"},
+       "kestrune-cli: " + noFolder + "\\out.txt: No such file or directory\n"},
       {{"-o", dir / "out2.txt", noFolder},
        2,
-       "kestrune-cli: " + noFolder + ": нет такого файла или папки\n"},
+       "kestrune-cli: " + noFolder + ": No such file or directory\n"},
       {{"--dos", "--utf8"},
        2,
-       "kestrune-cli: параметры \"--dos\" и \"--utf8\" несовместимы\n"
-       "Подробнее: kestrune-cli --help\n"},
+       "kestrune-cli: options \"--dos\" and \"--utf8\" are mutually exclusive\n"
+       "Try 'kestrune-cli --help' for more information.\n"},
   };
   for (const Case& c : cases) {
     const test::ProgramResult result = RunCli(c.arguments, dir.Path());
@@ -264,7 +265,7 @@ TEST(WindowsTest, ExitStatusesAndMessages) {
   EXPECT_FALSE(test::FileExists(dir / "out2.txt"));
 }
 
-TEST(WindowsTest, EveryErrorAProgramMeetsHasARussianText) {
+TEST(WindowsTest, EveryErrorAProgramMeetsHasAnEnglishAndARussianText) {
   // What opening a folder or a file, reading a folder and writing a listing can say.
   const DWORD codes[] = {
       ERROR_FILE_NOT_FOUND,
@@ -332,21 +333,29 @@ TEST(WindowsTest, EveryErrorAProgramMeetsHasARussianText) {
       ERROR_PIPE_NOT_CONNECTED,
       ERROR_INVALID_HANDLE,
   };
+  // The program's own catalogue; this test program chose no language, so ErrorText speaks
+  // English.
+  ASSERT_EQ(kBuiltInCatalogues.size(), 1u);
+  const MessageCatalogue russian(kBuiltInCatalogues[0].Bytes);
   for (const DWORD code : codes) {
     const std::string text = ErrorText(static_cast<int>(code));
     EXPECT_EQ(text.find_first_of("0123456789"), std::string::npos) << code << ": " << text;
-    // Russian: it begins with a Cyrillic letter (two bytes in UTF-8, D0 or D1 first).
     ASSERT_FALSE(text.empty()) << code;
-    EXPECT_TRUE(text[0] == '\xD0' || text[0] == '\xD1') << code << ": " << text;
+    EXPECT_TRUE(text[0] >= 'A' && text[0] <= 'Z') << code << ": " << text;
+    // Russian: it begins with a Cyrillic letter (two bytes in UTF-8, D0 or D1 first).
+    const char* translation = russian.Find(text.c_str());
+    ASSERT_NE(translation, nullptr) << code << ": " << text;
+    EXPECT_TRUE(translation[0] == '\xD0' || translation[0] == '\xD1') << code << ": " << text;
   }
-  // A code beyond the table is still a Russian text, the number beside it.
-  EXPECT_EQ(ErrorText(12345), "системная ошибка 12345");
+  // A code beyond the table is still a text, the number beside it.
+  EXPECT_EQ(ErrorText(12345), "System error 12345");
+  EXPECT_STREQ(russian.Find("System error %s"), "системная ошибка %s");
 }
 
 TEST(WindowsTest, EveryWayAPipeSaysItsReaderHasGoneIsTheReaderGone) {
   for (const DWORD code : {ERROR_BROKEN_PIPE, ERROR_NO_DATA, ERROR_PIPE_NOT_CONNECTED}) {
     EXPECT_TRUE(MeansReaderGone(static_cast<int>(code))) << code;
-    EXPECT_EQ(ErrorText(static_cast<int>(code)), "у канала нет читателя");
+    EXPECT_EQ(ErrorText(static_cast<int>(code)), "Broken pipe");
   }
   for (const DWORD code : {ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE}) {
     EXPECT_FALSE(MeansReaderGone(static_cast<int>(code))) << code;
@@ -526,19 +535,50 @@ HANDLE InheritableFile(const std::string& path) {
                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// What a started program wrote to standard output and standard error (files, as cmd's `>`
+// and `2>` give them), with or without the console.
+struct Written {
+  std::string Out;
+  std::string Err;
+};
+Written WrittenBy(const TempDir& dir, const std::wstring& arguments, DWORD flags) {
+  const HANDLE out = InheritableFile(dir / "out");
+  const HANDLE err = InheritableFile(dir / "err");
+  const auto process = StartCli(arguments, out, err, flags);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (process) ExitStatusOf(*process);
+  return {ReadFile(dir / "out"), ReadFile(dir / "err")};
+}
+
+// Sets an environment variable for the programs that a test starts, for the life of the
+// object.
+class EnvironmentValue {
+ public:
+  EnvironmentValue(const wchar_t* name, const wchar_t* value) : m_name(name) {
+    wchar_t before[256] = {};
+    const DWORD length = GetEnvironmentVariableW(name, before, 256);
+    if (length > 0 && length < 256) m_before = before;
+    SetEnvironmentVariableW(name, value);
+  }
+  ~EnvironmentValue() { SetEnvironmentVariableW(m_name, m_before ? m_before->c_str() : nullptr); }
+  EnvironmentValue(const EnvironmentValue&) = delete;
+  EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+ private:
+  const wchar_t* m_name;
+  std::optional<std::wstring> m_before;
+};
+
 TEST(WindowsTest, RedirectedTextsFollowTheConsolesCodePage) {
   TempDir dir;
   const std::string top = dir.MakeDir("top");
   dir.MakeFile("top/\xD0\xB0.txt");  // "а.txt"
   const std::string header = top + "\\";
-  const std::string listing =
-      CrLfLines({NativeToText(header), NativeToText(header + "\xD0\xB0.txt")});
-  const std::string mistake =
-      "kestrune-cli: параметры \"--dos\" и \"--utf8\" несовместимы\n"
-      "Подробнее: kestrune-cli --help\n";
+  // Russian texts, which code pages 866 and UTF-8 write differently.
+  const EnvironmentValue russian(L"LANGUAGE", L"ru");
   TestConsole console;
-  ASSERT_TRUE(GetConsoleOutputCP() == 866 || SetConsoleOutputCP(866))
-      << GetConsoleOutputCP() << " " << GetLastError();
+  ASSERT_TRUE(GetConsoleOutputCP() == 866 || SetConsoleOutputCP(866)) << GetConsoleOutputCP();
   // What `bytes` read in code page 866 say, as UTF-8.
   const auto fromOem = [](const std::string& bytes) {
     std::wstring wide(bytes.size(), L'\0');
@@ -546,35 +586,27 @@ TEST(WindowsTest, RedirectedTextsFollowTheConsolesCodePage) {
                                                 wide.data(), int(wide.size()))));
     return NativeText(wide);
   };
-  struct Case {
-    std::wstring arguments;
-    std::string out;  // UTF-8, but the listing: its own bytes
-    std::string err;
-    bool listing;
+  const auto isRussian = [](const std::string& utf8) {
+    return utf8.find("\xD0") != std::string::npos || utf8.find("\xD1") != std::string::npos;
   };
-  const Case cases[] = {
-      {L"--help", CliUsage(), "", false},
-      {L"/?", CliUsage(), "", false},
-      {L"--version", "kestrune-cli " KESTRUNE_VERSION "\n", "", false},
-      {L"--dos --utf8", "", mistake, false},
-      {L"--flat -o - \"" + WideText(top) + L"\"", listing, "", true},
-  };
-  // With the console (a pipe or a file as cmd's `|` and `>` give it), and without any.
+  // With the console (a pipe or a file, as cmd's `|` and `>` give them), the console's code
+  // page; with none, UTF-8.
+  for (const wchar_t* arguments : {L"--help", L"/?", L"--version", L"--dos --utf8"}) {
+    const Written withConsole = WrittenBy(dir, arguments, 0);
+    const Written alone = WrittenBy(dir, arguments, DETACHED_PROCESS);
+    EXPECT_TRUE(isRussian(alone.Out + alone.Err) || alone.Out.starts_with("kestrune-cli 1"))
+        << alone.Out << alone.Err;
+    EXPECT_EQ(fromOem(withConsole.Out), alone.Out) << NativeText(arguments);
+    EXPECT_EQ(fromOem(withConsole.Err), alone.Err) << NativeText(arguments);
+    EXPECT_EQ(withConsole.Out.empty(), alone.Out.empty()) << NativeText(arguments);
+  }
+  EXPECT_EQ(WrittenBy(dir, L"/?", DETACHED_PROCESS).Out,
+            WrittenBy(dir, L"--help", DETACHED_PROCESS).Out);
+  // The listing's own bytes, whatever the console.
+  const std::string listing =
+      CrLfLines({NativeToText(header), NativeToText(header + "\xD0\xB0.txt")});
   for (const DWORD flags : {DWORD(0), DWORD(DETACHED_PROCESS)}) {
-    for (const Case& c : cases) {
-      const HANDLE outFile = InheritableFile(dir / "out");
-      const HANDLE errFile = InheritableFile(dir / "err");
-      const auto process = StartCli(c.arguments, outFile, errFile, flags);
-      CloseHandle(outFile);
-      CloseHandle(errFile);
-      ASSERT_TRUE(process.has_value());
-      ExitStatusOf(*process);
-      const bool hasConsole = flags == 0;
-      const std::string out = ReadFile(dir / "out");
-      const std::string err = ReadFile(dir / "err");
-      EXPECT_EQ(hasConsole && !c.listing ? fromOem(out) : out, c.out) << NativeText(c.arguments);
-      EXPECT_EQ(hasConsole ? fromOem(err) : err, c.err) << NativeText(c.arguments);
-    }
+    EXPECT_EQ(WrittenBy(dir, L"--flat -o - \"" + WideText(top) + L"\"", flags).Out, listing);
   }
 }
 

@@ -1,19 +1,19 @@
 #include "app/cli_help.h"
+#include "platform/translation.h"
 
 namespace kestrune {
 
 const SystemHelp kSystemHelp = {
     .NameOrder =
-        "                     файловая система (по умолчанию), name - по именам,\n"
-        "                     по правилам языка пользователя; для сортировки\n",
-    .PlainText = "окна kestrune; --utf8 и --lf дают текст в UTF-8 с окончанием LF.\n",
-    .Terminal =
-        "В консоль список выводится для чтения: текстом, который консоль показывает\n"
-        "при любой своей кодовой странице, имена как есть; в файл и в канал - в\n"
-        "выбранной кодировке, байт в байт. Сообщения и справка в файл и в канал идут\n"
-        "в кодовой странице консоли (chcp), без консоли - в UTF-8. /? - то же, что\n"
-        "--help.\n",
-    .ReaderGone = "  141  читатель стандартного вывода закрыл канал\n",
+        N_("                     file system gives them (default), name - by name, by the\n"
+           "                     rules of the user's language;\n"),
+    .PlainText = N_("kestrune window; --utf8 and --lf give text in UTF-8 ending in LF.\n"),
+    .Terminal = N_("To a console the listing goes out for reading: as text that the console shows\n"
+                   "with any code page of its own, names as they are; to a file or a pipe, in the\n"
+                   "chosen encoding, byte for byte. Messages and this help go to a file or a\n"
+                   "pipe in the console's code page (chcp), without a console in UTF-8.\n"
+                   "/? is the same as --help.\n"),
+    .ReaderGone = N_("  141  the reader of standard output closed the pipe\n"),
 };
 
 }  // namespace kestrune
