@@ -48,6 +48,20 @@ std::string TaskStatField(pid_t pid, pid_t tid, int field) {
   return value;
 }
 
+// The first thread waits and makes no progress: asleep, its processor time the same, for a
+// tenth of a second.
+bool FirstThreadWaiting(pid_t pid) {
+  std::string last;
+  for (int quiet = 0; quiet < 20; ++quiet) {
+    const std::string state = TaskStatField(pid, pid, 0);
+    const std::string time = TaskStatField(pid, pid, 11) + "+" + TaskStatField(pid, pid, 12);
+    if ((state != "S" && state != "D") || (quiet > 0 && time != last)) return false;
+    last = time;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 // Whether any thread of process `pid` still holds `path` open.
 bool Holding(pid_t pid, const std::string& path) {
   std::error_code error;
@@ -88,20 +102,7 @@ class CliProcess {
   int Status() const { return m_status; }
   // The program's first thread has ended, its other threads may still be stuck.
   bool FirstThreadEnded() { return Reaped() || TaskStatField(m_pid, m_pid, 0) == "Z"; }
-  // The first thread waits and makes no progress: asleep, its processor time the same, for a
-  // tenth of a second.
-  bool FirstThreadStuck() {
-    std::string last;
-    for (int quiet = 0; quiet < 20; ++quiet) {
-      const std::string state = TaskStatField(m_pid, m_pid, 0);
-      const std::string time =
-          TaskStatField(m_pid, m_pid, 11) + "+" + TaskStatField(m_pid, m_pid, 12);
-      if ((state != "S" && state != "D") || (quiet > 0 && time != last)) return false;
-      last = time;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
+  bool FirstThreadStuck() { return FirstThreadWaiting(m_pid); }
   bool Holds(const std::string& path) { return Holding(m_pid, path); }
 
  private:
@@ -330,7 +331,7 @@ TEST(StuckFileSystemTest, StopSignalsCloseTheFileAndEndTheProgramByThemselves) {
     ASSERT_TRUE(FileExists(reached)) << "the run ended before the stuck call";
     const pid_t program = job.Child();
     ASSERT_GT(program, 0);
-    ASSERT_TRUE(WaitFor([&] { return TaskStatField(program, program, 0) == "S"; }));
+    ASSERT_TRUE(WaitFor([&] { return FirstThreadWaiting(program); }));
 
     kill(c.wholeJob ? -job.Group() : program, c.signal);
     EXPECT_TRUE(WaitFor([&] {
