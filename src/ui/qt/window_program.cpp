@@ -11,6 +11,7 @@
 namespace kestrune {
 
 int RunWindowProgram(int argc, char** argv, const std::function<void(TFormMain&)>& prepare) {
+  std::optional<StartWithoutSessionBus> withoutBus(std::in_place);
   std::optional<StartWithoutRuntimeFolder> start(std::in_place);
   QApplication application(argc, argv);
   start.reset();
@@ -19,6 +20,9 @@ int RunWindowProgram(int argc, char** argv, const std::function<void(TFormMain&)
   FormMain = &form;
   if (prepare) prepare(form);
   form.show();
+  // The toolkit asks for the session bus as the shown window tells the accessibility bridge.
+  QCoreApplication::processEvents();
+  withoutBus.reset();
   QApplication::exec();
   FormMain = nullptr;
   return 0;
