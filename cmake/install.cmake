@@ -124,6 +124,21 @@ add_custom_target(kestrune_doc_files ALL
 install(FILES ${kestrune_doc_dir}/copyright ${kestrune_doc_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# Lintian's overrides: the programs are built with _FORTIFY_SOURCE=3 (KESTRUNE_DEBIAN_FLAGS),
+# but none of their calls of a function that fortify checks has a buffer whose size the
+# compiler knows, so it has no checked variant to call and lintian, which looks for those,
+# reports no fortified function (its own description calls the tag a false positive then).
+set(kestrune_overrides "# Built with -D_FORTIFY_SOURCE=3: no call has a buffer of a size known to the compiler\n")
+foreach(program IN ITEMS kestrune-cli kestrune)
+  if(TARGET ${program})
+    string(APPEND kestrune_overrides
+           "kestrune: hardening-no-fortify-functions [usr/bin/${program}]\n")
+  endif()
+endforeach()
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/lintian/kestrune CONTENT "${kestrune_overrides}")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lintian/kestrune
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
+
 # The Debian package: cpack -G DEB
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrune)
