@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "listing/start_values.h"
 #include "ui/qt/application.h"
@@ -20,9 +21,9 @@ int RunWindowProgram(int argc, char** argv, const std::function<void(TFormMain&)
   FormMain = &form;
   if (prepare) prepare(form);
   form.show();
-  // The toolkit asks for the session bus as the shown window tells the accessibility bridge.
-  QCoreApplication::processEvents();
-  withoutBus.reset();
+  // The toolkit has asked for the session bus by then: the window's controls, made and
+  // shown, told the accessibility bridge of themselves.
+  QTimer::singleShot(0, [&withoutBus] { withoutBus.reset(); });
   QApplication::exec();
   FormMain = nullptr;
   return 0;
