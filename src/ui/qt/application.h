@@ -20,7 +20,8 @@ void SetUpApplication();
 /// bridge would have it run dbus-launch, whose dbus-launch and dbus-daemon outlive the
 /// window. The library reads the address once, when the toolkit first asks for the bus,
 /// which the window's start-up does: construct the QApplication and show the window inside
-/// its life, and end it from the event loop. The programs started from the window get the environment as it was.
+/// its life, and end it from the event loop. The programs started from the window get the
+/// environment as it was.
 class StartWithoutSessionBus {
  public:
   StartWithoutSessionBus();
