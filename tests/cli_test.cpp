@@ -723,7 +723,7 @@ TEST_F(CliTest, StopSignalsStopTheDescentAndEndTheProgramByThemselves) {
 
 // Ctrl+C while a write holds the program (a reader that takes nothing more): the live count
 // is erased at once, so a second Ctrl+C, which ends the program there and then, leaves the
-// terminal's line clear instead of "Записано строк: 1234^C^C".
+// terminal's line clear instead of "Lines written: 1234^C^C".
 TEST_F(CliTest, CtrlCErasesTheLiveCountAtOnce) {
   MakeWideTree(m_dir);
   const std::string fifo = m_dir / "fifo";
@@ -753,8 +753,8 @@ TEST_F(CliTest, CtrlCErasesTheLiveCountAtOnce) {
     }
   };
   // The first block fills the pipe; the program waits in its next write.
-  read(30'000, "Записано строк: ");
-  ASSERT_NE(shown.find("Записано строк: "), std::string::npos);
+  read(30'000, "Lines written: ");
+  ASSERT_NE(shown.find("Lines written: "), std::string::npos);
   kill(pid, SIGINT);
   read(2'000, "\033[K");
   kill(pid, SIGINT);
@@ -762,7 +762,7 @@ TEST_F(CliTest, CtrlCErasesTheLiveCountAtOnce) {
   read(200, "never");
   close(master);
   close(reader);
-  const std::size_t count = shown.rfind("Записано строк: ");
+  const std::size_t count = shown.rfind("Lines written: ");
   EXPECT_NE(shown.find("\r\033[K", count), std::string::npos) << shown;
 }
 
