@@ -13,6 +13,7 @@ const SystemHelp kSystemHelp = {
                    "chosen encoding, byte for byte. Messages and this help go to a file or a\n"
                    "pipe in the console's code page (chcp), without a console in UTF-8.\n"
                    "/? is the same as --help.\n"),
+    .Interrupted = N_("  130  the listing was interrupted by Ctrl+C\n"),
     .ReaderGone = N_("  141  the reader of standard output closed the pipe\n"),
 };
 

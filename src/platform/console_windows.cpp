@@ -128,4 +128,6 @@ bool InterruptRequested() {
   return g_interrupted.load();
 }
 
+void EndByInterruptSignal() {}
+
 }  // namespace kestrune
