@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/cli_options.h"
 #include "listing/listing_run.h"
@@ -74,6 +75,18 @@ void PrintFailure(const RunFailure& failure) {
       print(Subject(failure.Path), ErrorText(failure.ErrorCode));
       break;
   }
+}
+
+// Tells of what the rules of entry selection met, a line each; true when there was anything.
+bool PrintFilterNotices(const std::vector<FilterNotice>& notices) {
+  for (const FilterNotice& notice : notices) {
+    const std::string reason =
+        notice.What == FilterNotice::Kind::LinkCycle
+            ? "ссылка ведёт в папку на собственном пути (цикл): в неё программа не заходит"
+            : "файл правил не прочитан, его правила не применены: " + ErrorText(notice.ErrorCode);
+    PrintError("kestrune-cli: " + NameForMessage(notice.Path) + ": " + reason + "\n");
+  }
+  return !notices.empty();
 }
 
 // The terminal's side of a run: messages on standard error, Ctrl+C as the Abort button,
@@ -206,7 +219,9 @@ int Main(int argc, char** argv) {
     }
   }
   // Folders that could not be opened are named, as find names them, and so is the status.
-  if (outcome == RunOutcome::Listed && !run.FoldersNotListed().empty()) return kExitWriteError;
+  const bool noticed = outcome != RunOutcome::ReaderGone && PrintFilterNotices(run.FilterNotices());
+  if (outcome == RunOutcome::Listed && (noticed || !run.FoldersNotListed().empty()))
+    return kExitWriteError;
   return ExitStatus(outcome);
 }
 

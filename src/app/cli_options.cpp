@@ -2,14 +2,56 @@
 
 #include <getopt.h>
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "app/cli_help.h"
+#include "listing/glob.h"
 #include "listing/start_values.h"
 #include "platform/code_page.h"
 
 namespace kestrune {
+namespace {
+
+// The options that choose what is listed, a block of --help of their own.
+std::string SelectionUsage() {
+  return std::string(
+             "\n"
+             "Выбор записей (по умолчанию выводится всё; папки, в которые программа не\n"
+             "заходит, не открываются):\n"
+             "  -I, --exclude=ШАБЛОН\n"
+             "                     не выводить записи, имя которых подходит под ШАБЛОН,\n"
+             "                     и не заходить в такие папки; можно повторять\n"
+             "  -P, --include=ШАБЛОН\n"
+             "                     выводить только файлы, имя которых подходит под один\n"
+             "                     из ШАБЛОНОВ; папки выводятся как обычно; можно\n"
+             "                     повторять\n"
+             "                     ШАБЛОН: * - любые символы, ? - один символ, [...] и\n"
+             "                     [!...] - символ из набора и не из него, \\ - символ\n"
+             "                     как есть. ШАБЛОН с \"/\" сравнивается не с именем, а с\n"
+             "                     путём записи от ПАПКИ (\"src/*.c\"); ** в нём - любое\n"
+             "                     число папок (\"**/test/*\")\n"
+             "      --ignore-case  шаблоны -I и -P без учёта регистра букв\n"
+             "      --prune        не выводить папку, ниже которой (в пределах УРОВНЯ)\n"
+             "                     не выводится ни одного файла. Строка записи зависит\n"
+             "                     от того, выводится ли что-то после неё, поэтому\n"
+             "                     каждая папка прочитывается вглубь заранее, до первого\n"
+             "                     выводимого файла: в памяти лишь по одной открытой\n"
+             "                     папке на уровень, но часть дерева читается дважды\n"
+             "      --gitignore    не выводить то, что git не показывает среди\n"
+             "                     неотслеживаемых файлов: по файлам .gitignore от\n"
+             "                     вершины репозитория вниз, $GIT_DIR/info/exclude и\n"
+             "                     core.excludesFile пользователя (иначе\n"
+             "                     $XDG_CONFIG_HOME/git/ignore); папку .git тоже; вне\n"
+             "                     репозитория - по файлам .gitignore от ПАПКИ вниз\n") +
+         kSystemHelp.Selection +
+         "      --filelimit=N  папку, в которой больше N записей (после отбора),\n"
+         "                     выводить, но не заходить в неё; записи такой папки\n"
+         "                     читаются в память, до N штук\n";
+}
+
+}  // namespace
 
 std::string CliUsage() {
   const std::string deepest = std::to_string(kDeepestLevel);
@@ -50,7 +92,8 @@ std::string CliUsage() {
          "                     читают заранее папки, в которые программа войдёт\n"
          "                     следующими; список тот же\n"
          "  -h, --help         показать эту справку и выйти\n"
-         "      --version      показать версию и выйти\n"
+         "      --version      показать версию и выйти\n" +
+         SelectionUsage() +
          "\n"
          "По умолчанию строки - 8-битный текст в Windows 1251 с окончанием CR LF, как у\n" +
          kSystemHelp.PlainText + "\n" + kSystemHelp.Terminal +
@@ -87,6 +130,16 @@ enum OptionCode : int {
   kSort,
   kVersion,
   kJobs = 'j',
+  // Entry selection.
+  kExclude = 'I',
+  kInclude = 'P',
+  kOneFileSystem = 'x',
+  kFollow = 'l',
+  kIgnoreCase = 512,
+  kPrune,
+  kGitIgnore,
+  kNoHidden,
+  kFileLimit,
 };
 
 const option kLongOptions[] = {
@@ -104,12 +157,22 @@ const option kLongOptions[] = {
     {"jobs", required_argument, nullptr, kJobs},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
+    // Entry selection.
+    {"exclude", required_argument, nullptr, kExclude},
+    {"include", required_argument, nullptr, kInclude},
+    {"ignore-case", no_argument, nullptr, kIgnoreCase},
+    {"prune", no_argument, nullptr, kPrune},
+    {"gitignore", no_argument, nullptr, kGitIgnore},
+    {"no-hidden", no_argument, nullptr, kNoHidden},
+    {"one-file-system", no_argument, nullptr, kOneFileSystem},
+    {"follow", no_argument, nullptr, kFollow},
+    {"filelimit", required_argument, nullptr, kFileLimit},
     {nullptr, 0, nullptr, 0},
 };
 
 // "-": operands come back in their place among the options (code 1); ":": a missing value
 // comes back as ":", and getopt_long prints nothing.
-constexpr const char* kShortOptions = "-:ho:j:";
+constexpr const char* kShortOptions = "-:ho:j:I:P:xl";
 
 // An argument in a message, as the text rules of a listing show it.
 std::string Quoted(std::string_view text) {
@@ -169,10 +232,64 @@ std::string Refusal(int code, int refused, std::string_view argument) {
   return "неизвестный параметр " + Quoted(argument);
 }
 
+// Applies the option of entry selection `code` with `value` to `filter`; what is wrong with
+// it, or nothing.
+std::string ApplySelection(EntryFilter& filter, int code, const std::string& value) {
+  switch (code) {
+    case kExclude:
+    case kInclude:
+      if (!Glob::Parse(value)) {
+        return "неверный шаблон " + Quoted(value) + ": скобка [ не закрыта или \\ в конце";
+      }
+      (code == kExclude ? filter.Exclude : filter.Include).push_back(value);
+      break;
+    case kIgnoreCase:
+      filter.IgnoreCase = true;
+      break;
+    case kPrune:
+      filter.Prune = true;
+      break;
+    case kGitIgnore:
+      filter.GitIgnore = true;
+      break;
+    case kNoHidden:
+      filter.NoHidden = true;
+      break;
+    case kOneFileSystem:
+      filter.OneFileSystem = true;
+      break;
+    case kFollow:
+      filter.Follow = true;
+      break;
+    case kFileLimit: {
+      std::uint64_t limit = 0;
+      const bool digits = !value.empty() && value.size() <= 18 &&
+                          value.find_first_not_of("0123456789") == std::string::npos;
+      for (const char c : digits ? value : std::string()) limit = limit * 10 + (c - '0');
+      if (!digits) {
+        return "число записей --filelimit должно быть десятичным числом: " + Quoted(value);
+      }
+      filter.FileLimit = limit;
+      break;
+    }
+  }
+  return {};
+}
+
 // Applies the option `code` with `value` to `line`; what is wrong with it, or nothing.
 std::string Apply(CommandLine& line, int code, const std::string& value) {
   ControlValues& controls = line.Controls;
   switch (code) {
+    case kExclude:
+    case kInclude:
+    case kIgnoreCase:
+    case kPrune:
+    case kGitIgnore:
+    case kNoHidden:
+    case kOneFileSystem:
+    case kFollow:
+    case kFileLimit:
+      return ApplySelection(controls.Filter, code, value);
     case kOutput:
       controls.ResultFile = value == "-" ? std::string() : value;
       break;
