@@ -2,6 +2,8 @@
 // a limit of entries, folders pruned. The same on Linux and Windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,17 +16,29 @@ using test::Native;
 using test::RunCli;
 using test::TempDir;
 
+// A flat list with its entry lines in the order of their bytes: name order differs with
+// the user's collation (and the system's order with the file system).
+std::string Sorted(const std::string& text) {
+  std::istringstream stream(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  if (!lines.empty()) std::sort(lines.begin() + 1, lines.end());
+  std::string sorted;
+  for (const std::string& line : lines) sorted += line + "\n";
+  return sorted;
+}
+
 // The flat list of "top" with its header line, each "/" as the system writes it.
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text = Native("top/") + "\n";
   for (const std::string& line : lines) text += Native(line) + "\n";
-  return text;
+  return Sorted(text);
 }
 
 class SelectionTest : public testing::Test {
  protected:
   SelectionTest() {
-    for (const char* file : {"top/main.c", "top/main.o", "top/README.txt", "top/src/a.c",
+    for (const char* file : {"top/main.c", "top/main.o", "top/readme.txt", "top/src/a.c",
                              "top/src/a.o", "top/src/gen/g.c", "top/src/gen/g.h", "top/doc/x.TXT",
                              "top/build/out.c", "top/empty/sub/none.o"}) {
       m_dir.MakeFile(file);
@@ -50,7 +64,7 @@ TEST_F(SelectionTest, PatternsChooseTheEntries) {
   const std::vector<Case> cases = {
       // A folder whose name matches is not entered; a file matching is not listed.
       {{"-I", "*.o", "--exclude=build", "-I", "gen"},
-       {"top/README.txt", "top/doc", "top/doc/x.TXT", "top/empty", "top/empty/sub", "top/main.c",
+       {"top/readme.txt", "top/doc", "top/doc/x.TXT", "top/empty", "top/empty/sub", "top/main.c",
         "top/src", "top/src/a.c"}},
       // Only the files that match one pattern; folders as ever.
       {{"-P", "*.c", "--include=*.h"},
@@ -65,14 +79,14 @@ TEST_F(SelectionTest, PatternsChooseTheEntries) {
       {{"-P", "[!a-m]*.?", "-I", "[be]*"}, {"top/doc", "top/src", "top/src/gen"}},
       // Case counts unless --ignore-case.
       {{"-P", "*.txt"},
-       {"top/README.txt", "top/build", "top/doc", "top/empty", "top/empty/sub", "top/src",
+       {"top/readme.txt", "top/build", "top/doc", "top/empty", "top/empty/sub", "top/src",
         "top/src/gen"}},
       {{"-P", "*.txt", "--ignore-case", "-I", "SRC"},
-       {"top/README.txt", "top/build", "top/doc", "top/doc/x.TXT", "top/empty", "top/empty/sub"}},
+       {"top/readme.txt", "top/build", "top/doc", "top/doc/x.TXT", "top/empty", "top/empty/sub"}},
       // Folders with nothing listed below them are left out.
       {{"--prune", "-P", "*.h"}, {"top/src", "top/src/gen", "top/src/gen/g.h"}},
       {{"--prune", "-I", "*.o", "-I", "*.c"},
-       {"top/README.txt", "top/doc", "top/doc/x.TXT", "top/src", "top/src/gen", "top/src/gen/g.h"}},
+       {"top/readme.txt", "top/doc", "top/doc/x.TXT", "top/src", "top/src/gen", "top/src/gen/g.h"}},
   };
   for (const Case& c : cases) {
     for (const char* jobs : {"1", "32"}) {
@@ -80,7 +94,8 @@ TEST_F(SelectionTest, PatternsChooseTheEntries) {
       options.push_back("--flat");
       const test::ProgramResult result = List(options, jobs);
       EXPECT_EQ(result.ExitStatus, 0) << testing::PrintToString(c.options);
-      EXPECT_EQ(result.Out, Lines(c.lines)) << testing::PrintToString(c.options) << " -j " << jobs;
+      EXPECT_EQ(Sorted(result.Out), Lines(c.lines))
+          << testing::PrintToString(c.options) << " -j " << jobs;
     }
   }
 }
@@ -92,7 +107,7 @@ TEST_F(SelectionTest, TreeConnectorsKnowWhatIsLeftOut) {
   const test::ProgramResult limited = List({"-I", "*.o", "-I", "src", "-I", "[e-m]*"});
   EXPECT_EQ(
       limited.Out,
-      Native("top/") + "\n|--->README.txt\n|---build\n|   `--->out.c\n`---doc\n    `--->x.TXT\n");
+      Native("top/") + "\n|---build\n|   `--->out.c\n|---doc\n|   `--->x.TXT\n`--->readme.txt\n");
 }
 
 TEST_F(SelectionTest, PruneHoldsToTheDepthLimit) {
@@ -100,7 +115,7 @@ TEST_F(SelectionTest, PruneHoldsToTheDepthLimit) {
   const test::ProgramResult result = RunCli(
       {"--utf8", "--lf", "--sort=name", "-o", "-", "--flat", "--prune", "-P", "*.h", "top", "2"},
       m_dir.Path());
-  EXPECT_EQ(result.Out, Lines({}));
+  EXPECT_EQ(Sorted(result.Out), Lines({}));
   EXPECT_EQ(result.ExitStatus, 0);
 }
 
@@ -119,16 +134,18 @@ TEST_F(SelectionTest, MalformedPatternIsAUsageError) {
 TEST_F(SelectionTest, FolderOfMoreEntriesThanTheLimitIsListedButNotEntered) {
   const test::ProgramResult result = List({"--flat", "--filelimit=2", "-I", "*.o"});
   // src holds a.c and gen after the pattern: two, entered; gen holds two; top holds six.
-  EXPECT_EQ(result.Out,
-            Lines({"top/README.txt", "top/build", "top/build/out.c", "top/doc", "top/doc/x.TXT",
+  EXPECT_EQ(Sorted(result.Out),
+            Lines({"top/readme.txt", "top/build", "top/build/out.c", "top/doc", "top/doc/x.TXT",
                    "top/empty", "top/empty/sub", "top/main.c", "top/src", "top/src/a.c",
                    "top/src/gen", "top/src/gen/g.c", "top/src/gen/g.h"}));
   const test::ProgramResult one = List({"--flat", "--filelimit=1"});
-  EXPECT_EQ(one.Out, Lines({"top/README.txt", "top/build", "top/build/out.c", "top/doc",
-                            "top/doc/x.TXT", "top/empty", "top/empty/sub", "top/empty/sub/none.o",
-                            "top/main.c", "top/main.o", "top/src"}));
+  EXPECT_EQ(Sorted(one.Out),
+            Lines({"top/readme.txt", "top/build", "top/build/out.c", "top/doc", "top/doc/x.TXT",
+                   "top/empty", "top/empty/sub", "top/empty/sub/none.o", "top/main.c", "top/main.o",
+                   "top/src"}));
   const test::ProgramResult none = List({"--flat", "--filelimit=0", "-P", "*.c"});
-  EXPECT_EQ(none.Out, Lines({"top/build", "top/doc", "top/empty", "top/main.c", "top/src"}));
+  EXPECT_EQ(Sorted(none.Out),
+            Lines({"top/build", "top/doc", "top/empty", "top/main.c", "top/src"}));
   for (const char* wrong : {"--filelimit=", "--filelimit=-1", "--filelimit=x2"}) {
     EXPECT_EQ(List({wrong}).ExitStatus, 2) << wrong;
   }
@@ -136,19 +153,20 @@ TEST_F(SelectionTest, FolderOfMoreEntriesThanTheLimitIsListedButNotEntered) {
 
 TEST_F(SelectionTest, GitIgnoreOfTheRepositoryFromItsTopDown) {
   m_dir.MakeDir("top/.git/info");
-  m_dir.MakeFile("top/.git/info/exclude", "README.txt\n");
+  m_dir.MakeFile("top/.git/info/exclude", "readme.txt\n");
   m_dir.MakeFile("top/.gitignore", "*.o\n/build/\n**/gen/*\n!**/gen/*.h\n");
   m_dir.MakeFile("top/src/.gitignore", "a.*\n!a.c\n");
   const test::ProgramResult result = List({"--flat", "--gitignore"});
   EXPECT_EQ(result.ExitStatus, 0) << result.Err;
-  EXPECT_EQ(result.Out, Lines({"top/.gitignore", "top/doc", "top/doc/x.TXT", "top/empty",
-                               "top/empty/sub", "top/main.c", "top/src", "top/src/.gitignore",
-                               "top/src/a.c", "top/src/gen", "top/src/gen/g.h"}));
+  EXPECT_EQ(Sorted(result.Out),
+            Lines({"top/.gitignore", "top/doc", "top/doc/x.TXT", "top/empty", "top/empty/sub",
+                   "top/main.c", "top/src", "top/src/.gitignore", "top/src/a.c", "top/src/gen",
+                   "top/src/gen/g.h"}));
   // Started below the top, the rules above it apply all the same.
   const test::ProgramResult below = RunCli(
       {"--utf8", "--lf", "--sort=name", "-o", "-", "--flat", "--gitignore", Native("top/src")},
       m_dir.Path());
-  EXPECT_EQ(below.Out,
+  EXPECT_EQ(Sorted(below.Out),
             Native("top/src/") + "\n" +
                 Lines({"top/src/.gitignore", "top/src/a.c", "top/src/gen", "top/src/gen/g.h"})
                     .substr(Native("top/").size() + 1));
@@ -161,8 +179,8 @@ TEST_F(SelectionTest, UnreadableGitIgnoreIsNamedAndItsFolderListedWithoutIt) {
   const test::ProgramResult result = List({"--flat", "--gitignore", "-I", ".gitignore"});
   EXPECT_EQ(result.ExitStatus, 1);
   EXPECT_NE(result.Err.find(Native("top/src/.gitignore")), std::string::npos) << result.Err;
-  EXPECT_EQ(result.Out,
-            Lines({"top/README.txt", "top/build", "top/build/out.c", "top/doc", "top/doc/x.TXT",
+  EXPECT_EQ(Sorted(result.Out),
+            Lines({"top/readme.txt", "top/build", "top/build/out.c", "top/doc", "top/doc/x.TXT",
                    "top/empty", "top/empty/sub", "top/main.c", "top/src", "top/src/a.c",
                    "top/src/gen", "top/src/gen/g.c", "top/src/gen/g.h"}));
 }
@@ -181,9 +199,9 @@ TEST_F(SelectionTest, HiddenEntriesAreLeftOut) {
   m_dir.MakeFile("top/.hidden/inside.c");
   m_dir.MakeFile("top/src/.profile");
   const test::ProgramResult result = List({"--flat", "--no-hidden", "-I", "*.o", "-I", "build"});
-  EXPECT_EQ(result.Out, Lines({"top/README.txt", "top/doc", "top/doc/x.TXT", "top/empty",
-                               "top/empty/sub", "top/main.c", "top/src", "top/src/a.c",
-                               "top/src/gen", "top/src/gen/g.c", "top/src/gen/g.h"}));
+  EXPECT_EQ(Sorted(result.Out), Lines({"top/readme.txt", "top/doc", "top/doc/x.TXT", "top/empty",
+                                       "top/empty/sub", "top/main.c", "top/src", "top/src/a.c",
+                                       "top/src/gen", "top/src/gen/g.c", "top/src/gen/g.h"}));
 }
 
 // Links: wine makes none.
@@ -197,13 +215,14 @@ TEST_F(SelectionTest, LinksToFoldersAreFollowedAndACycleIsNamedOnce) {
   follow.push_back("--follow");
   for (const char* jobs : {"1", "32"}) {
     const test::ProgramResult plain = List(options, jobs);
-    EXPECT_EQ(plain.Out, Lines({"top/README.txt", "top/doc", "top/doc/deep", "top/doc/deep/up",
-                                "top/doc/x.TXT", "top/to-file", "top/to-gen"}));
+    EXPECT_EQ(Sorted(plain.Out),
+              Lines({"top/readme.txt", "top/doc", "top/doc/deep", "top/doc/deep/up",
+                     "top/doc/x.TXT", "top/to-file", "top/to-gen"}));
     EXPECT_EQ(plain.ExitStatus, 0);
     const test::ProgramResult followed = List(follow, jobs);
-    EXPECT_EQ(followed.Out, Lines({"top/README.txt", "top/doc", "top/doc/deep", "top/doc/deep/up",
-                                   "top/doc/x.TXT", "top/to-file", "top/to-gen", "top/to-gen/g.c",
-                                   "top/to-gen/g.h"}));
+    EXPECT_EQ(Sorted(followed.Out), Lines({"top/readme.txt", "top/doc", "top/doc/deep",
+                                           "top/doc/deep/up", "top/doc/x.TXT", "top/to-file",
+                                           "top/to-gen", "top/to-gen/g.c", "top/to-gen/g.h"}));
     EXPECT_EQ(followed.ExitStatus, 1);
     EXPECT_EQ(followed.Err,
               "kestrune-cli: top/doc/deep/up/: ссылка ведёт в папку на собственном пути (цикл): в "
@@ -211,8 +230,8 @@ TEST_F(SelectionTest, LinksToFoldersAreFollowedAndACycleIsNamedOnce) {
   }
   // Pruned or not, the link of the cycle is listed once.
   follow.push_back("--prune");
-  EXPECT_EQ(List(follow).Out,
-            Lines({"top/README.txt", "top/doc", "top/doc/deep", "top/doc/deep/up", "top/doc/x.TXT",
+  EXPECT_EQ(Sorted(List(follow).Out),
+            Lines({"top/readme.txt", "top/doc", "top/doc/deep", "top/doc/deep/up", "top/doc/x.TXT",
                    "top/to-file", "top/to-gen", "top/to-gen/g.c", "top/to-gen/g.h"}));
 }
 
