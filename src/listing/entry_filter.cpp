@@ -117,7 +117,11 @@ struct FilteredFolders::Shared {
         Exclude(Compiled(filter.Exclude, filter.IgnoreCase)),
         Include(Compiled(filter.Include, filter.IgnoreCase)),
         IgnoreCase(NamesIgnoreCase()),
-        Identities(filter.OneFileSystem || filter.Follow) {}
+        Identities(filter.OneFileSystem || filter.Follow),
+        ExcludeByPath(
+            std::any_of(Exclude.begin(), Exclude.end(), [](auto& p) { return p.OfPath; })),
+        IncludeByPath(
+            std::any_of(Include.begin(), Include.end(), [](auto& p) { return p.OfPath; })) {}
 
   void Notice(FilterNotice notice) {
     const std::lock_guard lock(NoticesMutex);
@@ -142,8 +146,10 @@ struct FilteredFolders::Shared {
   const int MaxLevel;
   const std::vector<PatternOfUser> Exclude;
   const std::vector<PatternOfUser> Include;
-  const bool IgnoreCase;  // of the .gitignore patterns
-  const bool Identities;  // folders are identified
+  const bool IgnoreCase;     // of the .gitignore patterns
+  const bool Identities;     // folders are identified
+  const bool ExcludeByPath;  // some patterns match paths
+  const bool IncludeByPath;
   mutable std::mutex NoticesMutex;
   std::set<std::string> NoticesSeen;
   std::vector<FilterNotice> Notices;
@@ -230,11 +236,7 @@ class FilteredFolder final : public Folder {
     const EntryFilter& filter = shared.Filter;
     if (filter.NoHidden && entry.Hidden) return false;
     const bool needPath =
-        filter.GitIgnore ||
-        std::any_of(shared.Exclude.begin(), shared.Exclude.end(),
-                    [](auto& p) { return p.OfPath; }) ||
-        (!entry.IsFolder && std::any_of(shared.Include.begin(), shared.Include.end(),
-                                        [](auto& p) { return p.OfPath; }));
+        filter.GitIgnore || shared.ExcludeByPath || (!entry.IsFolder && shared.IncludeByPath);
     std::string& path = t_path;  // below the top of the repository
     if (needPath) {
       path.assign(m_scope->FromTop);
