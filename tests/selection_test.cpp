@@ -63,7 +63,7 @@ TEST_F(SelectionTest, PatternsChooseTheEntries) {
   };
   const std::vector<Case> cases = {
       // A folder whose name matches is not entered; a file matching is not listed.
-      {{"-I", "*.o", "--exclude=build", "-I", "gen"},
+      {{"-I", "*.o|gen", "--exclude=build"},
        {"top/readme.txt", "top/doc", "top/doc/x.TXT", "top/empty", "top/empty/sub", "top/main.c",
         "top/src", "top/src/a.c"}},
       // Only the files that match one pattern; folders as ever.

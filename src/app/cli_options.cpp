@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/cli_help.h"
 #include "listing/glob.h"
@@ -31,7 +32,8 @@ std::string SelectionUsage() {
              "                     [!...] - символ из набора и не из него, \\ - символ\n"
              "                     как есть. ШАБЛОН с \"/\" сравнивается не с именем, а с\n"
              "                     путём записи от ПАПКИ (\"src/*.c\"); ** в нём - любое\n"
-             "                     число папок (\"**/test/*\")\n"
+             "                     число папок (\"**/test/*\"); \"a|b\" - любой из двух, как\n"
+             "                     у tree (\"\\|\" - сам символ \"|\")\n"
              "      --ignore-case  шаблоны -I и -P без учёта регистра букв\n"
              "      --prune        не выводить папку, ниже которой (в пределах УРОВНЯ)\n"
              "                     не выводится ни одного файла. Строка записи зависит\n"
@@ -232,16 +234,33 @@ std::string Refusal(int code, int refused, std::string_view argument) {
   return "неизвестный параметр " + Quoted(argument);
 }
 
+// The patterns of one -I or -P: "a|b" is either, as tree reads it; "\\|" is a "|" itself.
+std::vector<std::string> Alternatives(const std::string& value) {
+  std::vector<std::string> patterns(1);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      patterns.back() += value.substr(i++, 2);
+    } else if (value[i] == '|') {
+      patterns.emplace_back();
+    } else {
+      patterns.back() += value[i];
+    }
+  }
+  return patterns;
+}
+
 // Applies the option of entry selection `code` with `value` to `filter`; what is wrong with
 // it, or nothing.
 std::string ApplySelection(EntryFilter& filter, int code, const std::string& value) {
   switch (code) {
     case kExclude:
     case kInclude:
-      if (!Glob::Parse(value)) {
-        return "неверный шаблон " + Quoted(value) + ": скобка [ не закрыта или \\ в конце";
+      for (const std::string& pattern : Alternatives(value)) {
+        if (!Glob::Parse(pattern)) {
+          return "неверный шаблон " + Quoted(pattern) + ": скобка [ не закрыта или \\ в конце";
+        }
+        (code == kExclude ? filter.Exclude : filter.Include).push_back(pattern);
       }
-      (code == kExclude ? filter.Exclude : filter.Include).push_back(value);
       break;
     case kIgnoreCase:
       filter.IgnoreCase = true;
