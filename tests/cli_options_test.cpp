@@ -50,7 +50,7 @@ TEST(CliOptionsTest, ReadsTheCommandLineTheGnuWay) {
       {{"-o", "-"}, "out="},
       {{"--output="}, "out="},
       // Any unambiguous beginning of a long option.
-      {{"--fl", "--files-o", "--no", "--dir", "--files-l", "--do"},
+      {{"--fl", "--files-o", "--no-f", "--dir", "--files-l", "--do"},
        "flat files-only no-files upper lower dos"},
       {{"--out", "x", "--pre=*"}, "out=x prefix=*"},
       {{"--u", "--l"}, "utf8 lf"},
@@ -70,12 +70,14 @@ TEST(CliOptionsTest, ReadsTheCommandLineTheGnuWay) {
       {{"-o", "-5", "--prefix", "-1", "top"}, "start=top out=-5 prefix=-1"},
       {{"-", "2"}, "start=- depth=2"},
       // Mistakes, each named for the user.
-      {{"--f"}, "error: неоднозначный параметр \"--f\" (--flat, --files-only, --files-lower)"},
+      {{"--f"},
+       "error: неоднозначный параметр \"--f\" (--flat, --files-only, --files-lower, "
+       "--follow, --filelimit)"},
       {{"--d=1"}, "error: неоднозначный параметр \"--d=1\" (--dirs-upper, --dos)"},
       {{"--bogus=1"}, "error: неизвестный параметр \"--bogus=1\""},
       {{"--flats"}, "error: неизвестный параметр \"--flats\""},
-      {{"-x"}, "error: неизвестный параметр \"-x\""},
-      {{"--flat", "-hx"}, "error: неизвестный параметр \"-x\""},
+      {{"-q"}, "error: неизвестный параметр \"-q\""},
+      {{"--flat", "-hq"}, "error: неизвестный параметр \"-q\""},
       {{"-o"}, "error: параметру \"-o\" нужно значение"},
       {{"top", "--out"}, "error: параметру \"--output\" нужно значение"},
       {{"--fl=yes"}, "error: параметр \"--flat\" не принимает значения"},
