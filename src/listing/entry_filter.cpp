@@ -109,6 +109,18 @@ struct Scope {
   FolderIdentity Identity;
 };
 
+namespace {
+
+// The folder of `scope` as the user's path names it, ending in the separator.
+std::string ShownPath(const Scope& scope) {
+  std::string path = scope.Run->StartPath;
+  for (const char c : std::string_view(scope.FromTop).substr(scope.Run->StartLength))
+    path += c == '/' ? kPathSeparator : c;
+  return path;
+}
+
+}  // namespace
+
 struct FilteredFolders::Shared {
   Shared(FolderSource& inner, const EntryFilter& filter, int maxLevel)
       : Inner(inner),
@@ -138,7 +150,20 @@ struct FilteredFolders::Shared {
     return ParseIgnoreFile(file.Text, IgnoreCase);
   }
 
+  /// The patterns of the .gitignore of `folder`, open, whose rules `scope` holds.
+  void ReadIgnoreFile(Folder& folder, Scope& scope) {
+    const ChildFile file = folder.ReadChild(".gitignore");
+    if (file.Exists && file.Error != 0) {
+      Notice(
+          {ShownPath(scope) + ".gitignore", FilterNotice::Kind::IgnoreFileUnreadable, file.Error});
+    } else {
+      scope.Ignores = ParseIgnoreFile(file.Text, IgnoreCase);
+    }
+  }
+
   std::shared_ptr<const Scope> StartScope(std::string_view path, Folder& start);
+  std::shared_ptr<Scope> ScopesAbove(const std::shared_ptr<RunRules>& run,
+                                     const std::string& absolute, std::string& fromTop);
   std::string UserExcludesFile() const;
 
   FolderSource& Inner;
@@ -285,7 +310,7 @@ class FilteredFolder final : public Folder {
     if (inner->Status() == FolderStatus::Open) {
       if (shared.Identities) scope->Identified = inner->Identify(scope->Identity);
       if (!Enters(*scope)) return nullptr;
-      if (filter.GitIgnore) ReadIgnoreFile(*inner, *scope);
+      if (filter.GitIgnore) shared.ReadIgnoreFile(*inner, *scope);
     }
     auto child = std::make_unique<FilteredFolder>(m_shared, std::move(inner), std::move(scope));
     if (filter.FileLimit && child->Status() == FolderStatus::Open &&
@@ -306,27 +331,11 @@ class FilteredFolder final : public Folder {
     if (!filter.Follow) return true;
     for (const Scope* above = m_scope.get(); above != nullptr; above = above->Parent.get()) {
       if (above->Identified && above->Identity == scope.Identity) {
-        std::string path = m_scope->Run->StartPath;
-        for (const char c : std::string_view(scope.FromTop).substr(scope.Run->StartLength))
-          path += c == '/' ? kPathSeparator : c;
-        m_shared->Notice({path, FilterNotice::Kind::LinkCycle, 0});
+        m_shared->Notice({ShownPath(scope), FilterNotice::Kind::LinkCycle, 0});
         return false;
       }
     }
     return true;
-  }
-
-  void ReadIgnoreFile(Folder& folder, Scope& scope) const {
-    const ChildFile file = folder.ReadChild(".gitignore");
-    if (!file.Exists) return;
-    if (file.Error != 0) {
-      std::string path = scope.Run->StartPath;
-      for (const char c : std::string_view(scope.FromTop).substr(scope.Run->StartLength))
-        path += c == '/' ? kPathSeparator : c;
-      m_shared->Notice({path + ".gitignore", FilterNotice::Kind::IgnoreFileUnreadable, file.Error});
-      return;
-    }
-    scope.Ignores = ParseIgnoreFile(file.Text, m_shared->IgnoreCase);
   }
 
   // Whether a file is listed anywhere below the folder `entry`, within the depth limit.
@@ -375,76 +384,81 @@ std::string FilteredFolders::Shared::UserExcludesFile() const {
   return configHome.empty() ? std::string() : Joined(Joined(configHome, "git"), "ignore");
 }
 
+namespace {
+
+// The folder that the repository of `top` keeps its files in: its ".git", or the one that a
+// ".git" file names (a worktree's, a submodule's), or that one's common folder.
+std::string GitDirectory(const std::string& top) {
+  std::string gitDir = Joined(top, ".git");
+  const ChildFile link = ReadTextFile(gitDir);
+  if (!link.Exists || link.Error != 0 || !link.Text.starts_with("gitdir:")) return gitDir;
+  const auto line = [](std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    return text;
+  };
+  const auto absolute = [](const std::string& name) {
+    return name.starts_with("/") || name.starts_with("\\") || (name.size() > 1 && name[1] == ':');
+  };
+  const std::string named = line(link.Text.substr(7));
+  gitDir = absolute(named) ? named : Joined(top, named);
+  const ChildFile common = ReadTextFile(Joined(gitDir, "commondir"));
+  if (!common.Exists || common.Error != 0) return gitDir;
+  const std::string commonDir = line(common.Text);
+  return absolute(commonDir) ? commonDir : Joined(gitDir, commonDir);
+}
+
+}  // namespace
+
+std::shared_ptr<Scope> FilteredFolders::Shared::ScopesAbove(const std::shared_ptr<RunRules>& run,
+                                                            const std::string& absolute,
+                                                            std::string& fromTop) {
+  // The folders from the start folder up to the top of its repository.
+  std::vector<std::string> folders;
+  std::string top;
+  for (std::string folder = absolute; !folder.empty(); folder = ParentOf(folder)) {
+    folders.push_back(folder);
+    if (EntryExists(Joined(folder, ".git"))) {
+      top = folder;
+      break;
+    }
+  }
+  // Outside a repository only the .gitignore files at and below the start folder count.
+  if (top.empty()) return nullptr;
+  std::shared_ptr<Scope> above;
+  // The folders above the start folder, from the top down, with their .gitignore.
+  for (std::size_t i = folders.size(); i-- > 1;) {
+    auto scope = std::make_shared<Scope>();
+    scope->Parent = std::move(above);
+    scope->Run = run;
+    scope->FromTop = fromTop;
+    scope->Ignores = ReadPatterns(Joined(folders[i], ".gitignore"));
+    above = std::move(scope);
+    std::string name = folders[i - 1].substr(folders[i].size());
+    while (!name.empty() && IsSeparator(name.front())) name.erase(0, 1);
+    fromTop += name + "/";
+  }
+  run->RepositoryExcludes = ReadPatterns(Joined(Joined(GitDirectory(top), "info"), "exclude"));
+  const std::string userFile = UserExcludesFile();
+  if (!userFile.empty()) run->UserExcludes = ReadPatterns(userFile);
+  return above;
+}
+
 std::shared_ptr<const Scope> FilteredFolders::Shared::StartScope(std::string_view path,
                                                                  Folder& start) {
   auto run = std::make_shared<RunRules>();
   run->StartPath = path;
   AppendSeparator(run->StartPath);
-  std::shared_ptr<Scope> above;
-  std::string fromTop;
-  if (Filter.GitIgnore) {
-    const std::string absolute = AbsolutePath(std::string(path));
-    // The folders from the start folder up to the top of its repository.
-    std::vector<std::string> folders;
-    std::string top;
-    for (std::string folder = absolute; !folder.empty(); folder = ParentOf(folder)) {
-      folders.push_back(folder);
-      if (EntryExists(Joined(folder, ".git"))) {
-        top = folder;
-        break;
-      }
-    }
-    if (!top.empty()) {
-      // The folders above the start folder, from the top down, with their .gitignore.
-      for (std::size_t i = folders.size(); i-- > 1;) {
-        auto scope = std::make_shared<Scope>();
-        scope->Parent = above;
-        scope->Run = run;
-        scope->FromTop = fromTop;
-        scope->Ignores = ReadPatterns(Joined(folders[i], ".gitignore"));
-        above = std::move(scope);
-        std::string name = folders[i - 1].substr(folders[i].size());
-        while (!name.empty() && IsSeparator(name.front())) name.erase(0, 1);
-        fromTop += name + "/";
-      }
-      std::string gitDir = Joined(top, ".git");
-      const ChildFile link = ReadTextFile(gitDir);
-      // A worktree's or a submodule's ".git" file names its folder.
-      if (link.Exists && link.Error == 0 && link.Text.starts_with("gitdir:")) {
-        std::string named(link.Text.substr(7));
-        while (!named.empty() && (named.back() == '\n' || named.back() == '\r')) named.pop_back();
-        while (!named.empty() && named.front() == ' ') named.erase(0, 1);
-        const bool absoluteName = named.starts_with("/") || (named.size() > 1 && named[1] == ':');
-        gitDir = absoluteName ? named : Joined(top, named);
-        const ChildFile common = ReadTextFile(Joined(gitDir, "commondir"));
-        if (common.Exists && common.Error == 0) {
-          std::string commonDir = common.Text;
-          while (!commonDir.empty() && (commonDir.back() == '\n' || commonDir.back() == '\r'))
-            commonDir.pop_back();
-          gitDir = commonDir.starts_with("/") ? commonDir : Joined(gitDir, commonDir);
-        }
-      }
-      run->RepositoryExcludes = ReadPatterns(Joined(Joined(gitDir, "info"), "exclude"));
-      const std::string userFile = UserExcludesFile();
-      if (!userFile.empty()) run->UserExcludes = ReadPatterns(userFile);
-    }
-  }
-  run->StartLength = fromTop.size();
   auto scope = std::make_shared<Scope>();
-  scope->Parent = std::move(above);
+  if (Filter.GitIgnore) {
+    const std::string absolute = WithoutEndSeparators(AbsolutePath(std::string(path)));
+    scope->Parent = ScopesAbove(run, absolute, scope->FromTop);
+  }
+  run->StartLength = scope->FromTop.size();
   scope->Run = std::move(run);
-  scope->FromTop = std::move(fromTop);
   scope->Level = 1;
   if (Identities) scope->Identified = start.Identify(scope->Identity);
-  if (Filter.GitIgnore) {
-    const ChildFile file = start.ReadChild(".gitignore");
-    if (file.Exists && file.Error != 0) {
-      Notice({scope->Run->StartPath + ".gitignore", FilterNotice::Kind::IgnoreFileUnreadable,
-              file.Error});
-    } else {
-      scope->Ignores = ParseIgnoreFile(file.Text, IgnoreCase);
-    }
-  }
+  if (Filter.GitIgnore) ReadIgnoreFile(start, *scope);
   return scope;
 }
 

@@ -253,7 +253,8 @@ def main():
         with open(os.path.join(home, "editors.ignore"), "w") as f:
             f.write(USER_IGNORE)
         with open(os.path.join(home, ".gitconfig"), "w") as f:
-            f.write('[user]\n\tname = x\n[core]\n\t# the editors\n\texcludesFile = "~/editors.ignore" ; here\n')
+            f.write('[user]\n\tname = x\n\temail = x@example.org\n[core]\n\t# the editors\n'
+                    '\texcludesFile = "~/editors.ignore" ; here\n')
         env = {"PATH": os.environ["PATH"], "HOME": home, "GIT_CONFIG_NOSYSTEM": "1",
                "LC_ALL": "C"}
         repo = os.path.join(tmp, "repo")
@@ -267,6 +268,14 @@ def main():
             print(f"{start}: {kept} of {total} entries listed")
             if kept == total or kept == 0:
                 failures.append(f"{start}: the fixture leaves nothing out, or everything")
+        # A worktree: its ".git" is a file, and info/exclude is the main repository's.
+        subprocess.run(["git", "-C", repo, "commit", "-q", "--allow-empty", "-m", "start"],
+                       check=True, env=env)
+        worktree = os.path.join(tmp, "worktree")
+        subprocess.run(["git", "-C", repo, "worktree", "add", "-q", worktree], check=True, env=env)
+        make_tree(worktree)
+        kept, total = check(worktree, worktree, env, failures)
+        print(f"{worktree}: {kept} of {total} entries listed")
         outside = os.path.join(tmp, "outside")
         make_tree(outside)
         kept, total = check(outside, None, env, failures)
