@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,7 +13,10 @@
 namespace kestrune {
 namespace {
 
+using test::DefaultControls;
 using test::Native;
+using test::PassingFolder;
+using test::RecordingHost;
 using test::RunCli;
 using test::TempDir;
 
@@ -191,6 +195,55 @@ TEST_F(SelectionTest, NoOptionChangesNothing) {
     const test::ProgramResult chosen = List({option});
     EXPECT_EQ(chosen.Out, plain.Out) << option;
     EXPECT_EQ(chosen.ExitStatus, 0);
+  }
+}
+
+// The system's folders, with the names of the folders opened below the start folder kept.
+class OpenedFolders final : public FolderSource {
+ public:
+  std::unique_ptr<Folder> OpenStart(std::string_view path, const EntryWants& wants) override {
+    return std::make_unique<Opening>(*this, SystemFolders().OpenStart(path, wants));
+  }
+  std::vector<std::string> Names() {
+    const std::lock_guard lock(m_mutex);
+    return m_names;
+  }
+
+ private:
+  class Opening final : public PassingFolder {
+   public:
+    Opening(OpenedFolders& folders, std::unique_ptr<Folder> inner)
+        : PassingFolder(std::move(inner)), m_folders(folders) {}
+    std::unique_ptr<Folder> OpenChild(const FolderEntry& entry) override {
+      {
+        const std::lock_guard lock(m_folders.m_mutex);
+        m_folders.m_names.push_back(entry.Name);
+      }
+      return std::make_unique<Opening>(m_folders, Inner->OpenChild(entry));
+    }
+
+   private:
+    OpenedFolders& m_folders;
+  };
+
+  std::mutex m_mutex;
+  std::vector<std::string> m_names;
+};
+
+TEST_F(SelectionTest, FolderLeftOutIsNeverOpened) {
+  for (const test::Reading& reading : test::Readings()) {
+    OpenedFolders folders;
+    RecordingHost host;
+    ListingRun run(host, 128);
+    run.SetJobs(reading.Jobs, reading.Budget);
+    run.SetSystem(folders);
+    ControlValues controls = DefaultControls(m_dir / "top", m_dir / "out.txt");
+    controls.Filter.Exclude = {"src", "**/sub"};
+    controls.Filter.NoHidden = true;
+    EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::Listed) << reading.What;
+    std::vector<std::string> opened = folders.Names();
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"build", "doc", "empty"})) << reading.What;
   }
 }
 
