@@ -277,9 +277,9 @@ TEST_F(SelectionTest, LinksToFoldersAreFollowedAndACycleIsNamedOnce) {
                                            "top/doc/deep/up", "top/doc/x.TXT", "top/to-file",
                                            "top/to-gen", "top/to-gen/g.c", "top/to-gen/g.h"}));
     EXPECT_EQ(followed.ExitStatus, 1);
-    EXPECT_EQ(followed.Err,
-              "kestrune-cli: top/doc/deep/up/: ссылка ведёт в папку на собственном пути (цикл): в "
-              "неё программа не заходит\n");
+    // One line that names the link (in the user's language).
+    EXPECT_TRUE(followed.Err.starts_with("kestrune-cli: top/doc/deep/up/: ")) << followed.Err;
+    EXPECT_EQ(std::count(followed.Err.begin(), followed.Err.end(), '\n'), 1) << followed.Err;
   }
   // Pruned or not, the link of the cycle is listed once.
   follow.push_back("--prune");

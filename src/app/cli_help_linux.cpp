@@ -1,26 +1,26 @@
 #include "app/cli_help.h"
+#include "platform/translation.h"
 
 namespace kestrune {
 
 const SystemHelp kSystemHelp = {
     .NameOrder =
-        "                     файловая система (по умолчанию), name - по именам, как\n"
-        "                     у ls, по правилам языка (LC_COLLATE); для сортировки\n",
-    .PlainText = "окна kestrune; --utf8 и --lf дают текст, привычный для Linux.\n",
+        N_("                     file system gives them (default), name - by name, as ls\n"
+           "                     sorts them, by the rules of the language (LC_COLLATE);\n"),
+    .PlainText = N_("kestrune window; --utf8 and --lf give the text usual on Linux.\n"),
     .Terminal =
-        "На терминал список выводится для чтения: в UTF-8 с окончанием LF, как с\n"
-        "--utf8 --lf; в файл и в канал - в выбранной кодировке, байт в байт.\n",
-    .ReaderGone = "  141  читатель стандартного вывода закрыл канал (как при SIGPIPE)\n",
+        N_("To a terminal the listing goes out for reading: in UTF-8 ending in LF, as with\n"
+           "--utf8 --lf; to a file or a pipe, in the chosen encoding, byte for byte.\n"),
+    .ReaderGone = N_("  141  the reader of standard output closed the pipe (as on SIGPIPE)\n"),
     .Selection =
-        "      --no-hidden    не выводить записи, имя которых начинается с точки, и\n"
-        "                     не заходить в такие папки\n"
-        "  -x, --one-file-system\n"
-        "                     папку на другом устройстве (другой файловой системе)\n"
-        "                     выводить, но не заходить в неё\n"
-        "  -l, --follow       заходить в папки по символическим ссылкам; ссылку на\n"
-        "                     папку, которая уже есть на пути к ней (цикл), выводить\n"
-        "                     один раз, не заходя, и называть в стандартном потоке\n"
-        "                     ошибок\n",
+        N_("      --no-hidden    leave out entries whose name begins with a dot, and do\n"
+           "                     not enter such folders\n"
+           "  -x, --one-file-system\n"
+           "                     list a folder on another device (another file system)\n"
+           "                     but do not enter it\n"
+           "  -l, --follow       enter folders through symbolic links; a link to a folder\n"
+           "                     already on its own path (a cycle) is listed once, not\n"
+           "                     entered, and named on standard error\n"),
 };
 
 }  // namespace kestrune

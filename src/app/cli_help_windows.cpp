@@ -1,26 +1,24 @@
 #include "app/cli_help.h"
+#include "platform/translation.h"
 
 namespace kestrune {
 
 const SystemHelp kSystemHelp = {
     .NameOrder =
-        "                     файловая система (по умолчанию), name - по именам,\n"
-        "                     по правилам языка пользователя; для сортировки\n",
-    .PlainText = "окна kestrune; --utf8 и --lf дают текст в UTF-8 с окончанием LF.\n",
-    .Terminal =
-        "В консоль список выводится для чтения: текстом, который консоль показывает\n"
-        "при любой своей кодовой странице, имена как есть; в файл и в канал - в\n"
-        "выбранной кодировке, байт в байт.\n",
-    .ReaderGone = "  141  читатель стандартного вывода закрыл канал\n",
-    .Selection =
-        "      --no-hidden    не выводить записи с атрибутом \"Скрытый\" или\n"
-        "                     \"Системный\" и не заходить в такие папки\n"
-        "  -x, --one-file-system\n"
-        "                     папку на другом томе выводить, но не заходить в неё\n"
-        "  -l, --follow       заходить в папки по символическим ссылкам и точкам\n"
-        "                     соединения; ссылку на папку, которая уже есть на пути\n"
-        "                     к ней (цикл), выводить один раз, не заходя, и называть\n"
-        "                     в стандартном потоке ошибок\n",
+        N_("                     file system gives them (default), name - by name, by the\n"
+           "                     rules of the user's language;\n"),
+    .PlainText = N_("kestrune window; --utf8 and --lf give text in UTF-8 ending in LF.\n"),
+    .Terminal = N_("To a console the listing goes out for reading: as text that the console shows\n"
+                   "with any code page of its own, names as they are; to a file or a pipe, in the\n"
+                   "chosen encoding, byte for byte.\n"),
+    .ReaderGone = N_("  141  the reader of standard output closed the pipe\n"),
+    .Selection = N_("      --no-hidden    leave out entries with the Hidden or System attribute,\n"
+                    "                     and do not enter such folders\n"
+                    "  -x, --one-file-system\n"
+                    "                     list a folder on another volume but do not enter it\n"
+                    "  -l, --follow       enter folders through symbolic links and junctions; a\n"
+                    "                     link to a folder already on its own path (a cycle) is\n"
+                    "                     listed once, not entered, and named on standard error\n"),
 };
 
 }  // namespace kestrune

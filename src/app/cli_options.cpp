@@ -11,46 +11,46 @@
 #include "listing/glob.h"
 #include "listing/start_values.h"
 #include "platform/code_page.h"
+#include "platform/translation.h"
 
 namespace kestrune {
 namespace {
 
 // The options that choose what is listed, a block of --help of their own.
 std::string SelectionUsage() {
-  return std::string(
-             "\n"
-             "Выбор записей (по умолчанию выводится всё; папки, в которые программа не\n"
-             "заходит, не открываются):\n"
-             "  -I, --exclude=ШАБЛОН\n"
-             "                     не выводить записи, имя которых подходит под ШАБЛОН,\n"
-             "                     и не заходить в такие папки; можно повторять\n"
-             "  -P, --include=ШАБЛОН\n"
-             "                     выводить только файлы, имя которых подходит под один\n"
-             "                     из ШАБЛОНОВ; папки выводятся как обычно; можно\n"
-             "                     повторять\n"
-             "                     ШАБЛОН: * - любые символы, ? - один символ, [...] и\n"
-             "                     [!...] - символ из набора и не из него, \\ - символ\n"
-             "                     как есть. ШАБЛОН с \"/\" сравнивается не с именем, а с\n"
-             "                     путём записи от ПАПКИ (\"src/*.c\"); ** в нём - любое\n"
-             "                     число папок (\"**/test/*\"); \"a|b\" - любой из двух, как\n"
-             "                     у tree (\"\\|\" - сам символ \"|\")\n"
-             "      --ignore-case  шаблоны -I и -P без учёта регистра букв\n"
-             "      --prune        не выводить папку, ниже которой (в пределах УРОВНЯ)\n"
-             "                     не выводится ни одного файла. Строка записи зависит\n"
-             "                     от того, выводится ли что-то после неё, поэтому\n"
-             "                     каждая папка прочитывается вглубь заранее, до первого\n"
-             "                     выводимого файла: в памяти лишь по одной открытой\n"
-             "                     папке на уровень, но часть дерева читается дважды\n"
-             "      --gitignore    не выводить то, что git не показывает среди\n"
-             "                     неотслеживаемых файлов: по файлам .gitignore от\n"
-             "                     вершины репозитория вниз, $GIT_DIR/info/exclude и\n"
-             "                     core.excludesFile пользователя (иначе\n"
-             "                     $XDG_CONFIG_HOME/git/ignore); папку .git тоже; вне\n"
-             "                     репозитория - по файлам .gitignore от ПАПКИ вниз\n") +
-         kSystemHelp.Selection +
-         "      --filelimit=N  папку, в которой больше N записей (после отбора),\n"
-         "                     выводить, но не заходить в неё; записи такой папки\n"
-         "                     читаются в память, до N штук\n";
+  return std::string("\n") +
+         _("Choosing entries (by default everything is listed; folders that the program\n"
+           "does not enter are not opened):\n") +
+         _("  -I, --exclude=GLOB\n"
+           "                     leave out entries whose name matches GLOB, and do not\n"
+           "                     enter such folders; may be repeated\n") +
+         _("  -P, --include=GLOB\n"
+           "                     list only the files whose name matches one of the GLOBs;\n"
+           "                     folders are listed as ever; may be repeated\n") +
+         _("                     GLOB: * - any characters, ? - one character, [...] and\n"
+           "                     [!...] - a character of a set and not of it, \\ - the\n"
+           "                     next character as it is. A GLOB with \"/\" matches the\n"
+           "                     entry's path below FOLDER instead of its name\n"
+           "                     (\"src/*.c\"); ** in it is any number of folders\n"
+           "                     (\"**/test/*\"); \"a|b\" is either, as in tree (\"\\|\" is\n"
+           "                     the character \"|\" itself)\n") +
+         _("      --ignore-case  the patterns of -I and -P regardless of case\n") +
+         _("      --prune        leave out a folder below which (within DEPTH) no file is\n"
+           "                     listed. As an entry's line depends on whether anything\n"
+           "                     is listed after it, each folder is read below it first,\n"
+           "                     up to its first file listed: memory holds only one open\n"
+           "                     folder more per level, but parts of the tree are read\n"
+           "                     twice\n") +
+         _("      --gitignore    leave out what git leaves out of its untracked files: by\n"
+           "                     the .gitignore files from the top of the repository\n"
+           "                     down, $GIT_DIR/info/exclude and the user's\n"
+           "                     core.excludesFile (else $XDG_CONFIG_HOME/git/ignore);\n"
+           "                     the .git folder too; outside a repository, by the\n"
+           "                     .gitignore files from FOLDER down\n") +
+         _(kSystemHelp.Selection) +
+         _("      --filelimit=N  list a folder of more than N entries (after the choice)\n"
+           "                     but do not enter it; the entries of such a folder are\n"
+           "                     read into memory, up to N of them\n");
 }
 
 }  // namespace
@@ -58,60 +58,54 @@ std::string SelectionUsage() {
 std::string CliUsage() {
   const std::string deepest = std::to_string(kDeepestLevel);
   const std::string depth = std::to_string(kDefaultMaxLevel);
-  const std::string resultFile = kDefaultResultFile;
-  const std::string prefix = kDefaultFilePrefix;
-  return "Использование: kestrune-cli [ПАРАМЕТР]... [ПАПКА [УРОВЕНЬ]]\n"
-         "Записывает дерево папок, начиная с ПАПКИ (по умолчанию текущей), в текстовый\n"
-         "файл на УРОВЕНЬ вглубь (целое число 1.." +
-         deepest + ", по умолчанию " + depth +
-         ").\n"
-         "\n"
-         "  -o, --output=ФАЙЛ  файл результата (по умолчанию " +
-         resultFile +
-         ");\n"
-         "                     \"-\" или пустое имя: стандартный вывод\n"
-         "      --flat         плоский список полных путей вместо дерева\n"
-         "      --files-only   только для плоского списка: одни строки файлов,\n"
-         "                     без заголовка\n"
-         "      --no-files     выводить только папки\n"
-         "      --prefix=ТЕКСТ текст перед именами файлов в дереве (по умолчанию \"" +
-         prefix +
-         "\";\n"
-         "                     может быть пустым)\n"
-         "      --dirs-upper   имена папок заглавными буквами\n"
-         "      --files-lower  имена файлов строчными буквами\n"
-         "      --dos          строки записей в кодировке DOS 866 вместо Windows 1251\n"
-         "      --utf8         все строки в UTF-8, имена как есть (несовместим с --dos)\n"
-         "      --lf           строки оканчиваются на LF вместо CR LF\n"
-         "      --sort=ПОРЯДОК порядок записей в каждой папке: none - как их отдаёт\n" +
-         kSystemHelp.NameOrder +
-         "                     записи папки читаются в память целиком, и память\n"
-         "                     растёт с самой большой папкой\n"
-         "  -j, --jobs=N       читать до N папок одновременно (десятичное число 1.." +
-         std::to_string(kMaxJobs) + ",\n" + "                     по умолчанию " +
-         std::to_string(kDefaultJobs) +
-         "); 1 - по одной, без потоков. Потоки\n"
-         "                     читают заранее папки, в которые программа войдёт\n"
-         "                     следующими; список тот же\n"
-         "  -h, --help         показать эту справку и выйти\n"
-         "      --version      показать версию и выйти\n" +
-         SelectionUsage() +
-         "\n"
-         "По умолчанию строки - 8-битный текст в Windows 1251 с окончанием CR LF, как у\n" +
-         kSystemHelp.PlainText + "\n" + kSystemHelp.Terminal +
-         "\n"
-         "Первое нажатие Ctrl+C прерывает построение: в новые папки программа не заходит,\n"
-         "но дописывает записи уже открытых папок.\n"
-         "\n"
-         "Коды выхода:\n"
-         "  0    список записан\n"
-         "  1    ошибка записи или нехватка памяти (записанное остаётся в файле);\n"
-         "       папка не прочитана из-за нехватки ресурсов системы (её содержимого\n"
-         "       нет в списке)\n"
-         "  2    неверный вызов или уровень погружения; ПАПКА не открывается; файл\n"
-         "       результата не открывается на запись\n"
-         "  130  построение прервано по Ctrl+C\n" +
-         kSystemHelp.ReaderGone;
+  const std::string jobs = std::to_string(kDefaultJobs);
+  const std::string maxJobs = std::to_string(kMaxJobs);
+  return std::string(_("Usage: kestrune-cli [OPTION]... [FOLDER [DEPTH]]\n")) +
+         Format(_("Write the tree of folders under FOLDER (the current folder by default) to a\n"
+                  "text file, DEPTH levels deep (an integer 1..%s, %s by default).\n"),
+                {deepest, depth}) +
+         "\n" +
+         Format(_("  -o, --output=FILE  the result file (default %s);\n"
+                  "                     \"-\" or an empty name: standard output\n"),
+                {kDefaultResultFile}) +
+         _("      --flat         a flat list of full paths instead of the tree\n") +
+         _("      --files-only   for the flat list only: the lines of files alone,\n"
+           "                     without the header line\n") +
+         _("      --no-files     list folders only\n") +
+         Format(
+             _("      --prefix=TEXT  text before the names of files in the tree (default \"%s\";\n"
+               "                     may be empty)\n"),
+             {kDefaultFilePrefix}) +
+         _("      --dirs-upper   folder names in capital letters\n") +
+         _("      --files-lower  file names in small letters\n") +
+         _("      --dos          entry lines in DOS code page 866 instead of Windows 1251\n") +
+         _("      --utf8         every line in UTF-8, names as they are (not with --dos)\n") +
+         _("      --lf           end lines with LF instead of CR LF\n") +
+         _("      --sort=ORDER   the order of the entries in each folder: none - as the\n") +
+         _(kSystemHelp.NameOrder) +
+         _("                     for sorting, a folder's entries are read into memory whole,\n"
+           "                     and memory grows with the largest folder\n") +
+         Format(_("  -j, --jobs=N       read up to N folders at once (a decimal number 1..%s,\n"
+                  "                     %s by default); 1 - one at a time, without threads. The\n"
+                  "                     threads read ahead the folders that the program enters\n"
+                  "                     next; the listing is the same\n"),
+                {maxJobs, jobs}) +
+         _("  -h, --help         display this help and exit\n") +
+         _("      --version      output version information and exit\n") + SelectionUsage() + "\n" +
+         _("By default lines are 8-bit text in Windows 1251 ending in CR LF, as those of the\n") +
+         _(kSystemHelp.PlainText) + "\n" + _(kSystemHelp.Terminal) + "\n" +
+         _("The first Ctrl+C interrupts the listing: the program enters no further folder,\n"
+           "but finishes the entries of the folders already open.\n") +
+         "\n" +
+         _("Exit status:\n"
+           "  0    the listing was written\n"
+           "  1    a write error or no memory left (what was written stays in the file);\n"
+           "       a folder not read for want of system resources (its contents are\n"
+           "       missing from the listing)\n"
+           "  2    wrong usage or depth; FOLDER cannot be opened; the result file cannot\n"
+           "       be opened for writing\n"
+           "  130  the listing was interrupted by Ctrl+C\n") +
+         _(kSystemHelp.ReaderGone);
 }
 
 namespace {
@@ -217,11 +211,12 @@ std::string Refusal(int code, int refused, std::string_view argument) {
   // Some getopt_long (BSD's, on Windows) also answer ":" for a value given to an option
   // that takes none.
   if (code == ':' && TakesValue(refused))
-    return "параметру " + Quoted(OptionName(refused, givenLong)) + " нужно значение";
+    return Format(_("option %s requires an argument"), {Quoted(OptionName(refused, givenLong))});
   if (!givenLong)
-    return "неизвестный параметр " + Quoted(std::string("-") + static_cast<char>(refused));
+    return Format(_("unrecognized option %s"),
+                  {Quoted(std::string("-") + static_cast<char>(refused))});
   if (refused != 0) {
-    return "параметр " + Quoted(OptionName(refused, true)) + " не принимает значения";
+    return Format(_("option %s doesn't allow an argument"), {Quoted(OptionName(refused, true))});
   }
   const std::string_view name = argument.substr(2, argument.find('=') - 2);
   std::string fitting;
@@ -230,8 +225,8 @@ std::string Refusal(int code, int refused, std::string_view argument) {
     if (o.name == nullptr || !std::string_view(o.name).starts_with(name)) continue;
     fitting += std::string(count++ == 0 ? "" : ", ") + "--" + o.name;
   }
-  if (count > 1) return "неоднозначный параметр " + Quoted(argument) + " (" + fitting + ")";
-  return "неизвестный параметр " + Quoted(argument);
+  if (count > 1) return Format(_("option %s is ambiguous (%s)"), {Quoted(argument), fitting});
+  return Format(_("unrecognized option %s"), {Quoted(argument)});
 }
 
 // The patterns of one -I or -P: "a|b" is either, as tree reads it; "\\|" is a "|" itself.
@@ -257,7 +252,8 @@ std::string ApplySelection(EntryFilter& filter, int code, const std::string& val
     case kInclude:
       for (const std::string& pattern : Alternatives(value)) {
         if (!Glob::Parse(pattern)) {
-          return "неверный шаблон " + Quoted(pattern) + ": скобка [ не закрыта или \\ в конце";
+          return Format(_("invalid pattern %s: a bracket [ left open or a \\ at its end"),
+                        {Quoted(pattern)});
         }
         (code == kExclude ? filter.Exclude : filter.Include).push_back(pattern);
       }
@@ -281,13 +277,14 @@ std::string ApplySelection(EntryFilter& filter, int code, const std::string& val
       filter.Follow = true;
       break;
     case kFileLimit: {
-      std::uint64_t limit = 0;
       const bool digits = !value.empty() && value.size() <= 18 &&
                           value.find_first_not_of("0123456789") == std::string::npos;
-      for (const char c : digits ? value : std::string()) limit = limit * 10 + (c - '0');
       if (!digits) {
-        return "число записей --filelimit должно быть десятичным числом: " + Quoted(value);
+        return Format(_("the number of entries of --filelimit must be a decimal number: %s"),
+                      {Quoted(value)});
       }
+      std::uint64_t limit = 0;
+      for (const char c : value) limit = limit * 10 + static_cast<std::uint64_t>(c - '0');
       filter.FileLimit = limit;
       break;
     }
@@ -336,7 +333,7 @@ std::string Apply(CommandLine& line, int code, const std::string& value) {
       const bool clash =
           controls.Encoding != TextEncoding::Windows1251 && controls.Encoding != encoding;
       controls.Encoding = encoding;
-      if (clash) return "параметры \"--dos\" и \"--utf8\" несовместимы";
+      if (clash) return _("options \"--dos\" and \"--utf8\" are mutually exclusive");
       break;
     }
     case kLf:
@@ -344,15 +341,16 @@ std::string Apply(CommandLine& line, int code, const std::string& value) {
       break;
     case kSort:
       if (value != "name" && value != "none") {
-        return "неизвестный порядок " + Quoted(value) + ": возможны name и none";
+        return Format(_("invalid order %s: use name or none"), {Quoted(value)});
       }
       controls.SortByName = value == "name";
       break;
     case kJobs: {
       const std::optional<unsigned> jobs = PlainDecimal(value, kMaxJobs);
       if (!jobs || *jobs < 1) {
-        return "число папок, читаемых одновременно, должно быть десятичным числом от 1 до " +
-               std::to_string(kMaxJobs) + ": " + Quoted(value);
+        return Format(_("the number of folders read at once must be a decimal number from 1 "
+                        "to %s: %s"),
+                      {std::to_string(kMaxJobs), Quoted(value)});
       }
       line.Jobs = *jobs;
       break;
@@ -441,7 +439,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
   std::erase(operands, std::string());
   if (operands.size() > 2 && line.Error.empty()) {
-    line.Error = "лишний аргумент " + Quoted(operands[2]);
+    line.Error = Format(_("extra operand %s"), {Quoted(operands[2])});
   }
   if (!operands.empty()) line.Controls.StartDir = operands[0];
   if (operands.size() >= 2) line.Controls.MaxLevel = operands[1];
