@@ -265,6 +265,29 @@ TEST(WindowsTest, ExitStatusesAndMessages) {
   EXPECT_FALSE(test::FileExists(dir / "out2.txt"));
 }
 
+TEST(WindowsTest, HiddenAndSystemEntriesAreLeftOutAndGitIgnoreIgnoresCase) {
+  TempDir dir;
+  dir.MakeFile("top/hidden/inside.txt");
+  dir.MakeFile("top/system.txt");
+  dir.MakeFile("top/Build.LOG");
+  dir.MakeFile("top/kept.txt");
+  dir.MakeDir("top/.GIT");
+  ASSERT_TRUE(SetFileAttributesW(WideText(dir / "top/hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesW(WideText(dir / "top/system.txt").c_str(), FILE_ATTRIBUTE_SYSTEM));
+  const auto list = [&](const std::string& option) {
+    const test::ProgramResult result = RunCli(
+        {"--utf8", "--lf", "--sort=name", "--flat", "--files-only", "-o", "-", option, "top"},
+        dir.Path());
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    return result.Out;
+  };
+  // (wine gives names that begin with a dot the Hidden attribute too: none here.)
+  EXPECT_EQ(list("--no-hidden"), "top\\Build.LOG\ntop\\kept.txt\n");
+  // git for Windows matches regardless of case, ".git" folders too.
+  dir.MakeFile("top/.gitignore", "*.log\n.gitignore\n");
+  EXPECT_EQ(list("--gitignore"), "top\\hidden\\inside.txt\ntop\\kept.txt\ntop\\system.txt\n");
+}
+
 TEST(WindowsTest, EveryErrorAProgramMeetsHasAnEnglishAndARussianText) {
   // What opening a folder or a file, reading a folder and writing a listing can say.
   const DWORD codes[] = {

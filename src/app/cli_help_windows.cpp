@@ -15,6 +15,13 @@ const SystemHelp kSystemHelp = {
                    "/? is the same as --help.\n"),
     .Interrupted = N_("  130  the listing was interrupted by Ctrl+C\n"),
     .ReaderGone = N_("  141  the reader of standard output closed the pipe\n"),
+    .Selection = N_("      --no-hidden    leave out entries with the Hidden or System attribute,\n"
+                    "                     and do not enter such folders\n"
+                    "  -x, --one-file-system\n"
+                    "                     list a folder on another volume but do not enter it\n"
+                    "  -l, --follow       enter folders through symbolic links and junctions; a\n"
+                    "                     link to a folder already on its own path (a cycle) is\n"
+                    "                     listed once, not entered, and named on standard error\n"),
 };
 
 }  // namespace kestrune

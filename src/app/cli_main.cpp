@@ -88,6 +88,18 @@ void PrintFailure(const RunFailure& failure) {
   }
 }
 
+// Tells of what the rules of entry selection met, a line each; true when there was anything.
+bool PrintFilterNotices(const std::vector<FilterNotice>& notices) {
+  for (const FilterNotice& notice : notices) {
+    const std::string reason =
+        notice.What == FilterNotice::Kind::LinkCycle
+            ? std::string(_("a link to a folder on its own path (a cycle): not entered"))
+            : Format(_("not read, its rules are not applied: %s"), {ErrorText(notice.ErrorCode)});
+    PrintError("kestrune-cli: " + NameForMessage(notice.Path) + ": " + reason + "\n");
+  }
+  return !notices.empty();
+}
+
 // The terminal's side of a run: messages on standard error, Ctrl+C as the Abort button,
 // and a live count of the lines written when standard error is a terminal that the
 // listing does not go to.
@@ -225,7 +237,9 @@ int Main(int argc, char** argv) {
     }
   }
   // Folders that could not be opened are named, as find names them, and so is the status.
-  if (outcome == RunOutcome::Listed && !run.FoldersNotListed().empty()) return kExitWriteError;
+  const bool noticed = outcome != RunOutcome::ReaderGone && PrintFilterNotices(run.FilterNotices());
+  if (outcome == RunOutcome::Listed && (noticed || !run.FoldersNotListed().empty()))
+    return kExitWriteError;
   return ExitStatus(outcome);
 }
 
