@@ -11,6 +11,8 @@ struct SystemHelp {
   const char* PlainText;
   /// How a listing to a terminal or a console is shown.
   const char* Terminal;
+  /// The marks of --classify, after "-F, --classify     знак после имени:".
+  const char* ClassifyMarks;
   /// Exit status 141.
   const char* ReaderGone;
 };

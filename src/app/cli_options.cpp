@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <optional>
+#include <utility>
 #include <string_view>
 
 #include "app/cli_help.h"
@@ -10,6 +11,31 @@
 #include "platform/code_page.h"
 
 namespace kestrune {
+
+// The lines of --help on the order of the entries and on what a line tells of them.
+std::string DetailsUsage() {
+  return std::string(
+             "                     version - по именам, числа по значению (file2 до\n"
+             "                     file10), size - от больших к меньшим, mtime - от\n"
+             "                     новых к старым, extension - по тому, что после\n"
+             "                     последней точки, затем по имени\n"
+             "  -r, --reverse      обратный порядок\n"
+             "      --dirsfirst    папки раньше файлов (при любом порядке)\n"
+             "      --filesfirst   файлы раньше папок\n"
+             "  -s, --size         размер в байтах, в скобках перед именем, как у tree\n"
+             "      --human        размер в единицах по 1024: 4.0K, 3.0M (как tree -h)\n"
+             "      --si           размер в единицах по 1000: 4.1k, 3.5M\n"
+             "      --du           размер папки - сумма размеров всего, что перечислено\n"
+             "                     ниже неё; вписывается на место, когда известен, поэтому\n"
+             "                     только в обычный файл, не в канал и не на терминал\n"
+             "  -D, --date         дата последнего изменения, в тех же скобках\n"
+             "      --timefmt=ФОРМАТ  формат даты, как у strftime (по умолчанию\n"
+             "                     %Y-%m-%d %H:%M)\n"
+             "  -F, --classify     знак после имени:") +
+         kSystemHelp.ClassifyMarks +
+         "      --report       последняя строка: число папок и файлов, с размером\n"
+         "                     файлов, если размеры выводятся\n";
+}
 
 std::string CliUsage() {
   const std::string deepest = std::to_string(kDeepestLevel);
@@ -42,7 +68,8 @@ std::string CliUsage() {
          "      --sort=ПОРЯДОК порядок записей в каждой папке: none - как их отдаёт\n" +
          kSystemHelp.NameOrder +
          "                     записи папки читаются в память целиком, и память\n"
-         "                     растёт с самой большой папкой\n"
+         "                     растёт с самой большой папкой\n" +
+         DetailsUsage() +
          "  -j, --jobs=N       читать до N папок одновременно (десятичное число 1.." +
          std::to_string(kMaxJobs) + ",\n" + "                     по умолчанию " +
          std::to_string(kDefaultJobs) +
@@ -87,6 +114,18 @@ enum OptionCode : int {
   kSort,
   kVersion,
   kJobs = 'j',
+  // What a line tells, and the order of the entries.
+  kSize = 's',
+  kDate = 'D',
+  kClassify = 'F',
+  kReverse = 'r',
+  kHuman = 300,
+  kSi,
+  kDu,
+  kTimeFormat,
+  kReport,
+  kDirsFirst,
+  kFilesFirst,
 };
 
 const option kLongOptions[] = {
@@ -104,12 +143,24 @@ const option kLongOptions[] = {
     {"jobs", required_argument, nullptr, kJobs},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
+    // What a line tells, and the order of the entries.
+    {"size", no_argument, nullptr, kSize},
+    {"human", no_argument, nullptr, kHuman},
+    {"si", no_argument, nullptr, kSi},
+    {"du", no_argument, nullptr, kDu},
+    {"date", no_argument, nullptr, kDate},
+    {"timefmt", required_argument, nullptr, kTimeFormat},
+    {"classify", no_argument, nullptr, kClassify},
+    {"report", no_argument, nullptr, kReport},
+    {"reverse", no_argument, nullptr, kReverse},
+    {"dirsfirst", no_argument, nullptr, kDirsFirst},
+    {"filesfirst", no_argument, nullptr, kFilesFirst},
     {nullptr, 0, nullptr, 0},
 };
 
 // "-": operands come back in their place among the options (code 1); ":": a missing value
 // comes back as ":", and getopt_long prints nothing.
-constexpr const char* kShortOptions = "-:ho:j:";
+constexpr const char* kShortOptions = "-:ho:j:sDFr";
 
 // An argument in a message, as the text rules of a listing show it.
 std::string Quoted(std::string_view text) {
@@ -169,6 +220,66 @@ std::string Refusal(int code, int refused, std::string_view argument) {
   return "неизвестный параметр " + Quoted(argument);
 }
 
+// The sort key that --sort names `name`.
+std::optional<SortKey> SortKeyNamed(std::string_view name) {
+  static constexpr std::pair<std::string_view, SortKey> kKeys[] = {
+      {"none", SortKey::None},         {"name", SortKey::Name},
+      {"version", SortKey::Version},   {"size", SortKey::Size},
+      {"mtime", SortKey::Modified},    {"extension", SortKey::Extension},
+  };
+  for (const auto& [keyName, key] : kKeys) {
+    if (keyName == name) return key;
+  }
+  return std::nullopt;
+}
+
+// Applies an option of what a line tells or of the order; what is wrong with it, or nothing.
+std::string ApplyDetail(ControlValues& controls, int code, const std::string& value) {
+  DetailOptions& details = controls.Details;
+  switch (code) {
+    case kHuman:
+    case kSi: {
+      const SizeUnits units = code == kHuman ? SizeUnits::Binary : SizeUnits::Decimal;
+      const bool clash = details.Units != SizeUnits::Bytes && details.Units != units;
+      details.Units = units;
+      details.Size = true;
+      if (clash) return "параметры \"--human\" и \"--si\" несовместимы";
+      break;
+    }
+    case kSize:
+      details.Size = true;
+      break;
+    case kDu:
+      details.Size = details.FolderTotals = true;
+      break;
+    case kTimeFormat:
+      details.TimeFormat = value;
+      details.Date = true;
+      break;
+    case kDate:
+      details.Date = true;
+      break;
+    case kClassify:
+      details.Classify = true;
+      break;
+    case kReport:
+      details.Report = true;
+      break;
+    case kReverse:
+      controls.Sort.Reverse = true;
+      break;
+    case kDirsFirst:
+    case kFilesFirst: {
+      const Grouping groups = code == kDirsFirst ? Grouping::FoldersFirst : Grouping::FilesFirst;
+      const bool clash = controls.Sort.Groups != Grouping::Mixed && controls.Sort.Groups != groups;
+      controls.Sort.Groups = groups;
+      if (clash) return "параметры \"--dirsfirst\" и \"--filesfirst\" несовместимы";
+      break;
+    }
+  }
+  return {};
+}
+
 // Applies the option `code` with `value` to `line`; what is wrong with it, or nothing.
 std::string Apply(CommandLine& line, int code, const std::string& value) {
   ControlValues& controls = line.Controls;
@@ -206,12 +317,15 @@ std::string Apply(CommandLine& line, int code, const std::string& value) {
     case kLf:
       controls.LfLineEnds = true;
       break;
-    case kSort:
-      if (value != "name" && value != "none") {
-        return "неизвестный порядок " + Quoted(value) + ": возможны name и none";
+    case kSort: {
+      const std::optional<SortKey> key = SortKeyNamed(value);
+      if (!key) {
+        return "неизвестный порядок " + Quoted(value) +
+               ": возможны name, version, size, mtime, extension и none";
       }
-      controls.SortByName = value == "name";
+      controls.Sort.Key = *key;
       break;
+    }
     case kJobs: {
       const std::optional<unsigned> jobs = PlainDecimal(value, kMaxJobs);
       if (!jobs || *jobs < 1) {
@@ -221,6 +335,18 @@ std::string Apply(CommandLine& line, int code, const std::string& value) {
       line.Jobs = *jobs;
       break;
     }
+    case kSize:
+    case kHuman:
+    case kSi:
+    case kDu:
+    case kDate:
+    case kTimeFormat:
+    case kClassify:
+    case kReport:
+    case kReverse:
+    case kDirsFirst:
+    case kFilesFirst:
+      return ApplyDetail(controls, code, value);
     case kHelp:
       line.ShowHelp = true;
       break;

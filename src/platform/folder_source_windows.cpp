@@ -112,6 +112,9 @@ class WindowsFolder final : public Folder {
       m_hasData = false;
       entry.IsFolder = (m_data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       entry.IsLink = IsLink(m_data);
+      // No entry of a Windows folder is a FIFO or a socket, nor marked as a program.
+      entry.Type = EntryType::Plain;
+      entry.Executable = false;
       // The find data has them already: no call of the system.
       entry.HasDetails = m_wants.Size || m_wants.Times;
       entry.Size = (std::uint64_t{m_data.nFileSizeHigh} << 32) | m_data.nFileSizeLow;
