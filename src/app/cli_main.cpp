@@ -70,6 +70,14 @@ void PrintFailure(const RunFailure& failure) {
     case RunOutcome::OutOfMemory:
       print(Subject(failure.Path), kOutOfMemoryReason);
       break;
+    case RunOutcome::OpenFailed:
+      // --du to a pipe or a terminal: refused for what it is, not for an error of the system.
+      if (failure.Text == kTotalsNeedFileMessage) {
+        print(Subject(failure.Path), failure.Text);
+        break;
+      }
+      print(Subject(failure.Path), ErrorText(failure.ErrorCode));
+      break;
     default:
       print(Subject(failure.Path), ErrorText(failure.ErrorCode));
       break;

@@ -34,7 +34,7 @@ inline constexpr const char* kFolderReadStoppedMessage =
 inline constexpr const char* kFoldersReadStoppedMessage =
     "Ошибка чтения папок: остального их содержимого нет в списке";
 inline constexpr const char* kTotalsNeedFileMessage =
-    "Размеры папок вместе с содержимым (--du) пишутся только в обычный файл";
+    "размеры папок вместе с содержимым (--du) пишутся только в обычный файл";
 inline constexpr const char* kOutOfMemoryMessage = "Не хватило памяти: список записан не до конца";
 
 /// The texts and check marks of the window's controls, as a run reads them. Texts are
