@@ -90,8 +90,10 @@ TEST(CliOptionsTest, ReadsTheCommandLineTheGnuWay) {
       {{"--sort=mtime", "--dirsfirst"}, "sort=4 dirsfirst"},
       {{"--sort=version", "--filesfirst", "--sort", "extension"}, "sort=5 filesfirst"},
       // Mistakes, each named for the user.
-      {{"--f"}, "error: неоднозначный параметр \"--f\" (--flat, --files-only, --files-lower, --filesfirst)"},
-      {{"--d=1"}, "error: неоднозначный параметр \"--d=1\" (--dirs-upper, --dos, --du, --date, --dirsfirst)"},
+      {{"--f"},
+       "error: неоднозначный параметр \"--f\" (--flat, --files-only, --files-lower, --filesfirst)"},
+      {{"--d=1"},
+       "error: неоднозначный параметр \"--d=1\" (--dirs-upper, --dos, --du, --date, --dirsfirst)"},
       {{"--bogus=1"}, "error: неизвестный параметр \"--bogus=1\""},
       {{"--flats"}, "error: неизвестный параметр \"--flats\""},
       {{"-x"}, "error: неизвестный параметр \"-x\""},

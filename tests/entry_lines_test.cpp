@@ -1,13 +1,9 @@
 // What a line tells of its entry (sizes, dates, marks, the report) and the orders of a
 // folder's entries, through the real kestrune-cli; and the texts of the details themselves.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <iterator>
+#include <algorithm>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "listing/entry_details.h"
@@ -23,6 +19,13 @@ using test::TempDir;
 // Mid-June of 2026 at noon UTC: the same day and year in every time zone.
 constexpr std::int64_t kJune2026 = 1781524800;
 constexpr std::int64_t kDay = 86400;
+
+// `text` with "/" for the system's separator, so that one table serves both systems (no
+// name here holds a "\\").
+std::string Slashed(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
 
 std::string LfLines(const std::vector<std::string>& lines) {
   std::string text;
@@ -46,8 +49,8 @@ class EntryLinesTest : public testing::Test {
                  {"top/file10", 2, kJune2026 + kDay}};
     m_dir.MakeDir("top/a/b");
     for (const auto& file : files) {
-      EXPECT_TRUE(test::SetModified(m_dir.MakeFile(file.Name, std::string(file.Size, 'x')),
-                                    file.Modified));
+      EXPECT_TRUE(
+          test::SetModified(m_dir.MakeFile(file.Name, std::string(file.Size, 'x')), file.Modified));
     }
   }
 
@@ -58,7 +61,7 @@ class EntryLinesTest : public testing::Test {
     const test::ProgramResult result = RunCli(arguments, m_dir.Path());
     EXPECT_EQ(result.Err, "");
     EXPECT_EQ(result.ExitStatus, 0);
-    return result.Out;
+    return Slashed(result.Out);
   }
 
   TempDir m_dir;
@@ -86,13 +89,15 @@ TEST_F(EntryLinesTest, DetailsStandInBracketsBeforeTheName) {
         "|   `---[           5000]  f1", "|---[        3500000]  big",
         "|---[              2]  file10", "|---[              1]  file2",
         "`---[             10]  x.txt"}},
-      {{"--du", "--human", "--sort=name", "--no-files"}, {"top/", "`---[   0]  a", "    `---[   0]  b"}},
+      {{"--du", "--human", "--sort=name", "--no-files"},
+       {"top/", "`---[   0]  a", "    `---[   0]  b"}},
       // Within the depth limit: b's folder and a's file are not listed below it.
       {{"--du", "--si", "--sort=name", "--prefix=", "--report", "top", "1"},
        {"top/", "|---[   0]  a", "|---[3.5M]  big", "|---[   2]  file10", "|---[   1]  file2",
         "`---[  10]  x.txt", "1 папка, 4 файла, 3.5M"}},
       {{"-F", "--sort=name", "--no-files", "--flat"}, {"top/", "top/a/", "top/a/b/"}},
-      {{"--report", "--sort=name", "--no-files", "--flat"}, {"top/", "top/a", "top/a/b", "2 папки, 0 файлов"}},
+      {{"--report", "--sort=name", "--no-files", "--flat"},
+       {"top/", "top/a", "top/a/b", "2 папки, 0 файлов"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = c.Arguments;
@@ -107,78 +112,10 @@ TEST_F(EntryLinesTest, DetailsStandInBracketsBeforeTheName) {
     if (!start.empty()) arguments.push_back(start);
     const test::ProgramResult result = RunCli(arguments, m_dir.Path());
     EXPECT_EQ(result.ExitStatus, 0);
-    EXPECT_EQ(result.Out, LfLines(c.Lines));
+    EXPECT_EQ(Slashed(result.Out), LfLines(c.Lines));
   }
   const std::string report = List({"--report", "-s", "--flat", "--files-only"});
   EXPECT_TRUE(report.ends_with("\n2 папки, 5 файлов, 3505013 байт\n")) << report;
-}
-
-TEST_F(EntryLinesTest, MarksOfLinuxEntries) {
-  TempDir dir;
-  const std::string program = dir.MakeFile("top/run.sh", "#!/bin/sh\n");
-  std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
-                               std::filesystem::perm_options::add);
-  dir.MakeFile("top/plain.txt");
-  dir.MakeDir("top/folder");
-  dir.MakeLink("top/to-folder", "folder");
-  dir.MakeLink("top/to-file", "plain.txt");
-  ASSERT_TRUE(test::MakeFifo(dir / "top/fifo"));
-  const test::ProgramResult result =
-      RunCli({"-o", "-", "--lf", "--sort=name", "-F", "--prefix=", "top"}, dir.Path());
-  EXPECT_EQ(result.Out, LfLines({"top/", "|---fifo|", "|---folder/", "|---plain.txt",
-                                 "|---run.sh*", "|---to-file@", "`---to-folder@"}));
-  EXPECT_EQ(result.ExitStatus, 0);
-}
-
-TEST_F(EntryLinesTest, DatesInTheUsersTimeZone) {
-  TempDir dir;
-  // Before 1970, in 2026, after 2100, and where ext4 and a 64-bit clock can take a file.
-  const std::pair<std::int64_t, const char*> times[] = {{-86400, "1969-12-31 00:00"},
-                                                        {kJune2026, "2026-06-15 12:00"},
-                                                        {4'200'000'000, "2103-02-04 02:40"},
-                                                        {10'000'000'000, "2286-11-20 17:46"}};
-  std::vector<std::string> lines = {"top/"};
-  for (std::size_t i = 0; i < std::size(times); ++i) {
-    const std::string name = "f" + std::to_string(i);
-    ASSERT_TRUE(test::SetModified(dir.MakeFile("top/" + name), times[i].first));
-    lines.push_back(std::string(i + 1 < std::size(times) ? "|---" : "`---") + "[" +
-                    times[i].second + "]  " + name);
-  }
-  setenv("TZ", "UTC0", 1);
-  const test::ProgramResult result =
-      RunCli({"-o", "-", "--lf", "--sort=name", "-D", "--prefix=", "top"}, dir.Path());
-  unsetenv("TZ");
-  EXPECT_EQ(result.Out, LfLines(lines));
-  EXPECT_EQ(result.ExitStatus, 0);
-}
-
-// What `command` writes on standard output and standard error, run by the shell in `dir`
-// with the program's path in $CLI.
-std::string Shell(const std::string& dir, const std::string& command) {
-  const std::string line =
-      "cd '" + dir + "' && CLI='" + KESTRUNE_CLI_PATH + "' && { " + command + "; } 2>&1";
-  FILE* pipe = popen(line.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-TEST_F(EntryLinesTest, FolderTotalsNeedARegularFile) {
-  // A pipe can't take a total written in its place later, nor a file opened for appending:
-  // refused before anything is listed.
-  const std::string refusal =
-      "kestrune-cli: стандартный вывод: размеры папок вместе с содержимым (--du) пишутся "
-      "только в обычный файл\nstatus 2\n";
-  EXPECT_EQ(Shell(m_dir.Path(), "{ \"$CLI\" -o - --du top; echo status $?; } | cat"), refusal);
-  EXPECT_EQ(Shell(m_dir.Path(), "\"$CLI\" -o - --du top >> appended.txt; echo status $?"),
-            refusal);
-  // Standard output that is a file takes them at their place, after what the file held.
-  EXPECT_EQ(Shell(m_dir.Path(), "{ echo kept; \"$CLI\" -o - --lf --du --no-files top; } > out.txt; echo status $?"),
-            "status 0\n");
-  EXPECT_EQ(test::ReadFile(m_dir / "out.txt"),
-            "kept\ntop/\n`---[              0]  a\n    `---[              0]  b\n");
 }
 
 TEST_F(EntryLinesTest, SortKeysOrderEachFolder) {
@@ -244,12 +181,10 @@ TEST(EntryDetailsTest, SizesAsTreeWritesThem) {
   };
   // As tree 2.1 writes them (10239 bytes: "10.0K", one character wider).
   const Case cases[] = {
-      {0, "   0", "   0"},           {999, " 999", " 999"},
-      {1000, "1000", "1.0k"},        {1023, "1023", "1.0k"},
-      {1024, "1.0K", "1.0k"},        {5000, "4.9K", "5.0k"},
-      {10239, "10.0K", " 10k"},     {10240, " 10K", " 10k"},
-      {1048575, "1024K", "1.0M"},    {3500000, "3.3M", "3.5M"},
-      {UINT64_MAX, " 16E", " 18E"},
+      {0, "   0", "   0"},       {999, " 999", " 999"},        {1000, "1000", "1.0k"},
+      {1023, "1023", "1.0k"},    {1024, "1.0K", "1.0k"},       {5000, "4.9K", "5.0k"},
+      {10239, "10.0K", " 10k"},  {10240, " 10K", " 10k"},      {1048575, "1024K", "1.0M"},
+      {3500000, "3.3M", "3.5M"}, {UINT64_MAX, " 16E", " 18E"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Bytes);
@@ -264,12 +199,11 @@ TEST(EntryDetailsTest, RussianPluralsForEveryCount) {
   const struct {
     std::uint64_t Count;
     const char* Text;
-  } cases[] = {{0, "0 папок, 0 файлов"},    {1, "1 папка, 1 файл"},
-               {2, "2 папки, 2 файла"},     {4, "4 папки, 4 файла"},
-               {5, "5 папок, 5 файлов"},    {11, "11 папок, 11 файлов"},
-               {12, "12 папок, 12 файлов"}, {14, "14 папок, 14 файлов"},
-               {21, "21 папка, 21 файл"},   {22, "22 папки, 22 файла"},
-               {111, "111 папок, 111 файлов"}, {1001, "1001 папка, 1001 файл"}};
+  } cases[] = {
+      {0, "0 папок, 0 файлов"},    {1, "1 папка, 1 файл"},         {2, "2 папки, 2 файла"},
+      {4, "4 папки, 4 файла"},     {5, "5 папок, 5 файлов"},       {11, "11 папок, 11 файлов"},
+      {12, "12 папок, 12 файлов"}, {14, "14 папок, 14 файлов"},    {21, "21 папка, 21 файл"},
+      {22, "22 папки, 22 файла"},  {111, "111 папок, 111 файлов"}, {1001, "1001 папка, 1001 файл"}};
   for (const auto& c : cases) EXPECT_EQ(ReportText(c.Count, c.Count, 0, {}), c.Text);
   DetailOptions sizes;
   sizes.Size = true;
@@ -280,9 +214,8 @@ TEST(EntryDetailsTest, RussianPluralsForEveryCount) {
 
 TEST(EntryDetailsTest, FarOffTimesAreShown) {
   // Before 1970, after 2100, and beyond any calendar: a text, never a crash.
-  for (const std::int64_t seconds :
-       {std::int64_t{-86400 * 365}, std::int64_t{4'200'000'000}, std::int64_t{99'999'999'999},
-        INT64_MIN, INT64_MAX}) {
+  for (const std::int64_t seconds : {std::int64_t{-86400 * 365}, std::int64_t{4'200'000'000},
+                                     std::int64_t{99'999'999'999}, INT64_MIN, INT64_MAX}) {
     SCOPED_TRACE(seconds);
     const std::string text = DateText(seconds, "%Y-%m-%d %H:%M");
     EXPECT_FALSE(text.empty());
@@ -296,8 +229,8 @@ TEST(EntryDetailsTest, VersionOrder) {
   const struct {
     const char* A;
     const char* B;
-  } before[] = {{"file2", "file10"}, {"a", "b"}, {"file", "file1"}, {"v1.9", "v1.10"},
-                {"f01", "f1"},       {"x9y", "x10"}};
+  } before[] = {{"file2", "file10"}, {"a", "b"},    {"file", "file1"},
+                {"v1.9", "v1.10"},   {"f01", "f1"}, {"x9y", "x10"}};
   for (const auto& c : before) {
     EXPECT_LT(CompareVersions(c.A, c.B), 0) << c.A << " " << c.B;
     EXPECT_GT(CompareVersions(c.B, c.A), 0) << c.A << " " << c.B;

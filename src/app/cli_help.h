@@ -13,6 +13,8 @@ struct SystemHelp {
   const char* Terminal;
   /// The marks of --classify, after "-F, --classify     знак после имени:".
   const char* ClassifyMarks;
+  /// Where --du can't write, the end of its description.
+  const char* TotalsRefused;
   /// Exit status 141.
   const char* ReaderGone;
 };

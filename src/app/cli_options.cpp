@@ -3,8 +3,8 @@
 #include <getopt.h>
 
 #include <optional>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "app/cli_help.h"
 #include "listing/start_values.h"
@@ -12,13 +12,15 @@
 
 namespace kestrune {
 
+namespace {
+
 // The lines of --help on the order of the entries and on what a line tells of them.
 std::string DetailsUsage() {
   return std::string(
-             "                     version - по именам, числа по значению (file2 до\n"
-             "                     file10), size - от больших к меньшим, mtime - от\n"
-             "                     новых к старым, extension - по тому, что после\n"
-             "                     последней точки, затем по имени\n"
+             "                     Ещё порядки: version - по именам, числа по значению\n"
+             "                     (file2 до file10), size - от больших к меньшим,\n"
+             "                     mtime - от новых к старым, extension - по тому, что\n"
+             "                     после последней точки, затем по имени\n"
              "  -r, --reverse      обратный порядок\n"
              "      --dirsfirst    папки раньше файлов (при любом порядке)\n"
              "      --filesfirst   файлы раньше папок\n"
@@ -26,16 +28,18 @@ std::string DetailsUsage() {
              "      --human        размер в единицах по 1024: 4.0K, 3.0M (как tree -h)\n"
              "      --si           размер в единицах по 1000: 4.1k, 3.5M\n"
              "      --du           размер папки - сумма размеров всего, что перечислено\n"
-             "                     ниже неё; вписывается на место, когда известен, поэтому\n"
-             "                     только в обычный файл, не в канал и не на терминал\n"
-             "  -D, --date         дата последнего изменения, в тех же скобках\n"
-             "      --timefmt=ФОРМАТ  формат даты, как у strftime (по умолчанию\n"
-             "                     %Y-%m-%d %H:%M)\n"
-             "  -F, --classify     знак после имени:") +
+             "                     ниже неё; вписывается на место, когда известен, поэтому\n") +
+         kSystemHelp.TotalsRefused +
+         "  -D, --date         дата последнего изменения, в тех же скобках\n"
+         "      --timefmt=ФОРМАТ  формат даты, как у strftime (по умолчанию\n"
+         "                     %Y-%m-%d %H:%M)\n"
+         "  -F, --classify     знак после имени:" +
          kSystemHelp.ClassifyMarks +
          "      --report       последняя строка: число папок и файлов, с размером\n"
          "                     файлов, если размеры выводятся\n";
 }
+
+}  // namespace
 
 std::string CliUsage() {
   const std::string deepest = std::to_string(kDeepestLevel);
@@ -223,9 +227,8 @@ std::string Refusal(int code, int refused, std::string_view argument) {
 // The sort key that --sort names `name`.
 std::optional<SortKey> SortKeyNamed(std::string_view name) {
   static constexpr std::pair<std::string_view, SortKey> kKeys[] = {
-      {"none", SortKey::None},         {"name", SortKey::Name},
-      {"version", SortKey::Version},   {"size", SortKey::Size},
-      {"mtime", SortKey::Modified},    {"extension", SortKey::Extension},
+      {"none", SortKey::None}, {"name", SortKey::Name},      {"version", SortKey::Version},
+      {"size", SortKey::Size}, {"mtime", SortKey::Modified}, {"extension", SortKey::Extension},
   };
   for (const auto& [keyName, key] : kKeys) {
     if (keyName == name) return key;

@@ -112,8 +112,8 @@ std::string_view ClassifyMark(const FolderEntry& entry) {
   return entry.Executable ? "*" : "";
 }
 
-std::size_t AppendDetails(std::string& line, const FolderEntry& entry,
-                          const DetailOptions& details, bool sizeLater) {
+std::size_t AppendDetails(std::string& line, const FolderEntry& entry, const DetailOptions& details,
+                          bool sizeLater) {
   line += '[';
   const std::size_t sizeAt = line.size();
   if (details.Size) {

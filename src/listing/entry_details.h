@@ -42,8 +42,8 @@ std::string_view ClassifyMark(const FolderEntry& entry);
 /// it: "[       4096 2026-12-01 10:00]  ". An entry whose details are not known gets "?" in
 /// their place. With `sizeLater` the size is left blank, to be written in its place once it
 /// is known (a folder's total). Gives the offset in `line` where the size stands.
-std::size_t AppendDetails(std::string& line, const FolderEntry& entry,
-                          const DetailOptions& details, bool sizeLater = false);
+std::size_t AppendDetails(std::string& line, const FolderEntry& entry, const DetailOptions& details,
+                          bool sizeLater = false);
 
 /// The last line of --report without its line end (UTF-8): "3 папки, 1 файл", and the
 /// files' total size when sizes are shown: ", 4.0K" or ", 4096 байт".

@@ -155,8 +155,7 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
 }
 
 void ListingRun::StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel,
-                                   const SortOrder& sort,
-                                   std::optional<RunningButtons>& buttons) {
+                                   const SortOrder& sort, std::optional<RunningButtons>& buttons) {
   // The walk itself may hold one folder open per level, the result file and a few more
   // besides what is open already (inherited from the parent too), and each thread may keep
   // the parent of the folder it reads open a moment longer: the pool takes the rest.
@@ -200,8 +199,8 @@ std::unique_ptr<Folder> ListingRun::OpenStartFolder(const ControlValues& control
 
 void ListingRun::WriteReport(const Walk& walk) {
   std::string line;
-  walk.Text.AppendPlain(line, ReportText(walk.FoldersListed, walk.FilesListed, walk.BytesListed,
-                                         m_options.Details));
+  walk.Text.AppendPlain(
+      line, ReportText(walk.FoldersListed, walk.FilesListed, walk.BytesListed, m_options.Details));
   m_resultFile.Write(line + m_options.LineEnd);
 }
 

@@ -39,7 +39,8 @@ void ResultFile::Write(std::string_view text) {
 void ResultFile::WriteAt(std::uint64_t position, std::string_view text) {
   // What is still in the buffer is written over there; what was sent, in the file.
   if (position < m_sent) {
-    const std::size_t sent = static_cast<std::size_t>(std::min<std::uint64_t>(text.size(), m_sent - position));
+    const std::size_t sent =
+        static_cast<std::size_t>(std::min<std::uint64_t>(text.size(), m_sent - position));
     SendAt(m_start + position, text.data(), sent);
     text.remove_prefix(sent);
     position += sent;

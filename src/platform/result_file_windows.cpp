@@ -152,8 +152,7 @@ void ResultFile::SendAt(std::uint64_t offset, const char* data, std::size_t size
     place.Offset = static_cast<DWORD>(at);
     place.OffsetHigh = static_cast<DWORD>(at >> 32);
     DWORD written = 0;
-    const BOOL ok =
-        WriteFile(file, data + sent, static_cast<DWORD>(size - sent), &written, &place);
+    const BOOL ok = WriteFile(file, data + sent, static_cast<DWORD>(size - sent), &written, &place);
     if (!ok || written == 0) error = ok ? ERROR_DISK_FULL : GetLastError();
     sent += written;
   }
