@@ -73,7 +73,7 @@ detail_options=(
   "--du --human --report"
   "--du --si --no-files"
   "--no-files -F --flat"
-  "--flat --files-only --sort=size"
+  "--flat --files-only --sort=size --filesfirst"  # a folder's own size differs
   "--flat --files-only --sort=mtime -r"
   "--sort=extension --filesfirst -F --prefix="
   "--sort=version --dirsfirst"
