@@ -225,6 +225,60 @@ TEST(EntryDetailsTest, FarOffTimesAreShown) {
   EXPECT_EQ(DateText(kJune2026, ""), "");
 }
 
+TEST(EntryDetailsTest, FieldsAndMarks) {
+  FolderEntry file;
+  file.HasDetails = true;
+  file.Size = 4096;
+  file.Modified = kJune2026;
+  FolderEntry unknown;  // vanished before it could be looked at
+  DetailOptions sizeAndYear;
+  sizeAndYear.Size = sizeAndYear.Date = true;
+  sizeAndYear.TimeFormat = "%Y";
+  DetailOptions human;
+  human.Size = true;
+  human.Units = SizeUnits::Binary;
+  DetailOptions totals = sizeAndYear;
+  totals.FolderTotals = true;
+  const struct {
+    const FolderEntry& Entry;
+    const DetailOptions& Details;
+    bool Later;
+    const char* Field;
+    std::size_t SizeAt;
+  } cases[] = {
+      {file, sizeAndYear, false, "[       4096 2026]  ", 1},
+      {unknown, sizeAndYear, false, "[          ? ?]  ", 1},
+      {file, human, false, "[4.0K]  ", 1},
+      {unknown, human, false, "[   ?]  ", 1},
+      {file, totals, true, "[                2026]  ", 1},
+  };
+  for (const auto& c : cases) {
+    std::string line = "|---";
+    EXPECT_EQ(AppendDetails(line, c.Entry, c.Details, c.Later), 4 + c.SizeAt);
+    EXPECT_EQ(line, std::string("|---") + c.Field);
+  }
+
+  FolderEntry folder;
+  folder.IsFolder = true;
+  FolderEntry link = folder;
+  link.IsLink = true;
+  FolderEntry fifo;
+  fifo.Type = EntryType::Fifo;
+  FolderEntry socket;
+  socket.Type = EntryType::Socket;
+  FolderEntry program;
+  program.Executable = true;
+  FolderEntry device;
+  device.Type = EntryType::Device;
+  EXPECT_EQ(ClassifyMark(folder), "/");
+  EXPECT_EQ(ClassifyMark(link), "@");
+  EXPECT_EQ(ClassifyMark(fifo), "|");
+  EXPECT_EQ(ClassifyMark(socket), "=");
+  EXPECT_EQ(ClassifyMark(program), "*");
+  EXPECT_EQ(ClassifyMark(device), "");
+  EXPECT_EQ(ClassifyMark(FolderEntry{}), "");
+}
+
 TEST(EntryDetailsTest, VersionOrder) {
   const struct {
     const char* A;
