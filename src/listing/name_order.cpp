@@ -86,7 +86,7 @@ int CompareVersions(std::string_view a, std::string_view b) {
 
 std::string_view ExtensionOf(std::string_view name) {
   const std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  return name.substr(dot == std::string_view::npos ? name.size() : dot + 1);
 }
 
 EntryOrder OrderOf(const SortOrder& sort) {
