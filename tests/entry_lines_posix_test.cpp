@@ -39,8 +39,8 @@ TEST(EntryLinesPosixTest, MarksOfLinuxEntries) {
   ASSERT_TRUE(test::MakeFifo(dir / "top/fifo"));
   const test::ProgramResult result =
       RunCli({"-o", "-", "--lf", "--sort=name", "-F", "--prefix=", "top"}, dir.Path());
-  EXPECT_EQ(result.Out, LfLines({"top/", "|---fifo|", "|---folder/", "|---plain.txt",
-                                 "|---run.sh*", "|---to-file@", "`---to-folder@"}));
+  EXPECT_EQ(result.Out, LfLines({"top/", "|---fifo|", "|---folder/", "|---plain.txt", "|---run.sh*",
+                                 "|---to-file@", "`---to-folder@"}));
   EXPECT_EQ(result.ExitStatus, 0);
 }
 
@@ -88,11 +88,12 @@ TEST(EntryLinesPosixTest, FolderTotalsNeedARegularFile) {
       "kestrune-cli: стандартный вывод: размеры папок вместе с содержимым (--du) пишутся "
       "только в обычный файл\nstatus 2\n";
   EXPECT_EQ(Shell(m_dir.Path(), "{ \"$CLI\" -o - --du top; echo status $?; } | cat"), refusal);
-  EXPECT_EQ(Shell(m_dir.Path(), "\"$CLI\" -o - --du top >> appended.txt; echo status $?"),
-            refusal);
+  EXPECT_EQ(Shell(m_dir.Path(), "\"$CLI\" -o - --du top >> appended.txt; echo status $?"), refusal);
   // Standard output that is a file takes them at their place, after what the file held.
-  EXPECT_EQ(Shell(m_dir.Path(), "{ echo kept; \"$CLI\" -o - --lf --du --no-files top; } > out.txt; echo status $?"),
-            "status 0\n");
+  EXPECT_EQ(
+      Shell(m_dir.Path(),
+            "{ echo kept; \"$CLI\" -o - --lf --du --no-files top; } > out.txt; echo status $?"),
+      "status 0\n");
   EXPECT_EQ(test::ReadFile(m_dir / "out.txt"),
             "kept\ntop/\n`---[              0]  a\n    `---[              0]  b\n");
 }
