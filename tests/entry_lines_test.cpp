@@ -118,6 +118,28 @@ TEST_F(EntryLinesTest, DetailsStandInBracketsBeforeTheName) {
   EXPECT_TRUE(report.ends_with("\n2 папки, 5 файлов, 3505013 байт\n")) << report;
 }
 
+TEST(EntryLinesWideTest, FolderTotalsReachLinesSentLongAgo) {
+  // 2,000 files of 1..2,000 bytes: the lines of "wide" fill the file's buffer many times
+  // over before its total is known, and the start's last line after it.
+  TempDir dir;
+  std::uint64_t total = 0;
+  for (int i = 1; i <= 2000; ++i) {
+    dir.MakeFile("top/wide/file-with-a-long-name-" + std::to_string(i), std::string(i, 'x'));
+    total += i;
+  }
+  dir.MakeFile("top/zz", "four");
+  const test::ProgramResult result =
+      RunCli({"-o", "-", "--utf8", "--lf", "--du", "--sort=name", "--report", "top"}, dir.Path());
+  EXPECT_EQ(result.ExitStatus, 0);
+  const std::string& out = result.Out;
+  EXPECT_GT(out.size(), 64u * 1024);  // kestrune-cli's buffer
+  const std::string wide = SizeText(total, SizeUnits::Bytes, kTotalBytesWidth);
+  EXPECT_NE(out.find("|---[" + wide + "]  wide\n"), std::string::npos) << out.substr(0, 200);
+  EXPECT_TRUE(out.ends_with("`---[              4]  >zz\n1 папка, 2001 файл, " +
+                            std::to_string(total + 4) + " байта\n"))
+      << out.substr(out.size() - 200);
+}
+
 TEST_F(EntryLinesTest, SortKeysOrderEachFolder) {
   struct Case {
     std::vector<std::string> Arguments;
