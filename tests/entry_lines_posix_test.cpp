@@ -85,8 +85,8 @@ TEST(EntryLinesPosixTest, FolderTotalsNeedARegularFile) {
   // A pipe can't take a total written in its place later, nor a file opened for appending:
   // refused before anything is listed.
   const std::string refusal =
-      "kestrune-cli: стандартный вывод: размеры папок вместе с содержимым (--du) пишутся "
-      "только в обычный файл\nstatus 2\n";
+      "kestrune-cli: standard output: folder sizes with their contents (--du) are written only "
+      "to a regular file\nstatus 2\n";
   EXPECT_EQ(Shell(m_dir.Path(), "{ \"$CLI\" -o - --du top; echo status $?; } | cat"), refusal);
   EXPECT_EQ(Shell(m_dir.Path(), "\"$CLI\" -o - --du top >> appended.txt; echo status $?"), refusal);
   // Standard output that is a file takes them at their place, after what the file held.

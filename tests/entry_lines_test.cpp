@@ -181,11 +181,12 @@ TEST_F(EntryLinesTest, WrongValuesAreRefused) {
     const char* Err;
   };
   const Case cases[] = {
-      {{"--sort=random"}, "kestrune-cli: неизвестный порядок \"random\""},
-      {{"--human", "--si"}, "kestrune-cli: параметры \"--human\" и \"--si\" несовместимы"},
+      {{"--sort=random"}, "kestrune-cli: invalid order \"random\""},
+      {{"--human", "--si"},
+       "kestrune-cli: options \"--human\" and \"--si\" are mutually exclusive"},
       {{"--dirsfirst", "--filesfirst"},
-       "kestrune-cli: параметры \"--dirsfirst\" и \"--filesfirst\" несовместимы"},
-      {{"--timefmt"}, "kestrune-cli: параметру \"--timefmt\" нужно значение"},
+       "kestrune-cli: options \"--dirsfirst\" and \"--filesfirst\" are mutually exclusive"},
+      {{"--timefmt"}, "kestrune-cli: option \"--timefmt\" requires an argument"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Arguments));

@@ -3,15 +3,16 @@
 
 namespace kestrune {
 
-/// Whole lines of --help, each ending in "\n" and at most 80 columns wide.
+/// Whole lines of --help in English (marked for translation, given to Translate where they
+/// are shown), each ending in "\n" and at most 80 columns wide in every language.
 struct SystemHelp {
-  /// The end of --sort's description, after "name - по именам": how names are compared.
+  /// The middle of --sort's description, after its first line: how names are compared.
   const char* NameOrder;
   /// What --utf8 and --lf give, after the line on the default bytes.
   const char* PlainText;
   /// How a listing to a terminal or a console is shown.
   const char* Terminal;
-  /// The marks of --classify, after "-F, --classify     знак после имени:".
+  /// The marks of --classify, after "  -F, --classify     a mark after the name:".
   const char* ClassifyMarks;
   /// Where --du can't write, the end of its description.
   const char* TotalsRefused;
