@@ -16,6 +16,8 @@ struct SystemHelp {
   const char* ClassifyMarks;
   /// Where --du can't write, the end of its description.
   const char* TotalsRefused;
+  /// Exit status 130: how Ctrl+C (and what counts as Ctrl+C) ends the program.
+  const char* Interrupted;
   /// Exit status 141.
   const char* ReaderGone;
 };

@@ -15,6 +15,10 @@ const SystemHelp kSystemHelp = {
                         "                     = socket, * a file that may be run\n"),
     .TotalsRefused =
         N_("                     only to a regular file, not to a pipe or a terminal\n"),
+    .Interrupted =
+        N_("  130  the listing was interrupted by Ctrl+C: the program closes the file with\n"
+           "       the lines written and ends by the signal SIGINT itself; likewise on\n"
+           "       SIGTERM (143) and SIGHUP (129)\n"),
     .ReaderGone = N_("  141  the reader of standard output closed the pipe (as on SIGPIPE)\n"),
 };
 

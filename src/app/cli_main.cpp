@@ -1,9 +1,11 @@
 // kestrune-cli: the listing from a shell.
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/cli_options.h"
 #include "listing/listing_run.h"
@@ -119,10 +121,13 @@ class TerminalHost : public ListingHost {
   void ProcessMessages() override {
     if (!m_abortSent && InterruptRequested()) {
       m_abortSent = true;
+      // Gone before the file is closed: a second Ctrl+C, which ends the program at once,
+      // leaves the terminal's line clear.
+      EraseProgress();
       m_run->ButtonAbortClick();
     }
     // Look at the clock only now and then: this runs after every entry.
-    if (m_showProgress && (++m_calls & 1023) == 0) ShowProgress();
+    if (m_showProgress && !m_abortSent && (++m_calls & 1023) == 0) ShowProgress();
   }
 
  private:
@@ -191,7 +196,9 @@ int Main(int argc, char** argv) {
   // nothing else of the locale applies.
   UseUserLanguage();
   std::setlocale(LC_COLLATE, "");
-  CommandLine line = ParseCommandLine(CommandLineArguments(argc, argv));
+  std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+  std::replace_if(arguments.begin(), arguments.end(), IsHelpSwitch, std::string("--help"));
+  CommandLine line = ParseCommandLine(arguments);
   // --version and --help answer whatever else the line holds, as in GNU programs.
   if (line.ShowHelp || line.ShowVersion) return PrintInformation(line);
   if (!line.Error.empty()) {
@@ -247,5 +254,8 @@ int main(int argc, char** argv) {
       // Not even for the message: the status tells.
     }
   }
+  // Stopped by a signal: the lines so far are in the closed file, and the program ends by
+  // that signal, as the shell expects.
+  kestrune::EndByInterruptSignal();
   kestrune::ExitProgram(status);
 }
