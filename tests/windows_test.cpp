@@ -149,7 +149,7 @@ TEST(WindowsTest, NameOrderIsTheUsersCollation) {
   controls.View = ResultView::Flat;
   controls.FilesOnly = true;
   controls.Encoding = TextEncoding::Utf8;
-  controls.SortByName = true;
+  controls.Sort.Key = SortKey::Name;
   std::vector<std::string> names;
   for (const std::string& line : test::SplitCrLf(List(controls))) {
     names.push_back(line.substr(line.rfind('\\') + 1));

@@ -114,6 +114,9 @@ class WindowsFolder final : public Folder {
       entry.IsLink = IsLink(m_data);
       entry.Hidden =
           (m_data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+      // No entry of a Windows folder is a FIFO or a socket, nor marked as a program.
+      entry.Type = EntryType::Plain;
+      entry.Executable = false;
       // The find data has them already: no call of the system.
       entry.HasDetails = m_wants.Size || m_wants.Times;
       entry.Size = (std::uint64_t{m_data.nFileSizeHigh} << 32) | m_data.nFileSizeLow;
