@@ -12,8 +12,17 @@ struct SystemHelp {
   const char* PlainText;
   /// How a listing to a terminal or a console is shown.
   const char* Terminal;
+  /// The marks of --classify, after "  -F, --classify     a mark after the name:".
+  const char* ClassifyMarks;
+  /// Where --du can't write, the end of its description.
+  const char* TotalsRefused;
+  /// Exit status 130: how Ctrl+C (and what counts as Ctrl+C) ends the program.
+  const char* Interrupted;
   /// Exit status 141.
   const char* ReaderGone;
+  /// The options of entry selection that differ per system: --no-hidden,
+  /// --one-file-system, --follow.
+  const char* Selection;
 };
 
 /// The texts of the system this program was built for.

@@ -11,7 +11,24 @@ const SystemHelp kSystemHelp = {
     .Terminal =
         N_("To a terminal the listing goes out for reading: in UTF-8 ending in LF, as with\n"
            "--utf8 --lf; to a file or a pipe, in the chosen encoding, byte for byte.\n"),
+    .ClassifyMarks = N_(" / folder, @ link, | FIFO,\n"
+                        "                     = socket, * a file that may be run\n"),
+    .TotalsRefused =
+        N_("                     only to a regular file, not to a pipe or a terminal\n"),
+    .Interrupted =
+        N_("  130  the listing was interrupted by Ctrl+C: the program closes the file with\n"
+           "       the lines written and ends by the signal SIGINT itself; likewise on\n"
+           "       SIGTERM (143) and SIGHUP (129)\n"),
     .ReaderGone = N_("  141  the reader of standard output closed the pipe (as on SIGPIPE)\n"),
+    .Selection =
+        N_("      --no-hidden    leave out entries whose name begins with a dot, and do\n"
+           "                     not enter such folders\n"
+           "  -x, --one-file-system\n"
+           "                     list a folder on another device (another file system)\n"
+           "                     but do not enter it\n"
+           "  -l, --follow       enter folders through symbolic links; a link to a folder\n"
+           "                     already on its own path (a cycle) is listed once, not\n"
+           "                     entered, and named on standard error\n"),
 };
 
 }  // namespace kestrune

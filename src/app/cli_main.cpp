@@ -1,9 +1,11 @@
 // kestrune-cli: the listing from a shell.
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/cli_options.h"
 #include "listing/listing_run.h"
@@ -80,10 +82,31 @@ void PrintFailure(const RunFailure& failure) {
     case RunOutcome::OutOfMemory:
       print(Subject(failure.Path), _("listing incomplete: out of memory"));
       break;
+    case RunOutcome::OpenFailed:
+      // --du to a pipe or a terminal: refused for what it is, not for an error of the system.
+      if (failure.Text == kTotalsNeedFileMessage) {
+        print(Subject(failure.Path),
+              _("folder sizes with their contents (--du) are written only to a regular file"));
+        break;
+      }
+      print(Subject(failure.Path), ErrorText(failure.ErrorCode));
+      break;
     default:
       print(Subject(failure.Path), ErrorText(failure.ErrorCode));
       break;
   }
+}
+
+// Tells of what the rules of entry selection met, a line each; true when there was anything.
+bool PrintFilterNotices(const std::vector<FilterNotice>& notices) {
+  for (const FilterNotice& notice : notices) {
+    const std::string reason =
+        notice.What == FilterNotice::Kind::LinkCycle
+            ? std::string(_("a link to a folder on its own path (a cycle): not entered"))
+            : Format(_("not read, its rules are not applied: %s"), {ErrorText(notice.ErrorCode)});
+    PrintError("kestrune-cli: " + NameForMessage(notice.Path) + ": " + reason + "\n");
+  }
+  return !notices.empty();
 }
 
 // The terminal's side of a run: messages on standard error, Ctrl+C as the Abort button,
@@ -110,10 +133,13 @@ class TerminalHost : public ListingHost {
   void ProcessMessages() override {
     if (!m_abortSent && InterruptRequested()) {
       m_abortSent = true;
+      // Gone before the file is closed: a second Ctrl+C, which ends the program at once,
+      // leaves the terminal's line clear.
+      EraseProgress();
       m_run->ButtonAbortClick();
     }
     // Look at the clock only now and then: this runs after every entry.
-    if (m_showProgress && (++m_calls & 1023) == 0) ShowProgress();
+    if (m_showProgress && !m_abortSent && (++m_calls & 1023) == 0) ShowProgress();
   }
 
  private:
@@ -182,7 +208,9 @@ int Main(int argc, char** argv) {
   // nothing else of the locale applies.
   UseUserLanguage();
   std::setlocale(LC_COLLATE, "");
-  CommandLine line = ParseCommandLine(CommandLineArguments(argc, argv));
+  std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+  std::replace_if(arguments.begin(), arguments.end(), IsHelpSwitch, std::string("--help"));
+  CommandLine line = ParseCommandLine(arguments);
   // --version and --help answer whatever else the line holds, as in GNU programs.
   if (line.ShowHelp || line.ShowVersion) return PrintInformation(line);
   if (!line.Error.empty()) {
@@ -218,7 +246,9 @@ int Main(int argc, char** argv) {
     }
   }
   // Folders that could not be opened are named, as find names them, and so is the status.
-  if (outcome == RunOutcome::Listed && !run.FoldersNotListed().empty()) return kExitWriteError;
+  const bool noticed = outcome != RunOutcome::ReaderGone && PrintFilterNotices(run.FilterNotices());
+  if (outcome == RunOutcome::Listed && (noticed || !run.FoldersNotListed().empty()))
+    return kExitWriteError;
   return ExitStatus(outcome);
 }
 
@@ -238,5 +268,8 @@ int main(int argc, char** argv) {
       // Not even for the message: the status tells.
     }
   }
+  // Stopped by a signal: the lines so far are in the closed file, and the program ends by
+  // that signal, as the shell expects.
+  kestrune::EndByInterruptSignal();
   kestrune::ExitProgram(status);
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "listing/entry_details.h"
 #include "platform/path.h"
 #include "platform/result_file.h"
 
@@ -51,14 +52,14 @@ bool NextAccepted(const ListingOptions& options, Folder& folder, FolderEntry& en
 
 namespace {
 
-void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath);
+std::uint64_t ListEntries(Walk& walk, Folder& folder, const std::string& folderPath);
 
 // Lists the folder `entry` of `parent`, or the start folder when there is no parent (`opened`
-// when it is open already).
-void ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry, const std::string& folderPath,
-                std::unique_ptr<Folder> opened = nullptr) {
+// when it is open already). Gives the sum of the sizes listed below it.
+std::uint64_t ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry,
+                         const std::string& folderPath, std::unique_ptr<Folder> opened = nullptr) {
   RunState& state = walk.State;
-  if (state.Level >= walk.Options.MaxLevel || state.AbortRequested) return;
+  if (state.Level >= walk.Options.MaxLevel || state.AbortRequested) return 0;
   const LevelGuard level(state);
 
   const std::size_t pathLength = walk.NativePath.size();
@@ -75,14 +76,33 @@ void ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry, const std:
         {walk.NativePath, folder->ErrorCode(),
          status == FolderStatus::OutOfMemory ? Reason::NoResources : Reason::Unreadable});
   }
-  ListEntries(walk, *folder, folderPath);
+  const std::uint64_t total = ListEntries(walk, *folder, folderPath);
   if (status == FolderStatus::Open && folder->ReadError() != 0) {
     walk.NotListed.push_back({walk.NativePath, folder->ReadError(), Reason::ReadStopped});
   }
   walk.NativePath.resize(pathLength);
+  return total;
 }
 
-void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
+// Whether `entry` is a folder that the walk enters (within the depth limit).
+bool IsEntered(const FolderEntry& entry) {
+  return entry.IsFolder && !entry.IsLink;
+}
+
+// Counts `entry` for --report; gives the size it adds to its folder's total (none for a
+// folder entered, whose total is its contents').
+std::uint64_t Count(Walk& walk, const FolderEntry& entry) {
+  if (entry.IsFolder) {
+    ++walk.FoldersListed;
+  } else {
+    ++walk.FilesListed;
+  }
+  if (IsEntered(entry)) return 0;
+  walk.BytesListed += entry.Size;
+  return entry.Size;
+}
+
+std::uint64_t ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
   const ListingOptions& options = walk.Options;
   RunState& state = walk.State;
   FolderEntry current;
@@ -94,27 +114,39 @@ void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
   if (options.FlatList) shownPath = walk.Text.Final(folderPath, NameKind::Folder);
   const std::string columns = options.FlatList ? std::string() : TreeColumns(state);
 
+  const DetailOptions& details = options.Details;
+  std::uint64_t total = 0;
   bool found = NextAccepted(options, folder, current);
   while (found) {
     const bool hasNext = NextAccepted(options, folder, ahead);
     state.MoreSiblings[state.Level - 1] = hasNext;
     const bool isFile = !current.IsFolder;
 
+    // A folder's total under --du is written over its blank size once its contents are.
+    const bool totalLater = details.FolderTotals && IsEntered(current);
+    std::size_t sizeAt = std::string::npos;
     std::string& line = walk.Line;
     line.clear();
-    if (options.FlatList) {
-      line += shownPath;
-    } else {
+    if (!options.FlatList) {
       line += columns;
       line += hasNext ? "|---" : "`---";
-      if (isFile) line += walk.MappedPrefix;
+    }
+    if (details.Bracketed()) sizeAt = AppendDetails(line, current, details, totalLater);
+    if (options.FlatList) {
+      line += shownPath;
+    } else if (isFile) {
+      line += walk.MappedPrefix;
     }
     walk.Text.AppendName(line, current.Name, isFile ? NameKind::File : NameKind::Folder);
-    if (!options.FilesOnly || isFile) {
+    if (details.Classify) line += ClassifyMark(current);
+    const bool written = !options.FilesOnly || isFile;
+    const std::uint64_t lineAt = walk.File.Position();
+    if (written) {
       line += options.LineEnd;
       walk.File.Write(line);
       ++walk.LinesWritten;
     }
+    total += Count(walk, current);
     walk.Dispatch();
 
     if (!isFile && !current.IsLink) {
@@ -124,11 +156,16 @@ void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
         walk.Text.AppendPlain(childPath, current.Name);
         childPath += kPathSeparator;
       }
-      ScanFolder(walk, &folder, current, childPath);
+      const std::uint64_t below = ScanFolder(walk, &folder, current, childPath);
+      total += below;
+      if (totalLater && written) {
+        walk.File.WriteAt(lineAt + sizeAt, SizeText(below, details.Units, SizeWidth(details)));
+      }
     }
     std::swap(current, ahead);
     found = hasNext;
   }
+  return total;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "listing/entry_details.h"
 #include "listing/line_text.h"
 #include "listing/name_order.h"
 #include "listing/parse_integer.h"
@@ -48,6 +49,14 @@ std::string NotListedMessage(const std::vector<FolderNotRead>& folders) {
 }
 
 }  // namespace
+
+EntryWants WantsOf(const ControlValues& controls) {
+  const DetailOptions& details = controls.Details;
+  const SortKey key = controls.Sort.Key;
+  return {.Size = details.Size || key == SortKey::Size,
+          .Times = details.Date || key == SortKey::Modified,
+          .Mode = details.Classify};
+}
 
 // Gives the buttons back when the run ends, however it ends.
 class ListingRun::RunningButtons {
@@ -97,8 +106,19 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   std::optional<RunningButtons> buttons;
   // Declared before the folders it delivers, so that its threads end and its folders are
   // released when the run is over, however it ends.
+  // The rules apply where the folders are read, under the reading ahead; they outlive it.
+  m_notices.clear();
+  std::optional<FilteredFolders> filtered;
+  if (controls.Filter.Any()) filtered.emplace(*m_folders, controls.Filter, *depth);
+  struct NoticesTaken {
+    std::optional<FilteredFolders>& filtered;
+    std::vector<FilterNotice>& notices;
+    ~NoticesTaken() {
+      if (filtered) notices = filtered->Notices();
+    }
+  } const noticesTaken{filtered, m_notices};
   std::optional<ReadAhead> ahead;
-  StartReadingAhead(ahead, *depth, controls.SortByName, buttons);
+  StartReadingAhead(ahead, filtered ? *filtered : *m_folders, *depth, controls.Sort, buttons);
   std::unique_ptr<Folder> start = OpenStartFolder(controls, *ahead);
   if (!start) {
     return m_state.AbortRequested ? RunOutcome::Aborted : RunOutcome::StartFolderUnreadable;
@@ -118,6 +138,14 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   };
   if (!buttons) buttons.emplace(m_host);
   const FileCloser closer{m_resultFile};
+  // A folder's total is written over its blank place once it is known: a pipe or a terminal
+  // can't take that, and the listing is not held back in memory for them.
+  if (controls.Details.FolderTotals && !m_resultFile.CanWriteOver()) {
+    m_host.ShowFailure({.Outcome = RunOutcome::OpenFailed,
+                        .Text = kTotalsNeedFileMessage,
+                        .Path = controls.ResultFile});
+    return RunOutcome::OpenFailed;
+  }
 
   RunOutcome outcome = RunOutcome::OutOfMemory;
   try {
@@ -137,7 +165,8 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   return outcome;
 }
 
-void ListingRun::StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel, bool sorted,
+void ListingRun::StartReadingAhead(std::optional<ReadAhead>& ahead, FolderSource& folders,
+                                   int maxLevel, const SortOrder& sort,
                                    std::optional<RunningButtons>& buttons) {
   // The walk itself may hold one folder open per level, the result file and a few more
   // besides what is open already (inherited from the parent too), and each thread may keep
@@ -160,17 +189,17 @@ void ListingRun::StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel
     m_host.ProcessMessages();
     return m_state.AbortRequested;
   };
-  // The threads put each folder in name order, and read ahead in the order of the walk.
-  if (sorted) hooks.Order = NameBefore;
+  // The threads put each folder in its order, and read ahead in the order of the walk.
+  hooks.Order = OrderOf(sort);
   hooks.StartThread = m_startThread;
-  ahead.emplace(*m_folders, m_jobs, maxLevel, budget, std::move(hooks));
+  ahead.emplace(folders, m_jobs, maxLevel, budget, std::move(hooks));
 }
 
 std::unique_ptr<Folder> ListingRun::OpenStartFolder(const ControlValues& controls,
                                                     FolderSource& folders) {
   // A start folder that can't be opened would give a listing as empty as an empty folder's.
   // Reading ahead, a thread opens it, and an abort ends the wait.
-  std::unique_ptr<Folder> start = folders.OpenStart(controls.StartDir);
+  std::unique_ptr<Folder> start = folders.OpenStart(controls.StartDir, WantsOf(controls));
   if (start->Status() == FolderStatus::Open) return start;
   if (m_state.AbortRequested) return nullptr;
   m_host.ShowFailure({.Outcome = RunOutcome::StartFolderUnreadable,
@@ -178,6 +207,13 @@ std::unique_ptr<Folder> ListingRun::OpenStartFolder(const ControlValues& control
                       .Path = controls.StartDir,
                       .ErrorCode = start->ErrorCode()});
   return nullptr;
+}
+
+void ListingRun::WriteReport(const Walk& walk) {
+  std::string line;
+  walk.Text.AppendPlain(
+      line, ReportText(walk.FoldersListed, walk.FilesListed, walk.BytesListed, m_options.Details));
+  m_resultFile.Write(line + m_options.LineEnd);
 }
 
 void ListingRun::ShowWriteFailure(const ControlValues& controls, int error, bool readerGone) {
@@ -206,7 +242,8 @@ void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLeve
   m_options.Encoding = toTerminal ? TextEncoding::Utf8 : controls.Encoding;
   m_options.LineEnd = toTerminal || controls.LfLineEnds ? "\n" : "\r\n";
   m_options.FlatList = controls.View == ResultView::Flat;
-  m_options.SortByName = controls.SortByName;
+  m_options.Sort = controls.Sort;
+  m_options.Details = controls.Details;
   // The texts, in the character set just chosen.
   const LineText text(m_options);
   std::string startDir;
@@ -215,6 +252,9 @@ void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLeve
   m_options.StartDir = text.Header(startDir);
   m_options.FilePrefix.clear();
   text.AppendPlain(m_options.FilePrefix, controls.FilePrefix);
+  // The date's own texts, in the lines' character set as well (strftime's are ASCII).
+  m_options.Details.TimeFormat.clear();
+  text.AppendPlain(m_options.Details.TimeFormat, controls.Details.TimeFormat);
 }
 
 RunOutcome ListingRun::WriteListing(const ControlValues& controls, ReadAhead& ahead,
@@ -231,6 +271,7 @@ RunOutcome ListingRun::WriteListing(const ControlValues& controls, ReadAhead& ah
   try {
     if (!m_options.FilesOnly) m_resultFile.Write(m_options.StartDir + m_options.LineEnd);
     ScanStart(walk, controls.StartDir, m_options.StartDir, std::move(start));
+    if (m_options.Details.Report) WriteReport(walk);
     if (m_state.AbortRequested) outcome = RunOutcome::Aborted;
   } catch (const WriteError& error) {
     outcome = error.ReaderGone() ? RunOutcome::ReaderGone : RunOutcome::WriteFailed;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "listing/entry_filter.h"
 #include "listing/folder_walk.h"
 #include "listing/listing_options.h"
 #include "listing/read_ahead.h"
@@ -33,6 +34,8 @@ inline constexpr const char* kFolderReadStoppedMessage =
     "Ошибка чтения папки: остального её содержимого нет в списке";
 inline constexpr const char* kFoldersReadStoppedMessage =
     "Ошибка чтения папок: остального их содержимого нет в списке";
+inline constexpr const char* kTotalsNeedFileMessage =
+    "размеры папок вместе с содержимым (--du) пишутся только в обычный файл";
 inline constexpr const char* kOutOfMemoryMessage = "Не хватило памяти: список записан не до конца";
 
 /// The texts and check marks of the window's controls, as a run reads them. Texts are
@@ -50,8 +53,16 @@ struct ControlValues {
   // RadioButtonDos gives Dos866, kestrune-cli's --utf8 Utf8.
   TextEncoding Encoding = TextEncoding::Windows1251;
   bool LfLineEnds = false;  // kestrune-cli's --lf; the window's lines end in CR LF
-  bool SortByName = false;  // kestrune-cli's --sort=name; the window keeps the system's order
+  // What kestrune-cli's choices of entries leave out; the window lists everything.
+  EntryFilter Filter;
+  // kestrune-cli's --sort and its kin; the window keeps the system's order.
+  SortOrder Sort;
+  // kestrune-cli's --size, --date and their kin; the window's lines tell names alone.
+  DetailOptions Details;
 };
+
+/// What the reading of folders finds out of each entry for a run with `controls`.
+EntryWants WantsOf(const ControlValues& controls);
 
 /// How a run ended.
 enum class RunOutcome {
@@ -146,17 +157,21 @@ class ListingRun {
   /// The folders below the start folder whose contents the last run could not list, or not
   /// all of them.
   const std::vector<FolderNotRead>& FoldersNotListed() const { return m_notListed; }
+  /// What the rules of ControlValues::Filter met in the last run, by path.
+  const std::vector<FilterNotice>& FilterNotices() const { return m_notices; }
 
  private:
   void LoadOptions(const ControlValues& controls, std::uint8_t maxLevel);
   class RunningButtons;
-  void StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel, bool sorted,
-                         std::optional<RunningButtons>& buttons);
+  void StartReadingAhead(std::optional<ReadAhead>& ahead, FolderSource& folders, int maxLevel,
+                         const SortOrder& sort, std::optional<RunningButtons>& buttons);
   /// The start folder, open, from `folders`; none when it can't be opened (shown) or the
   /// run was aborted while a thread opened it.
   std::unique_ptr<Folder> OpenStartFolder(const ControlValues& controls, FolderSource& folders);
   RunOutcome WriteListing(const ControlValues& controls, ReadAhead& ahead,
                           std::unique_ptr<Folder> start);
+  /// Writes the last line of --report.
+  void WriteReport(const Walk& walk);
   /// Shows the failure of a write (the WriteError's `error` and `readerGone`).
   void ShowWriteFailure(const ControlValues& controls, int error, bool readerGone);
   /// Shows that the run ended for want of memory.
@@ -169,6 +184,7 @@ class ListingRun {
   const Walk* m_walk = nullptr;
   std::uint64_t m_linesWritten = 0;
   std::vector<FolderNotRead> m_notListed;
+  std::vector<FilterNotice> m_notices;
   unsigned m_jobs = kDefaultJobs;
   ReadAheadBudget m_budget;
   FolderSource* m_folders = &SystemFolders();

@@ -47,13 +47,41 @@ bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+EntryType TypeOfRecord(unsigned char type) {
+  switch (type) {
+    case DT_FIFO:
+      return EntryType::Fifo;
+    case DT_SOCK:
+      return EntryType::Socket;
+    case DT_CHR:
+    case DT_BLK:
+      return EntryType::Device;
+    default:
+      return EntryType::Plain;
+  }
+}
+
+EntryType TypeOfMode(mode_t mode) {
+  if (S_ISFIFO(mode)) return EntryType::Fifo;
+  if (S_ISSOCK(mode)) return EntryType::Socket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return EntryType::Device;
+  return EntryType::Plain;
+}
+
+// Whether the details asked for need a look at the entry's own record (its mode is wanted
+// for files alone).
+bool NeedsLook(unsigned char type, const EntryWants& wants) {
+  return type == DT_UNKNOWN || wants.Size || wants.Times || (wants.Mode && type == DT_REG);
+}
+
 // Looks at the entry `name` itself, not where a link leads. An entry that vanished before
 // it could be looked at is a file with no details; any other failure is the system's error
 // code, and the entry can't be listed.
 int LookAt(int folderFd, const char* name, unsigned char type, const EntryWants& wants,
            FolderEntry& entry) {
-  const bool unknown = type == DT_UNKNOWN;
-  if (unknown || wants.Size || wants.Times) {
+  entry.Type = TypeOfRecord(type);
+  entry.Executable = false;
+  if (NeedsLook(type, wants)) {
     struct stat info;
     if (Uninterrupted([&] { return fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW); }) != 0) {
       return errno == ENOENT ? 0 : errno;
@@ -61,8 +89,10 @@ int LookAt(int folderFd, const char* name, unsigned char type, const EntryWants&
     entry.HasDetails = true;
     entry.Size = static_cast<std::uint64_t>(info.st_size);
     entry.Modified = info.st_mtim.tv_sec;
-    if (unknown) {
+    entry.Executable = S_ISREG(info.st_mode) && (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
+    if (type == DT_UNKNOWN) {
       entry.IsFolder = S_ISDIR(info.st_mode);
+      entry.Type = TypeOfMode(info.st_mode);
       type = S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
     }
   }
@@ -170,6 +200,7 @@ class LinuxFolder final : public Folder {
       m_offset += record->d_reclen;
       entry.IsFolder = record->d_type == DT_DIR;
       entry.IsLink = false;
+      entry.Hidden = record->d_name[0] == '.';
       entry.HasDetails = false;
       if (const int error = LookAt(m_fd, record->d_name, record->d_type, m_wants, entry)) {
         // Its type unknown, the entry would be guessed: it is left out, and the folder is
@@ -185,6 +216,39 @@ class LinuxFolder final : public Folder {
 
   std::unique_ptr<Folder> OpenChild(const FolderEntry& entry) override {
     return std::make_unique<LinuxFolder>(m_fd, entry.Name.c_str(), O_NOFOLLOW, m_wants);
+  }
+
+  std::unique_ptr<Folder> OpenChildFollowing(const FolderEntry& entry) override {
+    return std::make_unique<LinuxFolder>(m_fd, entry.Name.c_str(), 0, m_wants);
+  }
+
+  bool Identify(FolderIdentity& identity) const override {
+    struct stat info;
+    if (m_fd < 0 || fstat(m_fd, &info) != 0) return false;
+    identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return true;
+  }
+
+  ChildFile ReadChild(const std::string& name) override {
+    ChildFile file;
+    if (m_fd < 0) return file;
+    const int fd = Uninterrupted(
+        [&] { return openat(m_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY); });
+    if (fd < 0) {
+      file.Exists = errno != ENOENT && errno != ENOTDIR;
+      if (file.Exists) file.Error = errno;
+      return file;
+    }
+    file.Exists = true;
+    char buffer[16 * 1024];
+    for (;;) {
+      const ssize_t got = Uninterrupted([&] { return read(fd, buffer, sizeof buffer); });
+      if (got < 0) file.Error = errno;
+      if (got <= 0) break;
+      file.Text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return file;
   }
 
  private:
