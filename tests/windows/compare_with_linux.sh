@@ -93,7 +93,7 @@ for option in "${detail_options[@]}"; do
   [[ $option == *--sort=* ]] && sort=
   # shellcheck disable=SC2086
   TZ=UTC LC_ALL=C "$linux_cli" $sort -j 1 $option -o linux.txt details
-  tr '/' '\\' <linux.txt >expected.txt
+  tr '/' "\\\\" <linux.txt >expected.txt
   # The mark of a folder is "/" on both.
   if [[ $option == *-F* ]]; then sed -i '2,$ s|\\\r$|/\r|' expected.txt; fi
   for jobs in 1 8; do
