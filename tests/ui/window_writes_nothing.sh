@@ -32,9 +32,10 @@ fail() {
   exit 1
 }
 
-# Waits until COMMAND succeeds, for at most 10 seconds.
+# Waits until COMMAND succeeds, for at most 30 seconds (a loaded machine may take many).
 wait_for() {
-  for _ in $(seq 100); do
+  local deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)); do
     "$@" && return 0
     sleep 0.1
   done
