@@ -134,7 +134,7 @@ class ReadAhead::AheadFolder final : public Folder {
 
 ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
                      const ReadAheadBudget& budget, ReadAheadHooks hooks)
-    : m_walk(std::make_unique<WalkSide>()) {
+    : m_system(system), m_ordered(hooks.Order != nullptr), m_walk(std::make_unique<WalkSide>()) {
   m_walk->GiveUp = std::move(hooks.GiveUpWaiting);
   // A folder shared as the requests share them, made and let go of while descriptors abound:
   // UBSan checks the type of an object at its first use, and needs a descriptor for it.
@@ -189,6 +189,8 @@ void ReadAhead::EndThreads() {
 }
 
 std::unique_ptr<Folder> ReadAhead::OpenStart(std::string_view path, const EntryWants& wants) {
+  // With nothing to read ahead nor to sort, the walk reads the system's folders itself.
+  if (m_threads.empty() && !m_ordered) return m_system.OpenStart(path, wants);
   return Opened(Retried([&] { return m_pool->EnterStart(path, wants, *m_walk); }));
 }
 

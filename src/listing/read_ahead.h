@@ -109,6 +109,8 @@ class ReadAhead final : public FolderSource {
   /// The folder that `request` opened, for the walk; none: given up.
   std::unique_ptr<Folder> Opened(std::shared_ptr<Request> request);
 
+  FolderSource& m_system;
+  const bool m_ordered;
   std::unique_ptr<WalkSide> m_walk;
   std::shared_ptr<Pool> m_pool;
   std::vector<Thread> m_threads;
