@@ -68,7 +68,12 @@ class ReadAhead::AheadFolder final : public Folder {
       if (m_blocks.back()->Complete || m_givenUp || !MoveOn()) return false;
     }
     const Request& block = *m_blocks.back();
-    block.Entries.Get(m_next, entry);
+    try {
+      block.Entries.Get(m_next, entry);
+    } catch (const std::bad_alloc&) {
+      if (!m_ahead.GiveBack()) throw;
+      block.Entries.Get(m_next, entry);
+    }
     entry.Position = block.First + m_next++;
     if (entry.IsFolder && !entry.IsLink) {
       m_folders[0] = std::exchange(m_folders[1], entry.Position);
@@ -212,18 +217,23 @@ std::shared_ptr<ReadAhead::Request> ReadAhead::Retried(Enter enter) {
   try {
     entered = enter();
   } catch (const std::bad_alloc&) {
-    // The walk finds no memory: reading ahead gives back what it holds, its threads end, and
-    // the walk reads alone from now on, once.
-    if (m_alone || m_threads.empty()) throw;
-    m_alone = true;
-    DropAhead(true);
-    EndThreads();
+    if (!GiveBack()) throw;
     entered = enter();
   }
+  // A thread found no memory: the walk reads alone, and the threads give back what they hold.
+  if (m_walk->Alone) GiveBack();
   // Let go of outside the lock: the folders left are closed here.
   m_walk->Left.clear();
   m_walk->Closing.clear();
   return entered;
+}
+
+bool ReadAhead::GiveBack() {
+  if (m_alone || m_threads.empty()) return false;
+  m_alone = true;
+  DropAhead(true);
+  EndThreads();
+  return true;
 }
 
 void ReadAhead::LetGoOfLeft() {

@@ -102,6 +102,9 @@ class ReadAhead final : public FolderSource {
   std::shared_ptr<Request> Retried(Enter enter);
   /// Lets go of the folders that the walk has left since its last call of the pool.
   void LetGoOfLeft();
+  /// Memory ran short: reading ahead ends for good and gives back what it holds, its threads
+  /// ended and joined; false when it held nothing (no threads, or given back already).
+  bool GiveBack();
   /// Reads ahead no more (for good: memory ran short) and drops what was read ahead.
   void DropAhead(bool forGood);
   /// Ends the threads: joined, or left to end by themselves when the system holds them.

@@ -111,7 +111,8 @@ void ReadAhead::Pool::Execute(Request& request, EntryBlock& reading, Allowance* 
     request.Open = std::move(open);
     if (request.OpenOnly) return;
   }
-  Folder& folder = *request.Open;
+  // A folder read to its end before memory ran short is not read again (it may be closed).
+  Folder* const folder = request.Open.get();
   const bool details = request.Wants.Size || request.Wants.Times;
   if (request.Entries.Size() == 0) {
     reading.Clear();
@@ -122,13 +123,13 @@ void ReadAhead::Pool::Execute(Request& request, EntryBlock& reading, Allowance* 
   // sorted whole a block of entries at a time at least. What the system's records fill is
   // charged as it comes and never refused: it is in memory already.
   std::size_t granted = entries.Bytes();
-  std::size_t records = folder.BlockBytes();
+  std::size_t records = folder != nullptr ? folder->BlockBytes() : 0;
   const std::size_t step = m_order ? m_budget.BytesPerFolder : 0;
   const auto mayGrow = [&] {
     if (allowance == nullptr) return true;
-    if (folder.BlockBytes() > records) {
-      allowance->Grant(folder.BlockBytes() - records);
-      records = folder.BlockBytes();
+    if (folder->BlockBytes() > records) {
+      allowance->Grant(folder->BlockBytes() - records);
+      records = folder->BlockBytes();
     }
     if (entries.Bytes() <= granted + step) return true;
     const bool granting = allowance->Grant(entries.Bytes() - granted);
@@ -141,11 +142,11 @@ void ReadAhead::Pool::Execute(Request& request, EntryBlock& reading, Allowance* 
   const std::size_t blockBytes =
       copy ? m_budget.BytesPerFolder : std::min(m_budget.BytesPerFolder, kWalksBlockBytes);
   FolderEntry entry;
-  while (m_order || entries.Used() < blockBytes) {
+  while (!request.Complete && (m_order || entries.Used() < blockBytes)) {
     entries.MakeRoom(details);
-    if (!folder.Next(entry)) {
+    if (!folder->Next(entry)) {
       request.Complete = true;
-      request.ReadError = folder.ReadError();
+      request.ReadError = folder->ReadError();
       break;
     }
     entries.Append(entry, details);
@@ -570,6 +571,7 @@ bool ReadAhead::Pool::Await(std::unique_lock<std::mutex>& lock, const RequestPtr
     }
   }
   m_awaited.reset();
+  walk.Alone = m_alone;
   Check();
   return true;
 }

@@ -89,6 +89,7 @@ struct ReadAhead::Request {
 /// lock is let go of. Both reserved, so that leaving never allocates.
 struct ReadAhead::WalkSide {
   std::function<bool()> GiveUp;
+  bool Alone = false;  // a thread found no memory: the walk reads alone from now on
   EntryBlock Reading;
   std::vector<std::shared_ptr<Request>> Left;
   struct LetGo {
