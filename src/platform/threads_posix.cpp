@@ -34,6 +34,13 @@ void* Run(void* work) {
   return nullptr;
 }
 
+// ThreadSanitizer needs more stack than a thread asks for, and grows only stacks it allocates.
+#ifdef __SANITIZE_THREAD__
+constexpr bool kOwnStacks = false;
+#else
+constexpr bool kOwnStacks = true;
+#endif
+
 }  // namespace
 
 Thread::Thread(std::function<void()> work, std::size_t stackBytes) {
@@ -42,19 +49,23 @@ Thread::Thread(std::function<void()> work, std::size_t stackBytes) {
   if (error != 0) throw std::system_error(error, std::generic_category(), "pthread_attr_init");
   auto owned = std::make_unique<std::function<void()>>(std::move(work));
   auto handle = std::make_unique<Handle>();
-  // With a guard page below it, as the system's own stacks have.
-  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const std::size_t usable = std::max<std::size_t>(stackBytes, PTHREAD_STACK_MIN);
-  handle->StackBytes = (usable + page - 1) / page * page + page;
-  handle->Stack = mmap(nullptr, handle->StackBytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (handle->Stack == MAP_FAILED) {
-    pthread_attr_destroy(&attributes);
-    throw std::system_error(errno, std::generic_category(), "mmap");
+  if (kOwnStacks) {
+    // With a guard page below it, as the system's own stacks have.
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    handle->StackBytes = (usable + page - 1) / page * page + page;
+    handle->Stack = mmap(nullptr, handle->StackBytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (handle->Stack == MAP_FAILED) {
+      pthread_attr_destroy(&attributes);
+      throw std::system_error(errno, std::generic_category(), "mmap");
+    }
+    mprotect(handle->Stack, page, PROT_NONE);
+    pthread_attr_setstack(&attributes, static_cast<char*>(handle->Stack) + page,
+                          handle->StackBytes - page);
+  } else {
+    pthread_attr_setstacksize(&attributes, usable);
   }
-  mprotect(handle->Stack, page, PROT_NONE);
-  pthread_attr_setstack(&attributes, static_cast<char*>(handle->Stack) + page,
-                        handle->StackBytes - page);
   error = pthread_create(&handle->Id, &attributes, Run, owned.get());
   pthread_attr_destroy(&attributes);
   if (error != 0) throw std::system_error(error, std::generic_category(), "pthread_create");
