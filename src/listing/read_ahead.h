@@ -91,7 +91,6 @@ class ReadAhead final : public FolderSource {
 
   class Pool;
   struct Request;
-  struct WalkSide;
 
  private:
   class AheadFolder;
@@ -100,8 +99,6 @@ class ReadAhead final : public FolderSource {
   /// ahead gave back what it held.
   template <typename Enter>
   std::shared_ptr<Request> Retried(Enter enter);
-  /// Lets go of the folders that the walk has left since its last call of the pool.
-  void LetGoOfLeft();
   /// Memory ran short: reading ahead ends for good and gives back what it holds, its threads
   /// ended and joined; false when it held nothing (no threads, or given back already).
   bool GiveBack();
@@ -114,7 +111,6 @@ class ReadAhead final : public FolderSource {
 
   FolderSource& m_system;
   const bool m_ordered;
-  std::unique_ptr<WalkSide> m_walk;
   std::shared_ptr<Pool> m_pool;
   std::vector<Thread> m_threads;
   std::vector<bool> m_inCallAtEnd;   // by thread
