@@ -172,11 +172,11 @@ ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
 }
 
 ReadAhead::~ReadAhead() {
-  EndThreads();
+  EndThreads(false);
 }
 
-void ReadAhead::EndThreads() {
-  m_pool->End(m_inCallAtEnd);
+void ReadAhead::EndThreads(bool patient) {
+  m_pool->End(m_inCallAtEnd, patient);
   for (std::size_t worker = 0; worker < m_threads.size(); ++worker) {
     if (m_inCallAtEnd[worker]) {
       m_threads[worker].Detach();
@@ -222,7 +222,7 @@ bool ReadAhead::GiveBack() {
   if (m_alone || m_threads.empty()) return false;
   m_alone = true;
   DropAhead(true);
-  EndThreads();
+  EndThreads(true);
   return true;
 }
 

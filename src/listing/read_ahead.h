@@ -104,8 +104,9 @@ class ReadAhead final : public FolderSource {
   bool GiveBack();
   /// Reads ahead no more (for good: memory ran short) and drops what was read ahead.
   void DropAhead(bool forGood);
-  /// Ends the threads: joined, or left to end by themselves when the system holds them.
-  void EndThreads();
+  /// Ends the threads: joined, or left to end by themselves when the system holds them
+  /// (waiting for them to come back when `patient`, until an abort).
+  void EndThreads(bool patient);
   /// The folder that `request` opened, for the walk; none: given up.
   std::unique_ptr<Folder> Opened(std::shared_ptr<Request> request);
 

@@ -67,8 +67,7 @@ class ReadAhead::Pool::Allowance {
 };
 
 ReadAhead::Pool::Pool(FolderSource& system, unsigned threads, int maxLevel,
-                      const ReadAheadBudget& budget, EntryOrder order,
-                      std::function<bool()> giveUp)
+                      const ReadAheadBudget& budget, EntryOrder order, std::function<bool()> giveUp)
     : m_system(system),
       m_maxLevel(maxLevel),
       m_budget(budget),
@@ -630,14 +629,19 @@ void ReadAhead::Pool::StopReadingAhead(bool forGood) {
   if (forGood) m_alone = true;
 }
 
-void ReadAhead::Pool::End(std::vector<bool>& inCall) {
+void ReadAhead::Pool::End(std::vector<bool>& inCall, bool patient) {
   std::unique_lock lock(m_mutex);
   m_ending = true;
   m_queue.clear();
   m_work.notify_all();
-  m_callsDone.wait_for(lock, kGrace, [&] { return m_inCalls == 0; });
+  const auto back = [&] { return m_inCalls == 0; };
+  while (patient && !m_callsDone.wait_for(lock, std::chrono::milliseconds(10), back)) {
+    lock.unlock();
+    patient = !(m_giveUp && m_giveUp());
+    lock.lock();
+  }
+  m_callsDone.wait_for(lock, kGrace, back);
   std::copy(m_inCall.begin(), m_inCall.end(), inCall.begin());
 }
-
 
 }  // namespace kestrune

@@ -137,9 +137,10 @@ class ReadAhead::Pool {
   /// From now on only the blocks of the folders the walk has entered are read; a thread reads
   /// ahead no more when `forGood` (memory ran short: the walk reads alone).
   void StopReadingAhead(bool forGood);
-  /// Tells the threads to end and waits `kGrace` for those in a call of the system; sets
-  /// `inCall[worker]` for those still there.
-  void End(std::vector<bool>& inCall);
+  /// Tells the threads to end and waits `kGrace` for those in a call of the system, or, when
+  /// `patient`, until they are back or an abort and `kGrace` more; sets `inCall[worker]` for
+  /// those still there.
+  void End(std::vector<bool>& inCall, bool patient);
 
  private:
   struct Queued {
