@@ -158,7 +158,7 @@ void ReadAhead::Pool::Execute(Request& request, EntryBlock* reading, Allowance* 
     entries.Sort(m_order);
   } else if (reading != nullptr) {
     if (allowance != nullptr) allowance->Grant(entries.Used());
-    *reading = entries.Trimmed();
+    *reading = EntryBlock(entries);  // a copy takes no more memory than the entries
     std::swap(*reading, entries);
   }
   // Its subfolders' places, found here rather than under the lock.
