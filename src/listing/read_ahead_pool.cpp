@@ -444,9 +444,7 @@ bool ReadAhead::Pool::WorkToTake() {
   return !m_alone && ((m_awaited && m_awaited->Is == State::Queued) || MayReadAhead());
 }
 
-// Wakes a thread for the walk's request, or when every thread sleeps while there is work: on
-// a warm cache a few threads keep ahead of the walk, and waking more costs more than it
-// gains. A walk that waits wakes one more (Await).
+// See "Waking" in the header; a walk that waits wakes one more (Await).
 void ReadAhead::Pool::WakeIfWork() {
   const bool forTheWalk = m_awaited && m_awaited->Is == State::Queued;
   if (m_idle > 0 && !m_alone && (forTheWalk || (m_idle == m_live && MayReadAhead()))) {
@@ -574,12 +572,7 @@ void ReadAhead::Pool::Release(Request& block, bool last) {
   const std::lock_guard lock(m_mutex);
   open = std::move(block.Open);
   entries = std::move(block.Entries);
-  for (std::size_t i = block.Entered; i < block.Children.size(); ++i) {
-    if (block.Children[i]) Drop(*block.Children[i]);
-  }
-  block.Children.clear();
-  // No subfolder is made from it any more.
-  block.Scan = block.Subfolders.size();
+  DropChildren(block);
   Uncharge(block);
   if (last) {
     if (block.NextBlock) Drop(*block.NextBlock);
@@ -595,13 +588,18 @@ void ReadAhead::Pool::DropBelow(Request& block) {
   for (Request* read = &block; read != nullptr && read->Is == State::Read;
        read = read->NextBlock.get()) {
     // A block that let go of its folder could not open its subfolders again.
-    if (!read->Open) continue;
-    for (std::size_t i = read->Entered; i < read->Children.size(); ++i) {
-      if (read->Children[i]) Drop(*read->Children[i]);
-    }
-    read->Children.resize(read->Entered);
-    read->Scan = read->Subfolders.size();
+    if (read->Open) DropChildren(*read);
   }
+}
+
+// Under the lock: drops the subfolders of `block` that the walk has not entered, and makes
+// no more.
+void ReadAhead::Pool::DropChildren(Request& block) {
+  for (std::size_t i = block.Entered; i < block.Children.size(); ++i) {
+    if (block.Children[i]) Drop(*block.Children[i]);
+  }
+  block.Children.resize(block.Entered);
+  block.Scan = block.Subfolders.size();
 }
 
 // Under the lock: the walk will never list `request`, nor anything that follows from it.
@@ -612,11 +610,8 @@ void ReadAhead::Pool::Drop(Request& request) {
   request.Is = State::Dropped;
   if (reading) return;  // its reader lets go of what it holds
   Uncharge(request);
-  for (std::size_t i = request.Entered; i < request.Children.size(); ++i) {
-    if (request.Children[i]) Drop(*request.Children[i]);
-  }
+  DropChildren(request);
   if (request.NextBlock) Drop(*request.NextBlock);
-  request.Children.clear();
   request.NextBlock.reset();
   request.Open.reset();
   request.From.reset();

@@ -165,6 +165,7 @@ class ReadAhead::Pool {
   void Enter(Request& request);
   void PushSubfolders(const RequestPtr& block);
   void Drop(Request& request);
+  void DropChildren(Request& block);
   void Uncharge(Request& request);
   bool WorkToTake();
   void WakeIfWork();
