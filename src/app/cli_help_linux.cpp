@@ -1,16 +1,17 @@
 #include "app/cli_help.h"
+#include "platform/translation.h"
 
 namespace kestrune {
 
 const SystemHelp kSystemHelp = {
     .NameOrder =
-        "                     файловая система (по умолчанию), name - по именам, как\n"
-        "                     у ls, по правилам языка (LC_COLLATE); для сортировки\n",
-    .PlainText = "окна kestrune; --utf8 и --lf дают текст, привычный для Linux.\n",
+        N_("                     file system gives them (default), name - by name, as ls\n"
+           "                     sorts them, by the rules of the language (LC_COLLATE);\n"),
+    .PlainText = N_("kestrune window; --utf8 and --lf give the text usual on Linux.\n"),
     .Terminal =
-        "На терминал список выводится для чтения: в UTF-8 с окончанием LF, как с\n"
-        "--utf8 --lf; в файл и в канал - в выбранной кодировке, байт в байт.\n",
-    .ReaderGone = "  141  читатель стандартного вывода закрыл канал (как при SIGPIPE)\n",
+        N_("To a terminal the listing goes out for reading: in UTF-8 ending in LF, as with\n"
+           "--utf8 --lf; to a file or a pipe, in the chosen encoding, byte for byte.\n"),
+    .ReaderGone = N_("  141  the reader of standard output closed the pipe (as on SIGPIPE)\n"),
 };
 
 }  // namespace kestrune
