@@ -63,7 +63,8 @@ struct ReadAheadHooks {
 /// A source of folders for a walk that enters folders depth first, in the order in which
 /// their parents deliver them, and no deeper than `maxLevel` (the start folder's entries are
 /// at level 1). While the walk lists a folder, up to `jobs` threads (none for 1) read the
-/// blocks it will need next, through `system`. Every folder is read once and delivers its
+/// blocks it will need next, through `system`; with none and no order, the folders are the
+/// system's own. Every folder is read once and delivers its
 /// entries in the order of the system's read (or `hooks.Order`'s), so a walk sees exactly what
 /// it would see reading for itself. The start folder is only opened: its entries are read once
 /// the walk asks for the first. The walk uses the folders from one thread.
