@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -662,49 +663,107 @@ TEST_F(CliTest, AnyWritableStandardOutputTakesTheListing) {
   EXPECT_EQ(refusal, "kestrune-cli: standard output: Bad file descriptor\n");
 }
 
+// The signal that ended a process; 0 when it exited.
+int SignalThatEnded(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
 // The result file is a FIFO read by the test, so the program is held in the middle of the
-// listing, far from its end, when Ctrl+C comes.
-TEST_F(CliTest, CtrlCStopsTheDescentAndExitsWith130) {
+// listing, far from its end, when the signal comes: Ctrl+C, or SIGTERM and SIGHUP (a
+// service manager, `timeout`, a closed terminal), which stop the run as Ctrl+C does. The
+// program ends by the signal itself once the file is closed, as a shell expects (128 + the
+// signal in $?, and a loop stopped at Ctrl+C).
+TEST_F(CliTest, StopSignalsStopTheDescentAndEndTheProgramByThemselves) {
   MakeWideTree(m_dir);
   const test::ProgramResult full = RunCli({"-o", "-", "--flat", m_dir / "wide"});
   ASSERT_EQ(full.ExitStatus, 0);
   ASSERT_GT(full.Out.size(), 250'000u);
 
-  for (const bool ahead : {false, true}) {
-    SCOPED_TRACE(ahead ? "read ahead" : "one folder at a time");
-    const std::string fifo = m_dir / (ahead ? "fifo-ahead" : "fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Open for reading first: the program refuses a FIFO that has no reader.
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    const int devNull = open("/dev/null", O_WRONLY);
-    const pid_t pid =
-        SpawnCli({ahead ? "--jobs=32" : "--jobs=1", "-o", fifo, "--flat", m_dir / "wide"}, devNull);
-    close(devNull);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const bool ahead : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + (ahead ? ", read ahead" : ", one at a time"));
+      const std::string fifo = m_dir / ("fifo-" + std::to_string(signal) + (ahead ? "-ahead" : ""));
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      // Open for reading first: the program refuses a FIFO that has no reader.
+      const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(reader, 0);
+      const int devNull = open("/dev/null", O_WRONLY);
+      const pid_t pid = SpawnCli(
+          {ahead ? "--jobs=32" : "--jobs=1", "-o", fifo, "--flat", m_dir / "wide"}, devNull);
+      close(devNull);
 
-    pollfd ready{reader, POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 30'000), 1);
-    fcntl(reader, F_SETFL, 0);
-    std::string listing(4096, '\0');
-    const ssize_t first = read(reader, listing.data(), listing.size());
-    ASSERT_GT(first, 0);
-    listing.resize(static_cast<std::size_t>(first));
-    kill(pid, SIGINT);
-    char block[65536];
-    for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) listing.append(block, n);
-    close(reader);
+      pollfd ready{reader, POLLIN, 0};
+      ASSERT_EQ(poll(&ready, 1, 30'000), 1);
+      fcntl(reader, F_SETFL, 0);
+      std::string listing(4096, '\0');
+      const ssize_t first = read(reader, listing.data(), listing.size());
+      ASSERT_GT(first, 0);
+      listing.resize(static_cast<std::size_t>(first));
+      kill(pid, signal);
+      char block[65536];
+      for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) listing.append(block, n);
+      close(reader);
 
-    EXPECT_EQ(ExitStatusOf(pid), 130);
-    // Cut short, ending in a whole line; every folder of the start folder still has its line.
-    EXPECT_LT(listing.size(), full.Out.size());
-    ASSERT_GE(listing.size(), 2u);
-    EXPECT_EQ(listing.substr(listing.size() - 2), "\r\n");
-    const std::vector<std::string> lines = test::SplitCrLf(listing);
-    for (int folder = 0; folder < 100; ++folder) {
-      const std::string line = m_dir / ("wide/d" + std::to_string(folder));
-      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+      EXPECT_EQ(SignalThatEnded(pid), signal);
+      // Cut short, ending in a whole line; every folder of the start folder still has its
+      // line.
+      EXPECT_LT(listing.size(), full.Out.size());
+      ASSERT_GE(listing.size(), 2u);
+      EXPECT_EQ(listing.substr(listing.size() - 2), "\r\n");
+      const std::vector<std::string> lines = test::SplitCrLf(listing);
+      for (int folder = 0; folder < 100; ++folder) {
+        const std::string line = m_dir / ("wide/d" + std::to_string(folder));
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+      }
     }
   }
+}
+
+// Ctrl+C while a write holds the program (a reader that takes nothing more): the live count
+// is erased at once, so a second Ctrl+C, which ends the program there and then, leaves the
+// terminal's line clear instead of "Lines written: 1234^C^C".
+TEST_F(CliTest, CtrlCErasesTheLiveCountAtOnce) {
+  MakeWideTree(m_dir);
+  const std::string fifo = m_dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_TRUE(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  termios mode{};
+  tcgetattr(terminal, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(terminal, TCSANOW, &mode);
+  const int devNull = open("/dev/null", O_WRONLY);
+  const pid_t pid = SpawnCli({"--jobs=1", "-o", fifo, "--flat", m_dir / "wide"}, devNull, terminal);
+  close(terminal);
+  close(devNull);
+
+  // Reads what the terminal shows for `wait` milliseconds, or until `until` is shown.
+  std::string shown;
+  const auto read = [&](int wait, const std::string& until) {
+    for (int waited = 0; waited < wait && shown.find(until) == std::string::npos; waited += 10) {
+      pollfd ready{master, POLLIN, 0};
+      char block[4096];
+      const ssize_t n = poll(&ready, 1, 10) == 1 ? ::read(master, block, sizeof block) : 0;
+      if (n > 0) shown.append(block, static_cast<std::size_t>(n));
+    }
+  };
+  // The first block fills the pipe; the program waits in its next write.
+  read(30'000, "Lines written: ");
+  ASSERT_NE(shown.find("Lines written: "), std::string::npos);
+  kill(pid, SIGINT);
+  read(2'000, "\033[K");
+  kill(pid, SIGINT);
+  EXPECT_EQ(SignalThatEnded(pid), SIGINT);
+  read(200, "never");
+  close(master);
+  close(reader);
+  const std::size_t count = shown.rfind("Lines written: ");
+  EXPECT_NE(shown.find("\r\033[K", count), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ struct SystemHelp {
   const char* PlainText;
   /// How a listing to a terminal or a console is shown.
   const char* Terminal;
+  /// Exit status 130: how Ctrl+C (and what counts as Ctrl+C) ends the program.
+  const char* Interrupted;
   /// Exit status 141.
   const char* ReaderGone;
 };

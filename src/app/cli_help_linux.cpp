@@ -11,6 +11,10 @@ const SystemHelp kSystemHelp = {
     .Terminal =
         N_("To a terminal the listing goes out for reading: in UTF-8 ending in LF, as with\n"
            "--utf8 --lf; to a file or a pipe, in the chosen encoding, byte for byte.\n"),
+    .Interrupted =
+        N_("  130  the listing was interrupted by Ctrl+C: the program closes the file with\n"
+           "       the lines written and ends by the signal SIGINT itself; likewise on\n"
+           "       SIGTERM (143) and SIGHUP (129)\n"),
     .ReaderGone = N_("  141  the reader of standard output closed the pipe (as on SIGPIPE)\n"),
 };
 

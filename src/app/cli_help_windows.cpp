@@ -11,6 +11,7 @@ const SystemHelp kSystemHelp = {
     .Terminal = N_("To a console the listing goes out for reading: as text that the console shows\n"
                    "with any code page of its own, names as they are; to a file or a pipe, in the\n"
                    "chosen encoding, byte for byte.\n"),
+    .Interrupted = N_("  130  the listing was interrupted by Ctrl+C\n"),
     .ReaderGone = N_("  141  the reader of standard output closed the pipe\n"),
 };
 

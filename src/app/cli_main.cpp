@@ -110,10 +110,13 @@ class TerminalHost : public ListingHost {
   void ProcessMessages() override {
     if (!m_abortSent && InterruptRequested()) {
       m_abortSent = true;
+      // Gone before the file is closed: a second Ctrl+C, which ends the program at once,
+      // leaves the terminal's line clear.
+      EraseProgress();
       m_run->ButtonAbortClick();
     }
     // Look at the clock only now and then: this runs after every entry.
-    if (m_showProgress && (++m_calls & 1023) == 0) ShowProgress();
+    if (m_showProgress && !m_abortSent && (++m_calls & 1023) == 0) ShowProgress();
   }
 
  private:
@@ -238,5 +241,8 @@ int main(int argc, char** argv) {
       // Not even for the message: the status tells.
     }
   }
+  // Stopped by a signal: the lines so far are in the closed file, and the program ends by
+  // that signal, as the shell expects.
+  kestrune::EndByInterruptSignal();
   kestrune::ExitProgram(status);
 }

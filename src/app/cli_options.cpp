@@ -60,9 +60,8 @@ std::string CliUsage() {
            "       a folder not read for want of system resources (its contents are\n"
            "       missing from the listing)\n"
            "  2    wrong usage or depth; FOLDER cannot be opened; the result file cannot\n"
-           "       be opened for writing\n"
-           "  130  the listing was interrupted by Ctrl+C\n") +
-         _(kSystemHelp.ReaderGone);
+           "       be opened for writing\n") +
+         _(kSystemHelp.Interrupted) + _(kSystemHelp.ReaderGone);
 }
 
 namespace {

@@ -108,4 +108,6 @@ bool InterruptRequested() {
   return g_interrupted.load();
 }
 
+void EndByInterruptSignal() {}
+
 }  // namespace kestrune
