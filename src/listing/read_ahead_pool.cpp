@@ -39,33 +39,6 @@ std::uint32_t BlockPlace(std::size_t index) {
 
 }  // namespace
 
-// What a thread reading ahead may hold more: first what it reserved, then what the budget
-// grants under the lock.
-class ReadAhead::Pool::Allowance {
- public:
-  Allowance(Pool& pool, const Request& request, std::size_t reserved)
-      : m_pool(pool), m_request(request), m_atHand(reserved), m_charged(reserved) {}
-
-  bool Grant(std::size_t bytes) {
-    if (bytes <= m_atHand) {
-      m_atHand -= bytes;
-      return true;
-    }
-    bytes -= std::exchange(m_atHand, 0);
-    m_charged += bytes;
-    const std::lock_guard lock(m_pool.m_mutex);
-    m_pool.m_bytes += bytes;
-    return m_pool.m_bytes <= m_pool.m_budget.Bytes || m_request.Needed;
-  }
-  std::size_t Charged() const { return m_charged; }
-
- private:
-  Pool& m_pool;
-  const Request& m_request;
-  std::size_t m_atHand;
-  std::size_t m_charged;
-};
-
 ReadAhead::Pool::Pool(FolderSource& system, unsigned threads, int maxLevel,
                       const ReadAheadBudget& budget, EntryOrder order, std::function<bool()> giveUp)
     : m_system(system),
@@ -92,7 +65,7 @@ void ReadAhead::Pool::ThreadEnded() {
 // (kept from read to read) and hands over a copy of the entries' own size: its block may wait
 // long before the walk lists it; the walk's own (`reading` none) is listed at once. Out of
 // memory, whatever was read stays in the request, and a read of it again goes on from there.
-void ReadAhead::Pool::Execute(Request& request, EntryBlock* reading, Allowance* allowance) {
+void ReadAhead::Pool::Execute(Request& request, EntryBlock* reading, std::size_t* charged) {
   if (request.Opens && !request.Open && !request.Complete) {
     std::unique_ptr<Folder> open = request.Key.empty()
                                        ? m_system.OpenStart(request.StartPath, request.Wants)
@@ -114,20 +87,31 @@ void ReadAhead::Pool::Execute(Request& request, EntryBlock* reading, Allowance* 
     std::swap(*reading, request.Entries);
   }
   EntryBlock& entries = request.Entries;
-  // What the block takes is asked for as it grows: at every new allocation, and for a folder
-  // sorted whole a block of entries at a time at least. What the system's records fill is
-  // charged as it comes and never refused: it is in memory already.
+  // Read ahead, what the block takes is asked for as it grows: at every new allocation, and
+  // for a folder sorted whole a block of entries at a time at least; first from what the
+  // thread reserved (`*charged` to begin with), then from the budget under the lock. What the
+  // system's records fill is charged as it comes and never refused: it is in memory already.
+  std::size_t atHand = charged != nullptr ? *charged : 0;
+  const auto grant = [&](std::size_t bytes) {
+    const std::size_t more = bytes - std::min(bytes, atHand);
+    atHand -= bytes - more;
+    if (more == 0) return true;
+    *charged += more;
+    const std::lock_guard lock(m_mutex);
+    m_bytes += more;
+    return m_bytes <= m_budget.Bytes || request.Needed;
+  };
   std::size_t granted = entries.Bytes();
   std::size_t records = folder != nullptr ? folder->BlockBytes() : 0;
   const std::size_t step = m_order ? m_budget.BytesPerFolder : 0;
   const auto mayGrow = [&] {
-    if (allowance == nullptr) return true;
+    if (charged == nullptr) return true;
     if (folder->BlockBytes() > records) {
-      allowance->Grant(folder->BlockBytes() - records);
+      grant(folder->BlockBytes() - records);
       records = folder->BlockBytes();
     }
     if (entries.Bytes() <= granted + step) return true;
-    const bool granting = allowance->Grant(entries.Bytes() - granted);
+    const bool granting = grant(entries.Bytes() - granted);
     granted = entries.Bytes();
     return granting;
   };
@@ -157,7 +141,7 @@ void ReadAhead::Pool::Execute(Request& request, EntryBlock* reading, Allowance* 
     // Handed over in the block it was read into: a copy would hold it twice.
     entries.Sort(m_order);
   } else if (reading != nullptr) {
-    if (allowance != nullptr) allowance->Grant(entries.Used());
+    if (charged != nullptr) grant(entries.Used());
     *reading = EntryBlock(entries);  // a copy takes no more memory than the entries
     std::swap(*reading, entries);
   }
@@ -219,19 +203,19 @@ void ReadAhead::Pool::Work(std::size_t worker) {
       --m_idle;
       continue;
     }
-    const std::size_t reserved = request->Ahead ? kBytesAtHand + reading.Bytes() : 0;
-    m_bytes += reserved;
+    // Reserved for a read ahead, and what it grows by past it.
+    std::size_t charged = request->Ahead ? kBytesAtHand + reading.Bytes() : 0;
+    m_bytes += charged;
     m_inCall[worker] = true;
     ++m_inCalls;
     lock.unlock();
     parent.reset();
 
-    Allowance allowance(*this, *request, reserved);
     RequestPtr next;
     bool failed = false;
     const auto began = std::chrono::steady_clock::now();
     try {
-      Execute(*request, &reading, request->Ahead ? &allowance : nullptr);
+      Execute(*request, &reading, request->Ahead ? &charged : nullptr);
       // A block kept for the next read serves small folders; a wide folder's is let go of,
       // so that the threads do not each keep one.
       if (!reading.WorthKeeping()) reading = EntryBlock();
@@ -249,7 +233,7 @@ void ReadAhead::Pool::Work(std::size_t worker) {
     lock.lock();
     m_inCall[worker] = false;
     --m_inCalls;
-    m_bytes -= allowance.Charged();
+    m_bytes -= charged;
     m_slowest = std::max(m_slowest, took);
     if (!failed && !m_ending) {
       try {

@@ -148,10 +148,9 @@ class ReadAhead::Pool {
     bool Subfolder;  // stands for the next subfolder of Block, at Index, with no request yet
     std::uint32_t Index;
   };
-  class Allowance;
 
   static bool After(const Queued& a, const Queued& b);
-  void Execute(Request& request, EntryBlock* reading, Allowance* allowance);
+  void Execute(Request& request, EntryBlock* reading, std::size_t* charged);
   RequestPtr NextBlockOf(const Request& block) const;
   static RequestPtr SpareRequest();
   RequestPtr Take(RequestPtr& spare);
