@@ -16,6 +16,9 @@ struct SystemHelp {
   const char* Interrupted;
   /// Exit status 141.
   const char* ReaderGone;
+  /// The options of entry selection that differ per system: --no-hidden,
+  /// --one-file-system, --follow.
+  const char* Selection;
 };
 
 /// The texts of the system this program was built for.

@@ -16,6 +16,15 @@ const SystemHelp kSystemHelp = {
            "       the lines written and ends by the signal SIGINT itself; likewise on\n"
            "       SIGTERM (143) and SIGHUP (129)\n"),
     .ReaderGone = N_("  141  the reader of standard output closed the pipe (as on SIGPIPE)\n"),
+    .Selection =
+        N_("      --no-hidden    leave out entries whose name begins with a dot, and do\n"
+           "                     not enter such folders\n"
+           "  -x, --one-file-system\n"
+           "                     list a folder on another device (another file system)\n"
+           "                     but do not enter it\n"
+           "  -l, --follow       enter folders through symbolic links; a link to a folder\n"
+           "                     already on its own path (a cycle) is listed once, not\n"
+           "                     entered, and named on standard error\n"),
 };
 
 }  // namespace kestrune

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "listing/entry_filter.h"
 #include "listing/folder_walk.h"
 #include "listing/listing_options.h"
 #include "listing/read_ahead.h"
@@ -51,6 +52,8 @@ struct ControlValues {
   TextEncoding Encoding = TextEncoding::Windows1251;
   bool LfLineEnds = false;  // kestrune-cli's --lf; the window's lines end in CR LF
   bool SortByName = false;  // kestrune-cli's --sort=name; the window keeps the system's order
+  // What kestrune-cli's choices of entries leave out; the window lists everything.
+  EntryFilter Filter;
 };
 
 /// How a run ended.
@@ -146,12 +149,14 @@ class ListingRun {
   /// The folders below the start folder whose contents the last run could not list, or not
   /// all of them.
   const std::vector<FolderNotRead>& FoldersNotListed() const { return m_notListed; }
+  /// What the rules of ControlValues::Filter met in the last run, by path.
+  const std::vector<FilterNotice>& FilterNotices() const { return m_notices; }
 
  private:
   void LoadOptions(const ControlValues& controls, std::uint8_t maxLevel);
   class RunningButtons;
-  void StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel, bool sorted,
-                         std::optional<RunningButtons>& buttons);
+  void StartReadingAhead(std::optional<ReadAhead>& ahead, FolderSource& folders, int maxLevel,
+                         bool sorted, std::optional<RunningButtons>& buttons);
   /// The start folder, open, from `folders`; none when it can't be opened (shown) or the
   /// run was aborted while a thread opened it.
   std::unique_ptr<Folder> OpenStartFolder(const ControlValues& controls, FolderSource& folders);
@@ -169,6 +174,7 @@ class ListingRun {
   const Walk* m_walk = nullptr;
   std::uint64_t m_linesWritten = 0;
   std::vector<FolderNotRead> m_notListed;
+  std::vector<FilterNotice> m_notices;
   unsigned m_jobs = kDefaultJobs;
   ReadAheadBudget m_budget;
   FolderSource* m_folders = &SystemFolders();
