@@ -8,7 +8,9 @@ set -euo pipefail
 program=$(realpath "$1")
 title=$2
 if [[ ${3:-} != --inside ]]; then
-  exec xvfb-run -a -s "-screen 0 800x600x24 -dpi 96" "$0" "$program" "$title" --inside
+  # A virtual display of its own (as the tests run side by side).
+  virtual_display=$(dirname "$(realpath "$0")")/../../scripts/lib/on-virtual-display
+  exec "$virtual_display" "-screen 0 800x600x24 -dpi 96" "$0" "$program" "$title" --inside
 fi
 
 screen_width=800

@@ -14,7 +14,9 @@ program=$(realpath "$1")
 cli=$(realpath "$2")
 title=$3
 if [[ ${4:-} != --inside ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$0" "$program" "$cli" "$title" --inside
+  # A virtual display of its own (as the tests run side by side).
+  virtual_display=$(dirname "$(realpath "$0")")/../../scripts/lib/on-virtual-display
+  exec "$virtual_display" "-screen 0 1024x768x24 -dpi 96" "$0" "$program" "$cli" "$title" --inside
 fi
 
 name=window_end_to_end

@@ -14,7 +14,9 @@ if [[ ${3:-} != --inside ]]; then
     echo "window_no_session_bus: dbus-launch is not installed (dbus-x11): skipped"
     exit 77
   fi
-  exec env -u DBUS_SESSION_BUS_ADDRESS xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+  # A virtual display of its own (as the tests run side by side).
+  virtual_display=$(dirname "$(realpath "$0")")/../../scripts/lib/on-virtual-display
+  exec env -u DBUS_SESSION_BUS_ADDRESS "$virtual_display" "-screen 0 1024x768x24 -dpi 96" \
     "$0" "$program" "$title" --inside
 fi
 
