@@ -166,6 +166,19 @@ int PrintInformation(const CommandLine& line) {
   return kExitWriteError;
 }
 
+// Checks the options of what a line tells against where the listing goes, and decides on
+// colour; what is wrong, or nothing.
+std::string ResolveLineChoices(CommandLine& line) {
+  ControlValues& controls = line.Controls;
+  const bool toTerminal = OutputIsTerminal(controls.ResultFile);
+  std::string error = CheckLineChoices(controls, line.Lines, toTerminal);
+  if (!error.empty()) return error;
+  const char* noColor = std::getenv("NO_COLOR");
+  controls.Color = ColorsNames(controls, line.Lines, toTerminal, noColor && *noColor) &&
+                   PrepareColorOutput(controls.ResultFile);
+  return {};
+}
+
 int Main(int argc, char** argv) {
   PrepareProcess();
   // Name order follows the user's collation; nothing else of the locale applies.
@@ -175,6 +188,10 @@ int Main(int argc, char** argv) {
   if (line.ShowHelp || line.ShowVersion) return PrintInformation(line);
   if (!line.Error.empty()) {
     PrintError("kestrune-cli: " + line.Error + "\nПодробнее: kestrune-cli --help\n");
+    return kExitUsage;
+  }
+  if (const std::string error = ResolveLineChoices(line); !error.empty()) {
+    PrintError("kestrune-cli: " + error + "\nПодробнее: kestrune-cli --help\n");
     return kExitUsage;
   }
   if (line.Controls.StartDir.empty()) line.Controls.StartDir = CurrentFolder();

@@ -42,7 +42,8 @@ std::string CliUsage() {
          "      --sort=ПОРЯДОК порядок записей в каждой папке: none - как их отдаёт\n" +
          kSystemHelp.NameOrder +
          "                     записи папки читаются в память целиком, и память\n"
-         "                     растёт с самой большой папкой\n"
+         "                     растёт с самой большой папкой\n" +
+         LineChoicesUsage() +
          "  -j, --jobs=N       читать до N папок одновременно (десятичное число 1.." +
          std::to_string(kMaxJobs) + ",\n" + "                     по умолчанию " +
          std::to_string(kDefaultJobs) +
@@ -86,6 +87,13 @@ enum OptionCode : int {
   kLf,
   kSort,
   kVersion,
+  // What a line tells: applied by ApplyLineOption.
+  kStyle,
+  kColor,
+  kEscape,
+  kFormat,
+  kBase,
+  kNull = '0',
   kJobs = 'j',
 };
 
@@ -101,6 +109,12 @@ const option kLongOptions[] = {
     {"utf8", no_argument, nullptr, kUtf8},
     {"lf", no_argument, nullptr, kLf},
     {"sort", required_argument, nullptr, kSort},
+    {"style", required_argument, nullptr, kStyle},
+    {"color", optional_argument, nullptr, kColor},
+    {"escape", no_argument, nullptr, kEscape},
+    {"null", no_argument, nullptr, kNull},
+    {"format", required_argument, nullptr, kFormat},
+    {"base", required_argument, nullptr, kBase},
     {"jobs", required_argument, nullptr, kJobs},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
@@ -109,7 +123,7 @@ const option kLongOptions[] = {
 
 // "-": operands come back in their place among the options (code 1); ":": a missing value
 // comes back as ":", and getopt_long prints nothing.
-constexpr const char* kShortOptions = "-:ho:j:";
+constexpr const char* kShortOptions = "-:ho:j:0";
 
 // An argument in a message, as the text rules of a listing show it.
 std::string Quoted(std::string_view text) {
@@ -187,6 +201,7 @@ std::string Apply(CommandLine& line, int code, const std::string& value) {
       break;
     case kPrefix:
       controls.FilePrefix = value;
+      line.Lines.PrefixGiven = true;
       break;
     case kDirsUpper:
       controls.DirsUpper = true;
@@ -227,12 +242,21 @@ std::string Apply(CommandLine& line, int code, const std::string& value) {
     case kVersion:
       line.ShowVersion = true;
       break;
+    case kStyle:
+    case kColor:
+    case kEscape:
+    case kFormat:
+    case kBase:
+    case kNull:
+      return ApplyLineOption(OptionName(code, true).substr(2), value, controls, line.Lines);
   }
   return {};
 }
 
 // A negative depth such as "-1" is an operand, which getopt_long would take for options.
+// "-0" alone is the option -0 (no depth limit is 0).
 bool IsNegativeNumber(const std::string& argument) {
+  if (argument == "-0") return false;
   return argument.size() >= 2 && argument[0] == '-' && argument[1] >= '0' && argument[1] <= '9';
 }
 

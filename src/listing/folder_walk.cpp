@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "listing/form_writer.h"
 #include "platform/path.h"
 #include "platform/result_file.h"
 
@@ -22,10 +23,10 @@ class LevelGuard {
 
 // The column pieces in front of the connector of every entry of the folder at `state.Level`.
 // They depend only on the folders above it, so they stay the same for all its entries.
-std::string TreeColumns(const RunState& state) {
+std::string TreeColumns(const RunState& state, const TreePieces& pieces) {
   std::string columns;
   for (int k = 0; k + 1 < state.Level; ++k) {
-    columns += state.MoreSiblings[k] ? "|   " : "    ";
+    columns += state.MoreSiblings[k] ? pieces.Column : pieces.BlankColumn;
   }
   return columns;
 }
@@ -40,7 +41,9 @@ Walk::Walk(const ListingOptions& options, RunState& state, ResultFile& file, Fol
       Folders(folders),
       Dispatch(std::move(dispatch)),
       Text(options),
-      MappedPrefix(Text.Final(options.FilePrefix, NameKind::File)) {}
+      MappedPrefix(Text.Final(options.FilePrefix, NameKind::File)),
+      Pieces(PiecesOf(options.Style, options.Encoding)
+                 .value_or(TreePieces{"|   ", "    ", "|---", "`---"})) {}
 
 bool NextAccepted(const ListingOptions& options, Folder& folder, FolderEntry& entry) {
   while (folder.Next(entry)) {
@@ -64,6 +67,7 @@ void ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry, const std:
   const std::size_t pathLength = walk.NativePath.size();
   walk.NativePath += entry.Name;
   AppendSeparator(walk.NativePath);
+  if (parent == nullptr) walk.StartLength = walk.NativePath.size();
   const std::unique_ptr<Folder> folder = parent   ? parent->OpenChild(entry)
                                          : opened ? std::move(opened)
                                                   : walk.Folders.OpenStart(entry.Name);
@@ -75,11 +79,23 @@ void ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry, const std:
         {walk.NativePath, folder->ErrorCode(),
          status == FolderStatus::OutOfMemory ? Reason::NoResources : Reason::Unreadable});
   }
+  if (walk.Form != nullptr) walk.Form->EnterFolder();
   ListEntries(walk, *folder, folderPath);
+  if (walk.Form != nullptr) walk.Form->LeaveFolder();
   if (status == FolderStatus::Open && folder->ReadError() != 0) {
     walk.NotListed.push_back({walk.NativePath, folder->ReadError(), Reason::ReadStopped});
   }
   walk.NativePath.resize(pathLength);
+}
+
+// The entry `entry` of `folder` in the walk's form, and below it the folder's contents.
+void FormEntry(Walk& walk, Folder& folder, const FolderEntry& entry) {
+  FormWriter& form = *walk.Form;
+  form.Entry(entry, std::string_view(walk.NativePath).substr(walk.StartLength));
+  ++walk.LinesWritten;
+  walk.Dispatch();
+  if (entry.IsFolder && !entry.IsLink) ScanFolder(walk, &folder, entry, std::string());
+  form.EndEntry();
 }
 
 void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
@@ -91,14 +107,21 @@ void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
   // (only the flat list shows paths).
   std::string shownPath;
   std::string childPath;
-  if (options.FlatList) shownPath = walk.Text.Final(folderPath, NameKind::Folder);
-  const std::string columns = options.FlatList ? std::string() : TreeColumns(state);
+  if (options.FlatList && !walk.Form) shownPath = walk.Text.Final(folderPath, NameKind::Folder);
+  const std::string columns =
+      options.FlatList || walk.Form ? std::string() : TreeColumns(state, walk.Pieces);
 
   bool found = NextAccepted(options, folder, current);
   while (found) {
     const bool hasNext = NextAccepted(options, folder, ahead);
     state.MoreSiblings[state.Level - 1] = hasNext;
     const bool isFile = !current.IsFolder;
+    if (walk.Form != nullptr) {
+      FormEntry(walk, folder, current);
+      std::swap(current, ahead);
+      found = hasNext;
+      continue;
+    }
 
     std::string& line = walk.Line;
     line.clear();
@@ -106,7 +129,7 @@ void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
       line += shownPath;
     } else {
       line += columns;
-      line += hasNext ? "|---" : "`---";
+      line += hasNext ? walk.Pieces.Branch : walk.Pieces.LastBranch;
       if (isFile) line += walk.MappedPrefix;
     }
     walk.Text.AppendName(line, current.Name, isFile ? NameKind::File : NameKind::Folder);

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "listing/line_style.h"
 #include "listing/line_text.h"
 #include "listing/listing_options.h"
 #include "platform/folder_source.h"
 
 namespace kestrune {
 
+class FormWriter;
 class ResultFile;
 
 /// A folder listed with its line but without its contents, or without all of them.
@@ -45,6 +47,13 @@ struct Walk {
   LineText Text;
   /// FilePrefix as it stands in front of a file name in the tree.
   std::string MappedPrefix;
+  /// The connectors of the tree view, in the listing's character set.
+  TreePieces Pieces;
+  /// Where the entries go when the listing is a document of another form than text lines;
+  /// null for the lines.
+  FormWriter* Form = nullptr;
+  /// Bytes of NativePath that name the start folder, its separator included.
+  std::size_t StartLength = 0;
   /// Lines written so far.
   std::uint64_t LinesWritten = 0;
   /// The line under construction, kept to reuse its storage.

@@ -20,6 +20,17 @@ enum class TextEncoding {
   Utf8,         // every line; a name that is valid UTF-8 as it is
 };
 
+/// How the tree view draws its connectors; Classic is the window's.
+enum class LineStyle {
+  Classic,  // "|---", "`---", "|   "
+  Ascii,    // "|-- ", "`-- ", "|   ", as tree --charset=ascii
+  Unicode,  // "├── ", "└── ", "│   ", as tree in UTF-8; in code page 866 its box characters
+  Windows,  // "+---", "\---", "|   ", as Windows' tree /A
+};
+
+/// The form of a listing: text lines, or one document of another kind (always UTF-8).
+enum class ListingForm { Text, Json, Csv, Html, Xml };
+
 /// The user's choices for one run. Texts are in the run's character set: Windows-1251, or
 /// UTF-8 under TextEncoding::Utf8.
 struct ListingOptions {
@@ -41,6 +52,19 @@ struct ListingOptions {
   std::string LineEnd = "\r\n";
   /// The entries of each folder in the user's name order instead of the file system's.
   bool SortByName = false;
+
+  // kestrune-cli's choices of what a line tells; the window keeps the defaults.
+  LineStyle Style = LineStyle::Classic;
+  ListingForm Form = ListingForm::Text;
+  /// A byte or character that a line can't show is a C-style escape instead of "?".
+  bool Escape = false;
+  /// Lines end in NUL and carry names byte for byte (unless Escape): the flat list for
+  /// xargs -0. LineEnd is then "\0".
+  bool NullEnds = false;
+  /// Names coloured by their kind with ANSI sequences (LS_COLORS).
+  bool Color = false;
+  /// HTML: what the links begin with; empty: relative to the start folder.
+  std::string BaseUrl;
 };
 
 /// The state of the walk; Level is 0 whenever no walk is active.

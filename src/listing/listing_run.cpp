@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "listing/form_writer.h"
 #include "listing/line_text.h"
 #include "listing/name_order.h"
 #include "listing/parse_integer.h"
@@ -170,7 +171,8 @@ std::unique_ptr<Folder> ListingRun::OpenStartFolder(const ControlValues& control
                                                     FolderSource& folders) {
   // A start folder that can't be opened would give a listing as empty as an empty folder's.
   // Reading ahead, a thread opens it, and an abort ends the wait.
-  std::unique_ptr<Folder> start = folders.OpenStart(controls.StartDir);
+  std::unique_ptr<Folder> start =
+      folders.OpenStart(controls.StartDir, FormWriter::WantsOf(controls.Form));
   if (start->Status() == FolderStatus::Open) return start;
   if (m_state.AbortRequested) return nullptr;
   m_host.ShowFailure({.Outcome = RunOutcome::StartFolderUnreadable,
@@ -207,6 +209,7 @@ void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLeve
   m_options.LineEnd = toTerminal || controls.LfLineEnds ? "\n" : "\r\n";
   m_options.FlatList = controls.View == ResultView::Flat;
   m_options.SortByName = controls.SortByName;
+  LoadLineChoices(controls);
   // The texts, in the character set just chosen.
   const LineText text(m_options);
   std::string startDir;
@@ -215,6 +218,29 @@ void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLeve
   m_options.StartDir = text.Header(startDir);
   m_options.FilePrefix.clear();
   text.AppendPlain(m_options.FilePrefix, controls.FilePrefix);
+}
+
+void ListingRun::CloseForm(FormWriter& form, RunOutcome& outcome, int& writeError) {
+  try {
+    form.End();
+  } catch (const WriteError& error) {
+    outcome = error.ReaderGone() ? RunOutcome::ReaderGone : RunOutcome::WriteFailed;
+    writeError = error.Error();
+  }
+}
+
+void ListingRun::LoadLineChoices(const ControlValues& controls) {
+  m_options.Style = controls.Style;
+  m_options.Form = controls.Form;
+  m_options.Escape = controls.Escape;
+  m_options.NullEnds = controls.NullEnds;
+  m_options.Color = controls.Color;
+  m_options.BaseUrl = controls.BaseUrl;
+  // Documents of the other forms are UTF-8; NUL-ended lines carry the names byte for byte.
+  if (controls.Form != ListingForm::Text || controls.NullEnds) {
+    m_options.Encoding = TextEncoding::Utf8;
+  }
+  if (controls.NullEnds) m_options.LineEnd.assign(1, '\0');
 }
 
 RunOutcome ListingRun::WriteListing(const ControlValues& controls, ReadAhead& ahead,
@@ -226,19 +252,28 @@ RunOutcome ListingRun::WriteListing(const ControlValues& controls, ReadAhead& ah
     if (m_state.AbortRequested) ahead.Stop();
   });
   m_walk = &walk;
+  const std::unique_ptr<FormWriter> form = MakeFormWriter(m_options, m_resultFile);
+  walk.Form = form.get();
   RunOutcome outcome = RunOutcome::Listed;
   int writeError = 0;
   try {
-    if (!m_options.FilesOnly) m_resultFile.Write(m_options.StartDir + m_options.LineEnd);
+    if (form) {
+      form->Begin(controls.StartDir);
+    } else if (!m_options.FilesOnly) {
+      m_resultFile.Write(m_options.StartDir + m_options.LineEnd);
+    }
     ScanStart(walk, controls.StartDir, m_options.StartDir, std::move(start));
+    if (form) form->End();
     if (m_state.AbortRequested) outcome = RunOutcome::Aborted;
   } catch (const WriteError& error) {
     outcome = error.ReaderGone() ? RunOutcome::ReaderGone : RunOutcome::WriteFailed;
     writeError = error.Error();
   } catch (const std::bad_alloc&) {
     // Like a write error: the lines so far are in the file, and the run ends here. The
-    // walk has released its folders on the way out, which gives memory back.
+    // walk has released its folders on the way out, which gives memory back; a document
+    // is closed, so that what it holds still parses.
     outcome = RunOutcome::OutOfMemory;
+    if (form) CloseForm(*form, outcome, writeError);
   } catch (...) {
     m_walk = nullptr;
     throw;

@@ -17,6 +17,8 @@
 
 namespace kestrune {
 
+class FormWriter;
+
 inline constexpr const char* kDepthLimitMessage =
     "Уровень погружения в дерево должен быть целым числом в интервале 1..255!";
 inline constexpr const char* kNoStartFolderMessage =
@@ -51,6 +53,13 @@ struct ControlValues {
   TextEncoding Encoding = TextEncoding::Windows1251;
   bool LfLineEnds = false;  // kestrune-cli's --lf; the window's lines end in CR LF
   bool SortByName = false;  // kestrune-cli's --sort=name; the window keeps the system's order
+  // What a line tells, kestrune-cli's choices; the window keeps the defaults.
+  LineStyle Style = LineStyle::Classic;  // --style
+  ListingForm Form = ListingForm::Text;  // --format
+  bool Escape = false;                   // --escape
+  bool NullEnds = false;                 // -0, --null
+  bool Color = false;                    // --color, resolved: the names are coloured
+  std::string BaseUrl;                   // --base
 };
 
 /// How a run ended.
@@ -149,6 +158,11 @@ class ListingRun {
 
  private:
   void LoadOptions(const ControlValues& controls, std::uint8_t maxLevel);
+  /// The choices of what a line tells (style, form, escapes, colour).
+  void LoadLineChoices(const ControlValues& controls);
+  /// Ends the document of `form` after the walk was cut short; a failed write there
+  /// becomes the outcome.
+  void CloseForm(FormWriter& form, RunOutcome& outcome, int& writeError);
   class RunningButtons;
   void StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel, bool sorted,
                          std::optional<RunningButtons>& buttons);
