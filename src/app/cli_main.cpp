@@ -176,6 +176,7 @@ std::string ResolveLineChoices(CommandLine& line) {
   const char* noColor = std::getenv("NO_COLOR");
   controls.Color = ColorsNames(controls, line.Lines, toTerminal, noColor && *noColor) &&
                    PrepareColorOutput(controls.ResultFile);
+  if (const char* colors = std::getenv("LS_COLORS")) controls.Colors = colors;
   return {};
 }
 

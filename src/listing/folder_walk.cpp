@@ -43,7 +43,8 @@ Walk::Walk(const ListingOptions& options, RunState& state, ResultFile& file, Fol
       Text(options),
       MappedPrefix(Text.Final(options.FilePrefix, NameKind::File)),
       Pieces(PiecesOf(options.Style, options.Encoding)
-                 .value_or(TreePieces{"|   ", "    ", "|---", "`---"})) {}
+                 .value_or(TreePieces{"|   ", "    ", "|---", "`---"})),
+      Colors(options.Color ? std::optional<NameColors>(options.Colors) : std::nullopt) {}
 
 bool NextAccepted(const ListingOptions& options, Folder& folder, FolderEntry& entry) {
   while (folder.Next(entry)) {
@@ -86,6 +87,19 @@ void ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry, const std:
     walk.NotListed.push_back({walk.NativePath, folder->ReadError(), Reason::ReadStopped});
   }
   walk.NativePath.resize(pathLength);
+}
+
+// The colour of the name of `entry`, in the folder being listed.
+std::string_view ColourOf(Walk& walk, const FolderEntry& entry) {
+  ColoredKind kind = ColoredKind::File;
+  if (entry.IsLink) {
+    kind = ColoredKind::Link;
+  } else if (entry.IsFolder) {
+    kind = ColoredKind::Folder;
+  } else if (IsExecutableFile(walk.NativePath + entry.Name)) {
+    kind = ColoredKind::Executable;
+  }
+  return walk.Colors->For(kind, entry.Name);
 }
 
 // The entry `entry` of `folder` in the walk's form, and below it the folder's contents.
@@ -132,7 +146,10 @@ void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
       line += hasNext ? walk.Pieces.Branch : walk.Pieces.LastBranch;
       if (isFile) line += walk.MappedPrefix;
     }
+    const std::string_view colour = walk.Colors ? ColourOf(walk, current) : std::string_view();
+    if (!colour.empty()) NameColors::Start(line, colour);
     walk.Text.AppendName(line, current.Name, isFile ? NameKind::File : NameKind::Folder);
+    if (!colour.empty()) NameColors::End(line);
     if (!options.FilesOnly || isFile) {
       line += options.LineEnd;
       walk.File.Write(line);

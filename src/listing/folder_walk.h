@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "listing/line_style.h"
 #include "listing/line_text.h"
 #include "listing/listing_options.h"
+#include "listing/name_colors.h"
 #include "platform/folder_source.h"
 
 namespace kestrune {
@@ -49,6 +51,8 @@ struct Walk {
   std::string MappedPrefix;
   /// The connectors of the tree view, in the listing's character set.
   TreePieces Pieces;
+  /// The colours of names, when the options ask for them.
+  std::optional<NameColors> Colors;
   /// Where the entries go when the listing is a document of another form than text lines;
   /// null for the lines.
   FormWriter* Form = nullptr;

@@ -61,8 +61,10 @@ struct ListingOptions {
   /// Lines end in NUL and carry names byte for byte (unless Escape): the flat list for
   /// xargs -0. LineEnd is then "\0".
   bool NullEnds = false;
-  /// Names coloured by their kind with ANSI sequences (LS_COLORS).
+  /// Names coloured by their kind with ANSI sequences, by `Colors` (the form of LS_COLORS;
+  /// empty: dircolors' defaults).
   bool Color = false;
+  std::string Colors;
   /// HTML: what the links begin with; empty: relative to the start folder.
   std::string BaseUrl;
 };

@@ -235,6 +235,7 @@ void ListingRun::LoadLineChoices(const ControlValues& controls) {
   m_options.Escape = controls.Escape;
   m_options.NullEnds = controls.NullEnds;
   m_options.Color = controls.Color;
+  m_options.Colors = controls.Colors;
   m_options.BaseUrl = controls.BaseUrl;
   // Documents of the other forms are UTF-8; NUL-ended lines carry the names byte for byte.
   if (controls.Form != ListingForm::Text || controls.NullEnds) {

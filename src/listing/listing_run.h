@@ -59,6 +59,7 @@ struct ControlValues {
   bool Escape = false;                   // --escape
   bool NullEnds = false;                 // -0, --null
   bool Color = false;                    // --color, resolved: the names are coloured
+  std::string Colors;                    // LS_COLORS
   std::string BaseUrl;                   // --base
 };
 

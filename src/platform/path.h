@@ -14,4 +14,9 @@ extern const char kPathSeparator;
 /// "/", so that "C:\" gets no second one).
 void AppendSeparator(std::string& path);
 
+/// Whether the file `nativePath` is a program by this system's rules: on Linux, a regular
+/// file that someone may execute; on Windows, a name ending in .exe, .com, .bat or .cmd.
+/// Asks the system only on Linux; false when it can't tell.
+bool IsExecutableFile(const std::string& nativePath);
+
 }  // namespace kestrune

@@ -309,6 +309,65 @@ class Escapes(unittest.TestCase):
         self.assertEqual(listed.returncode, 0, listed.stderr)
 
 
+class Colours(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp().encode()
+        top = os.path.join(self.dir, b"top")
+        os.makedirs(os.path.join(top, b"folder"))
+        for name in (b"run", b"pack.tar", b"plain"):
+            open(os.path.join(top, name), "wb").close()
+        os.chmod(os.path.join(top, b"run"), 0o755)
+        os.symlink(b"plain", os.path.join(top, b"link"))
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def on_terminal(self, *arguments, env=None):
+        """Standard output of a run whose listing goes to a terminal."""
+        import pty
+        leader, follower = pty.openpty()
+        environment = {k: v for k, v in os.environ.items() if k not in ("NO_COLOR", "LS_COLORS")}
+        environment.update(env or {})
+        result = subprocess.run([PROGRAM, "-o", "-", "--sort=name", *arguments, "top"],
+                                cwd=self.dir, stdout=follower, stderr=subprocess.PIPE,
+                                env=environment)
+        os.close(follower)
+        out = b""
+        while True:
+            try:
+                piece = os.read(leader, 65536)
+            except OSError:
+                break
+            if not piece:
+                break
+            out += piece
+        os.close(leader)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return out.decode().replace("\r\n", "\n")
+
+    def test_kinds_take_the_colours_of_ls(self):
+        out = self.on_terminal()
+        self.assertIn("\033[01;34mfolder\033[0m", out)
+        self.assertIn("\033[01;36mlink\033[0m", out)
+        self.assertIn("\033[01;32mrun\033[0m", out)
+        self.assertIn("\033[01;31mpack.tar\033[0m", out)
+        self.assertIn("--->plain\n", out)
+        mine = self.on_terminal(env={"LS_COLORS": "di=35:*.TAR=33:ex=4;32"})
+        self.assertIn("\033[35mfolder\033[0m", mine)
+        self.assertIn("\033[33mpack.tar\033[0m", mine)
+        self.assertIn("\033[4;32mrun\033[0m", mine)
+
+    def test_colour_only_where_it_is_wanted(self):
+        self.assertNotIn("\033", self.on_terminal(env={"NO_COLOR": "1"}))
+        self.assertNotIn("\033", self.on_terminal("--color=never"))
+        self.assertIn("\033", self.on_terminal("--color=always", env={"NO_COLOR": "1"}))
+        piped = run("-o", "-", "top", cwd=self.dir).stdout
+        self.assertNotIn(b"\033", piped)
+        self.assertIn(b"\033[01;34m", run("-o", "-", "--color", "top", cwd=self.dir).stdout)
+        # A terminal shows UTF-8, so its lines may be drawn with box characters.
+        self.assertIn("└── ", self.on_terminal("--style=unicode"))
+
+
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
     unittest.main()
