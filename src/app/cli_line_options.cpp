@@ -46,7 +46,7 @@ std::string Quoted(std::string_view text) {
 
 std::string LineChoicesUsage() {
   return "      --style=ВИД    линии дерева: classic - |--- и `--- (по умолчанию, как у\n"
-         "                     окна), ascii - |-- и `-- (tree --charset=ascii), unicode -\n"
+         "                     окна), ascii - |-- и `-- (как у tree в ASCII), unicode -\n"
          "                     ├── и └── (tree; в UTF-8 или DOS 866), windows - +--- и\n"
          "                     \\--- (tree /A в Windows)\n"
          "      --color[=КОГДА] раскрашивать имена по LS_COLORS, как ls: auto - на\n"
@@ -60,10 +60,10 @@ std::string LineChoicesUsage() {
          "      --format=ФОРМА text - строки (по умолчанию); json, csv, html, xml -\n"
          "                     один документ в UTF-8: json и xml - как tree -J и -X,\n"
          "                     csv - строка на запись (path,type,size,modified) с BOM,\n"
-         "                     html - страница вложенных списков со ссылками. Недопустимые\n"
-         "                     байты имён - U+FFFD (с --escape - экранированием); с\n"
-         "                     формой нельзя --dos, --style, --prefix, -0, а --flat - только\n"
-         "                     с csv\n"
+         "                     html - страница вложенных списков со ссылками.\n"
+         "                     Недопустимые байты имён - U+FFFD (с --escape -\n"
+         "                     экранированием); с формой нельзя --dos, --style,\n"
+         "                     --prefix, -0, а --flat - только с csv\n"
          "      --base=URL     для html: начало ссылок (по умолчанию они относительны\n"
          "                     к начальной папке)\n";
 }
