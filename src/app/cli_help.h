@@ -13,6 +13,8 @@ struct SystemHelp {
   const char* Terminal;
   /// Exit status 141.
   const char* ReaderGone;
+  /// The description of --color, after its name.
+  const char* Color;
 };
 
 /// The texts of the system this program was built for.

@@ -1,5 +1,7 @@
 #include "app/cli_line_options.h"
 
+#include "app/cli_help.h"
+
 #include <array>
 #include <optional>
 #include <string_view>
@@ -49,9 +51,8 @@ std::string LineChoicesUsage() {
          "                     окна), ascii - |-- и `-- (как у tree в ASCII), unicode -\n"
          "                     ├── и └── (tree; в UTF-8 или DOS 866), windows - +--- и\n"
          "                     \\--- (tree /A в Windows)\n"
-         "      --color[=КОГДА] раскрашивать имена по LS_COLORS, как ls: auto - на\n"
-         "                     терминале, если не задана NO_COLOR (по умолчанию), always\n"
-         "                     (так же --color без значения), never\n"
+         "      --color[=КОГДА]" +
+         std::string(kSystemHelp.Color) +
          "      --escape       байт или символ, которого строка не может показать, -\n"
          "                     экранированием в стиле C (\\n, \\t, \\303) вместо \"?\";\n"
          "                     обратная косая черта - \\\\\n"

@@ -216,6 +216,7 @@ void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLeve
   text.AppendPlain(startDir, controls.StartDir);
   AppendSeparator(startDir);
   m_options.StartDir = text.Header(startDir);
+  m_plainStartDir = std::move(startDir);
   m_options.FilePrefix.clear();
   text.AppendPlain(m_options.FilePrefix, controls.FilePrefix);
 }
@@ -263,7 +264,7 @@ RunOutcome ListingRun::WriteListing(const ControlValues& controls, ReadAhead& ah
     } else if (!m_options.FilesOnly) {
       m_resultFile.Write(m_options.StartDir + m_options.LineEnd);
     }
-    ScanStart(walk, controls.StartDir, m_options.StartDir, std::move(start));
+    ScanStart(walk, controls.StartDir, m_plainStartDir, std::move(start));
     if (form) form->End();
     if (m_state.AbortRequested) outcome = RunOutcome::Aborted;
   } catch (const WriteError& error) {

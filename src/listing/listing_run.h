@@ -179,6 +179,9 @@ class ListingRun {
 
   ListingHost& m_host;
   ListingOptions m_options;
+  /// The start folder as plain text (LineText), ending in the separator: where the flat
+  /// list's paths begin.
+  std::string m_plainStartDir;
   RunState m_state;
   kestrune::ResultFile m_resultFile;
   const Walk* m_walk = nullptr;

@@ -300,6 +300,11 @@ class Escapes(unittest.TestCase):
         self.assertIn("top/a\\377b\n", out)
         self.assertIn("top/aéb\n", out)
 
+    def test_a_start_folder_is_escaped_once(self):
+        os.rename(os.path.join(self.dir, b"top"), os.path.join(self.dir, b"t\\op"))
+        out = run("-o", "-", "--flat", "--escape", "--utf8", "--lf", "t\\op", cwd=self.dir).stdout
+        self.assertTrue(all(line.startswith(b"t\\\\op/") for line in out.split(b"\n")[:-1]), out)
+
     def test_null_ended_lines_carry_names_byte_for_byte(self):
         out = run("-o", "-", "--flat", "--files-only", "-0", "top", cwd=self.dir).stdout
         self.assertTrue(out.endswith(b"\0"))
