@@ -68,6 +68,10 @@ declare -A bench_label=(
   [kestrune]="kestrune-cli --flat" [kestrune-sort]="kestrune-cli --flat --sort=name"
   [kestrune-j1]="kestrune-cli --jobs=1" [fd8]="fd -u -j8" [fd32]="fd -u -j32"
   [find]="find -printf" [tree]="tree -a -U" [before]="kestrune-cli --flat, before"
+  [kestrune-tree]="kestrune-cli (tree lines)" [kestrune-json]="kestrune-cli --format=json"
+  [kestrune-csv]="kestrune-cli --format=csv" [kestrune-xml]="kestrune-cli --format=xml"
+  [kestrune-html]="kestrune-cli --format=html" [tree-json]="tree -a -J -U"
+  [tree-xml]="tree -a -X -U"
 )
 
 # bench_choose_peers "PEER...": the peers to run instead of the script's own; every one must
@@ -93,6 +97,12 @@ bench_peer() {
     fd32) fdfind -u -j32 . "$2" >"$3" ;;
     find) find "$2" -printf '%p\n' >"$3" ;;
     tree) timeout "$bench_tree_cap" tree -a -n --charset=ascii -U --noreport -o "$3" "$2" ;;
+    # The document forms (bench/forms).
+    kestrune-tree) "$bench_cli" -o "$3" "$2" ;;
+    kestrune-json | kestrune-csv | kestrune-xml | kestrune-html)
+      "$bench_cli" --format="${1#kestrune-}" -o "$3" "$2" ;;
+    tree-json) timeout "$bench_tree_cap" tree -a -J -U -o "$3" "$2" ;;
+    tree-xml) timeout "$bench_tree_cap" tree -a -X -U -o "$3" "$2" ;;
   esac
 }
 
@@ -120,7 +130,7 @@ bench_time_peer() {
   { TIMEFORMAT='%3R %3U %3S' && time bench_peer "$1" "$2" "$out" 2>>"$bench_trees/out/errors.log"; } \
     2>"$times" || status=$?
   if declare -F bench_after_run >/dev/null; then bench_after_run; fi
-  if [[ $1 = tree && $status -eq 124 ]]; then
+  if [[ $1 = tree* && $status -eq 124 ]]; then
     bench_skipped[$1]="skipped (>$bench_tree_cap s)"
   else
     [[ $status -eq 0 ]] || echo "warning: ${bench_label[$1]} exited with $status" >&2
