@@ -70,7 +70,8 @@ TEST(CliOptionsTest, ReadsTheCommandLineTheGnuWay) {
       {{"-o", "-5", "--prefix", "-1", "top"}, "start=top out=-5 prefix=-1"},
       {{"-", "2"}, "start=- depth=2"},
       // Mistakes, each named for the user.
-      {{"--f"}, "error: неоднозначный параметр \"--f\" (--flat, --files-only, --files-lower, --format)"},
+      {{"--f"},
+       "error: неоднозначный параметр \"--f\" (--flat, --files-only, --files-lower, --format)"},
       {{"--d=1"}, "error: неоднозначный параметр \"--d=1\" (--dirs-upper, --dos)"},
       {{"--bogus=1"}, "error: неизвестный параметр \"--bogus=1\""},
       {{"--flats"}, "error: неизвестный параметр \"--flats\""},

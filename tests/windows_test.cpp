@@ -205,16 +205,14 @@ TEST(WindowsTest, LineStylesEscapesAndForms) {
   EXPECT_NE(run({"--color=always"}).find("\x1B[01;34ma&b\x1B[0m"), std::string::npos);
 
   const std::string csv = run({"--format=csv"});
-  EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBFpath,type,size,modified\r\ntop\\a&b,directory,"))
-      << csv;
+  EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBFpath,type,size,modified\r\ntop\\a&b,directory,")) << csv;
   EXPECT_NE(csv.find("\r\ntop\\a&b\\it's,file,0,"), std::string::npos) << csv;
   const std::string json = run({"--format=json"});
   EXPECT_NE(json.find("{\"type\":\"file\",\"name\":\"\xC3\xA9\"}"), std::string::npos) << json;
   EXPECT_TRUE(json.ends_with("{\"type\":\"report\",\"directories\":1,\"files\":3}\r\n]\r\n"))
       << json;
   const std::string html = run({"--format=html"});
-  EXPECT_NE(html.find("<li><a href=\"a%26b/it%27s\">it&#39;s</a></li>"), std::string::npos)
-      << html;
+  EXPECT_NE(html.find("<li><a href=\"a%26b/it%27s\">it&#39;s</a></li>"), std::string::npos) << html;
   const std::string xml = run({"--format=xml"});
   EXPECT_NE(xml.find("<directory name=\"a&amp;b\">"), std::string::npos) << xml;
 
