@@ -91,7 +91,15 @@ if(TARGET kestrune)
   install(PROGRAMS ${kestrune_data}/nemo/kestrune-folder
           DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
 endif()
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Compressed, as Debian's policy wants of documentation larger than 4 KB.
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/doc/README.md.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/doc
+  COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/README.md > ${CMAKE_CURRENT_BINARY_DIR}/doc/README.md.gz
+  DEPENDS README.md
+  COMMENT "Compressing README.md")
+add_custom_target(kestrune_readme ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/doc/README.md.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The copyright and the changelog in Debian's formats, made from LICENSE and CHANGELOG.md.
 set(kestrune_doc_dir ${CMAKE_CURRENT_BINARY_DIR}/doc)
@@ -116,6 +124,21 @@ add_custom_target(kestrune_doc_files ALL
 install(FILES ${kestrune_doc_dir}/copyright ${kestrune_doc_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# Lintian's overrides: the programs are built with _FORTIFY_SOURCE=3 (KESTRUNE_DEBIAN_FLAGS),
+# but none of their calls of a function that fortify checks has a buffer whose size the
+# compiler knows, so it has no checked variant to call and lintian, which looks for those,
+# reports no fortified function (its own description calls the tag a false positive then).
+set(kestrune_overrides "# Built with -D_FORTIFY_SOURCE=3: no call has a buffer of a size known to the compiler\n")
+foreach(program IN ITEMS kestrune-cli kestrune)
+  if(TARGET ${program})
+    string(APPEND kestrune_overrides
+           "kestrune: hardening-no-fortify-functions [usr/bin/${program}]\n")
+  endif()
+endforeach()
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/lintian/kestrune CONTENT "${kestrune_overrides}")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lintian/kestrune
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
+
 # The Debian package: cpack -G DEB
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrune)
@@ -138,9 +161,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps names the libraries the programs link, the Qt 6 ones among them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The toolkit's own texts in the window (dialogs, context menus) come from its catalogues.
+# The toolkit's own texts in the window (dialogs, context menus) come from its catalogues;
+# the window is laid out for the widths of Liberation Sans (Arial's metrics), which it picks
+# when Tahoma is not there: in the wider DejaVu Sans, the one font of a minimal system,
+# seven of its captions are cut.
 if(TARGET kestrune)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-liberation2")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -71,19 +71,20 @@ TEST(CliOptionsTest, ReadsTheCommandLineTheGnuWay) {
       {{"-", "2"}, "start=- depth=2"},
       // Mistakes, each named for the user.
       {{"--f"},
-       "error: неоднозначный параметр \"--f\" (--flat, --files-only, --files-lower, --format)"},
-      {{"--d=1"}, "error: неоднозначный параметр \"--d=1\" (--dirs-upper, --dos)"},
-      {{"--bogus=1"}, "error: неизвестный параметр \"--bogus=1\""},
-      {{"--flats"}, "error: неизвестный параметр \"--flats\""},
-      {{"-x"}, "error: неизвестный параметр \"-x\""},
-      {{"--flat", "-hx"}, "error: неизвестный параметр \"-x\""},
-      {{"-o"}, "error: параметру \"-o\" нужно значение"},
-      {{"top", "--out"}, "error: параметру \"--output\" нужно значение"},
-      {{"--fl=yes"}, "error: параметр \"--flat\" не принимает значения"},
-      {{"a", "b", "c"}, "error: лишний аргумент \"c\""},
+       "error: option \"--f\" is ambiguous (--flat, --files-only, --files-lower, --format)"},
+      {{"--d=1"}, "error: option \"--d=1\" is ambiguous (--dirs-upper, --dos)"},
+      {{"--bogus=1"}, "error: unrecognized option \"--bogus=1\""},
+      {{"--flats"}, "error: unrecognized option \"--flats\""},
+      {{"-x"}, "error: unrecognized option \"-x\""},
+      {{"--flat", "-hx"}, "error: unrecognized option \"-x\""},
+      {{"-o"}, "error: option \"-o\" requires an argument"},
+      {{"top", "--out"}, "error: option \"--output\" requires an argument"},
+      {{"--fl=yes"}, "error: option \"--flat\" doesn't allow an argument"},
+      {{"a", "b", "c"}, "error: extra operand \"c\""},
       // Two character sets at once.
-      {{"--dos", "--utf8"}, "error: параметры \"--dos\" и \"--utf8\" несовместимы"},
-      {{"--utf8", "top", "--dos"}, "error: параметры \"--dos\" и \"--utf8\" несовместимы"},
+      {{"--dos", "--utf8"}, "error: options \"--dos\" and \"--utf8\" are mutually exclusive"},
+      {{"--utf8", "top", "--dos"},
+       "error: options \"--dos\" and \"--utf8\" are mutually exclusive"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Summary(ParseCommandLine(c.arguments)), c.summary)
@@ -109,8 +110,7 @@ TEST(CliOptionsTest, JobsArePlainDecimal) {
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine({"-j", c.value});
     if (c.jobs == 0) {
-      EXPECT_EQ(
-          line.Error.find("число папок, читаемых одновременно, должно быть десятичным числом"), 0u)
+      EXPECT_EQ(line.Error.find("the number of folders read at once must be a decimal number"), 0u)
           << c.value << ": " << line.Error;
     } else {
       EXPECT_EQ(line.Error, "") << c.value;

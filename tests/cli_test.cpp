@@ -11,7 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <utility>
 
 #include "app/cli_options.h"
@@ -61,24 +65,22 @@ TEST_F(CliTest, ExitStatusAndMessages) {
     const char* err;  // what standard error starts with
   };
   const Case cases[] = {
-      {{"top", "0"},
-       2,
-       "kestrune-cli: Уровень погружения в дерево должен быть целым числом в интервале 1..255!\n"},
-      {{"top", "abc"}, 2, "kestrune-cli: Уровень погружения"},
-      {{"top", "-1"}, 2, "kestrune-cli: Уровень погружения"},  // a depth, not an option
+      {{"top", "0"}, 2, "kestrune-cli: the depth must be an integer from 1 to 255\n"},
+      {{"top", "abc"}, 2, "kestrune-cli: the depth must be"},
+      {{"top", "-1"}, 2, "kestrune-cli: the depth must be"},  // a depth, not an option
       // The file or folder named, and the reason.
       {{"-o", "no/such/dir/x", "top"},
        2,
-       "kestrune-cli: no/such/dir/x: нет такого файла или папки\n"},
+       "kestrune-cli: no/such/dir/x: No such file or directory\n"},
       {{"-o", "/dev/full", "top"},
        1,
-       "kestrune-cli: /dev/full: ошибка записи: нет места на устройстве\n"},
-      {{"--bogus"}, 2, "kestrune-cli: неизвестный параметр \"--bogus\""},
-      {{"-o"}, 2, "kestrune-cli: параметру \"-o\" нужно значение"},
-      {{"--flat=yes"}, 2, "kestrune-cli: параметр \"--flat\" не принимает значения"},
-      {{"top", "3", "extra"}, 2, "kestrune-cli: лишний аргумент \"extra\""},
+       "kestrune-cli: /dev/full: write error: No space left on device\n"},
+      {{"--bogus"}, 2, "kestrune-cli: unrecognized option \"--bogus\""},
+      {{"-o"}, 2, "kestrune-cli: option \"-o\" requires an argument"},
+      {{"--flat=yes"}, 2, "kestrune-cli: option \"--flat\" doesn't allow an argument"},
+      {{"top", "3", "extra"}, 2, "kestrune-cli: extra operand \"extra\""},
       // An argument in a message keeps to the text rules of a listing.
-      {{"top", "3", "x\033[2J\ny"}, 2, "kestrune-cli: лишний аргумент \"x?[2J?y\"\n"},
+      {{"top", "3", "x\033[2J\ny"}, 2, "kestrune-cli: extra operand \"x?[2J?y\"\n"},
   };
   for (const Case& c : cases) {
     const test::ProgramResult result = RunCli(c.arguments, m_dir.Path());
@@ -99,10 +101,10 @@ TEST_F(CliTest, StartFolderThatCannotBeOpenedIsRefused) {
     const char* err;
   };
   const Case cases[] = {
-      {"no-such-folder", "kestrune-cli: no-such-folder: нет такого файла или папки\n"},
-      {"a-file", "kestrune-cli: a-file: не является папкой\n"},
-      {"top/sub/File.TXT/", "kestrune-cli: top/sub/File.TXT/: не является папкой\n"},
-      {"gone\033]0;x\a\nfake", "kestrune-cli: gone?]0;x??fake: нет такого файла или папки\n"},
+      {"no-such-folder", "kestrune-cli: no-such-folder: No such file or directory\n"},
+      {"a-file", "kestrune-cli: a-file: Not a directory\n"},
+      {"top/sub/File.TXT/", "kestrune-cli: top/sub/File.TXT/: Not a directory\n"},
+      {"gone\033]0;x\a\nfake", "kestrune-cli: gone?]0;x??fake: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     for (const std::string& output : {std::string("-"), existing}) {
@@ -123,9 +125,10 @@ TEST_F(CliTest, StartFolderThatCannotBeOpenedIsRefused) {
 // terminal gets.
 TEST_F(CliTest, HelpSpeaksOfLinuxAndOfTheTerminal) {
   const std::string help = RunCli({"--help"}).Out;
-  for (const char* words : {"как\n                     у ls, по правилам языка (LC_COLLATE)",
-                            "(как при SIGPIPE)", "привычный для Linux",
-                            "На терминал список выводится для чтения: в UTF-8 с окончанием LF"}) {
+  for (const char* words :
+       {"as ls\n                     sorts them, by the rules of the language (LC_COLLATE)",
+        "(as on SIGPIPE)", "usual on Linux",
+        "To a terminal the listing goes out for reading: in UTF-8 ending in LF"}) {
     EXPECT_NE(help.find(words), std::string::npos) << words;
   }
 }
@@ -201,8 +204,8 @@ TEST_F(CliTest, DosAndUtf8TogetherAreAUsageError) {
     const test::ProgramResult result = RunCli(options, m_dir.Path());
     EXPECT_EQ(result.ExitStatus, 2);
     EXPECT_EQ(result.Err,
-              "kestrune-cli: параметры \"--dos\" и \"--utf8\" несовместимы\n"
-              "Подробнее: kestrune-cli --help\n");
+              "kestrune-cli: options \"--dos\" and \"--utf8\" are mutually exclusive\n"
+              "Try 'kestrune-cli --help' for more information.\n");
     EXPECT_EQ(result.Out, "");
   }
   EXPECT_FALSE(test::FileExists(m_dir / "DirTree.txt"));
@@ -260,6 +263,225 @@ std::string RunOnTerminal(const std::vector<std::string>& arguments, bool output
   return shown;
 }
 
+// The language of the messages, chosen as GNU programs choose theirs, with locales made for
+// the test in a folder of its own (LOCPATH): nothing of the machine's is needed or changed.
+class CliLanguageTest : public CliTest {
+ protected:
+  static void SetUpTestSuite() {
+    s_locales = new TempDir;
+    for (const char* locale : {"ru_RU", "en_US"}) {
+      const std::string command = std::string("localedef -i ") + locale + " -f UTF-8 '" +
+                                  (*s_locales / locale) + ".UTF-8' >/dev/null 2>&1";
+      // localedef says 1 for warnings about parts of a locale that no program here reads.
+      const int status = std::system(command.c_str());
+      if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) s_made = false;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete s_locales;
+    s_locales = nullptr;
+  }
+  void SetUp() override {
+    if (!s_made) GTEST_SKIP() << "localedef could not make the test's locales";
+    m_saved = {{"LANGUAGE"}, {"LC_ALL"}, {"LC_MESSAGES"}, {"LANG"}, {"LOCPATH"}};
+    for (Variable& variable : m_saved) {
+      const char* value = std::getenv(variable.Name);
+      variable.Value = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    }
+  }
+  void TearDown() override {
+    for (const Variable& variable : m_saved) {
+      if (variable.Value) {
+        setenv(variable.Name, variable.Value->c_str(), 1);
+      } else {
+        unsetenv(variable.Name);
+      }
+    }
+  }
+
+  // Sets the language variables to `assignments` ("NAME=value"), the others unset, with
+  // the test's locales.
+  static void Choose(const std::vector<std::string>& assignments) {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
+    setenv("LOCPATH", s_locales->Path().c_str(), 1);
+    for (const std::string& assignment : assignments) {
+      const std::size_t equals = assignment.find('=');
+      setenv(assignment.substr(0, equals).c_str(), assignment.substr(equals + 1).c_str(), 1);
+    }
+  }
+
+  struct Variable {
+    const char* Name;
+    std::optional<std::string> Value = {};
+  };
+  std::vector<Variable> m_saved;
+  static inline TempDir* s_locales = nullptr;
+  static inline bool s_made = true;
+};
+
+TEST_F(CliLanguageTest, ChosenAsGnuProgramsChooseIt) {
+  const std::string english =
+      "kestrune-cli: unrecognized option \"--bogus\"\n"
+      "Try 'kestrune-cli --help' for more information.\n";
+  const std::string russian =
+      "kestrune-cli: неизвестный параметр \"--bogus\"\n"
+      "Подробнее: kestrune-cli --help\n";
+  struct Case {
+    std::vector<std::string> variables;
+    bool russian;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{"LANG=C"}, false},
+      {{"LANG=POSIX"}, false},
+      {{"LANG=C.UTF-8"}, false},
+      {{"LANG=en_US.UTF-8"}, false},
+      {{"LANG=ru_RU.UTF-8"}, true},
+      // LANGUAGE, a list, comes first...
+      {{"LANG=en_US.UTF-8", "LANGUAGE=ru:en"}, true},
+      {{"LANG=en_US.UTF-8", "LANGUAGE=ru_RU"}, true},
+      {{"LANG=ru_RU.UTF-8", "LANGUAGE=en"}, false},
+      // ... down to the first language that has a catalogue; one without is English.
+      {{"LANG=en_US.UTF-8", "LANGUAGE=de:ru"}, true},
+      {{"LANG=ru_RU.UTF-8", "LANGUAGE=de"}, false},
+      // ... but the C locale is English whatever LANGUAGE says, as in GNU programs.
+      {{"LANG=C", "LANGUAGE=ru"}, false},
+      {{"LANGUAGE=ru"}, false},
+      // Then LC_ALL, LC_MESSAGES and LANG.
+      {{"LC_ALL=ru_RU.UTF-8", "LANG=en_US.UTF-8"}, true},
+      {{"LC_ALL=C", "LC_MESSAGES=ru_RU.UTF-8", "LANG=ru_RU.UTF-8"}, false},
+      {{"LC_MESSAGES=ru_RU.UTF-8", "LANG=C"}, true},
+      {{"LC_MESSAGES=en_US.UTF-8", "LANG=ru_RU.UTF-8"}, false},
+      // A locale that this system lacks is the C locale.
+      {{"LANG=de_DE.UTF-8"}, false},
+      {{"LANG=xx_YY.UTF-8", "LANGUAGE=ru"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.variables));
+    Choose(c.variables);
+    const test::ProgramResult result = RunCli({"--bogus"});
+    EXPECT_EQ(result.ExitStatus, 2);
+    EXPECT_EQ(result.Err, c.russian ? russian : english);
+  }
+}
+
+// Every message that the program can be brought to write from outside, in both languages.
+TEST_F(CliLanguageTest, EveryMessageInBothLanguages) {
+  m_dir.MakeFile("a-file");
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* english;
+    const char* russian;
+    bool usage = false;  // a mistake of the command line, which ends with where to read more
+  };
+  const Case cases[] = {
+      {{"--bogus"},
+       "kestrune-cli: unrecognized option \"--bogus\"\n",
+       "kestrune-cli: неизвестный параметр \"--bogus\"\n",
+       true},
+      {{"-x"},
+       "kestrune-cli: unrecognized option \"-x\"\n",
+       "kestrune-cli: неизвестный параметр \"-x\"\n",
+       true},
+      {{"-o"},
+       "kestrune-cli: option \"-o\" requires an argument\n",
+       "kestrune-cli: параметру \"-o\" нужно значение\n",
+       true},
+      {{"--flat=yes"},
+       "kestrune-cli: option \"--flat\" doesn't allow an argument\n",
+       "kestrune-cli: параметр \"--flat\" не принимает значения\n",
+       true},
+      {{"--f"},
+       "kestrune-cli: option \"--f\" is ambiguous (--flat, --files-only, --files-lower)\n",
+       "kestrune-cli: неоднозначный параметр \"--f\" (--flat, --files-only, --files-lower)\n",
+       true},
+      {{"top", "3", "extra"},
+       "kestrune-cli: extra operand \"extra\"\n",
+       "kestrune-cli: лишний аргумент \"extra\"\n",
+       true},
+      {{"--dos", "--utf8"},
+       "kestrune-cli: options \"--dos\" and \"--utf8\" are mutually exclusive\n",
+       "kestrune-cli: параметры \"--dos\" и \"--utf8\" несовместимы\n",
+       true},
+      {{"--sort=size"},
+       "kestrune-cli: invalid order \"size\": use name or none\n",
+       "kestrune-cli: неизвестный порядок \"size\": возможны name и none\n",
+       true},
+      {{"-j", "0"},
+       "kestrune-cli: the number of folders read at once must be a decimal number from 1 to "
+       "64: \"0\"\n",
+       "kestrune-cli: число папок, читаемых одновременно, должно быть десятичным числом от 1 "
+       "до 64: \"0\"\n",
+       true},
+      {{"top", "0"},
+       "kestrune-cli: the depth must be an integer from 1 to 255\n",
+       "kestrune-cli: Уровень погружения в дерево должен быть целым числом в интервале "
+       "1..255!\n"},
+      {{"no-such-folder"},
+       "kestrune-cli: no-such-folder: No such file or directory\n",
+       "kestrune-cli: no-such-folder: нет такого файла или папки\n"},
+      {{"a-file"},
+       "kestrune-cli: a-file: Not a directory\n",
+       "kestrune-cli: a-file: не является папкой\n"},
+      {{"-o", "no/such/dir/x", "top"},
+       "kestrune-cli: no/such/dir/x: No such file or directory\n",
+       "kestrune-cli: no/such/dir/x: нет такого файла или папки\n"},
+      {{"-o", "/dev/full", "top"},
+       "kestrune-cli: /dev/full: write error: No space left on device\n",
+       "kestrune-cli: /dev/full: ошибка записи: нет места на устройстве\n"},
+  };
+  for (const bool russian : {false, true}) {
+    Choose({russian ? "LANG=ru_RU.UTF-8" : "LANG=en_US.UTF-8"});
+    const std::string readMore = russian ? "Подробнее: kestrune-cli --help\n"
+                                         : "Try 'kestrune-cli --help' for more information.\n";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(c.arguments) + (russian ? " in Russian" : ""));
+      const test::ProgramResult result = RunCli(c.arguments, m_dir.Path());
+      EXPECT_EQ(result.Err, (russian ? c.russian : c.english) + (c.usage ? readMore : ""));
+    }
+  }
+}
+
+// --help in both languages, each line whole on a terminal of 80 columns, and the live
+// count on a terminal.
+TEST_F(CliLanguageTest, HelpAndLiveCountInBothLanguages) {
+  for (int i = 0; i < 1100; ++i) m_dir.MakeFile("many/file" + std::to_string(i));
+  struct Case {
+    const char* locale;
+    std::vector<std::string> words;  // in this order
+    const char* count;
+  };
+  const Case cases[] = {
+      {"en_US.UTF-8",
+       {"Usage: kestrune-cli [OPTION]... [FOLDER [DEPTH]]\n", "  -o, --output=FILE  ",
+        "(LC_COLLATE)", "Exit status:\n", "  141  the reader of standard output closed the pipe"},
+       "Lines written: "},
+      {"ru_RU.UTF-8",
+       {"Использование: kestrune-cli [ПАРАМЕТР]... [ПАПКА [УРОВЕНЬ]]\n", "  -o, --output=ФАЙЛ  ",
+        "(LC_COLLATE)", "Коды выхода:\n", "  141  читатель стандартного вывода закрыл канал"},
+       "Записано строк: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    Choose({std::string("LANG=") + c.locale});
+    const std::string help = RunCli({"--help"}).Out;
+    std::size_t at = 0;
+    for (const std::string& words : c.words) {
+      at = help.find(words, at);
+      EXPECT_NE(at, std::string::npos) << words;
+    }
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+      std::size_t characters = 0;
+      for (const char byte : line) characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+      EXPECT_LE(characters, 80u) << line;
+    }
+    const std::string shown =
+        RunOnTerminal({"-o", m_dir / "result.txt", "--flat", m_dir / "many"}, false);
+    EXPECT_NE(shown.find(c.count), std::string::npos) << shown;
+  }
+}
+
 TEST_F(CliTest, LiveCountOnlyWhenTheListingIsNotOnTheTerminal) {
   // More than a thousand entries: the count is drawn after the first thousand.
   for (int i = 0; i < 1100; ++i) m_dir.MakeFile("many/file" + std::to_string(i));
@@ -280,7 +502,7 @@ TEST_F(CliTest, LiveCountOnlyWhenTheListingIsNotOnTheTerminal) {
     SCOPED_TRACE(c.output + (c.outputOnTerminal ? ", standard output on the terminal" : ""));
     const std::string shown =
         RunOnTerminal({"-o", c.output, "--flat", m_dir / "many"}, c.outputOnTerminal);
-    EXPECT_EQ(shown.find("Записано строк") != std::string::npos, c.counted);
+    EXPECT_EQ(shown.find("Lines written") != std::string::npos, c.counted);
     EXPECT_EQ(shown.find("/many/file") != std::string::npos, c.listingShown);
   }
 }
@@ -419,7 +641,7 @@ TEST_F(CliTest, NamedFifoWhoseReaderWentAwayIsAWriteError) {
         close(in);
       });
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(err, "kestrune-cli: " + fifo + ": ошибка записи: у канала нет читателя\n");
+  EXPECT_EQ(err, "kestrune-cli: " + fifo + ": write error: Broken pipe\n");
 }
 
 // A service manager may hand a program a socket for its standard output.
@@ -438,52 +660,110 @@ TEST_F(CliTest, AnyWritableStandardOutputTakesTheListing) {
   const auto [refused, refusal] =
       RunWithOutput(m_dir, {"-o", "-", m_dir / "top"}, readOnly, -1, [](int) {});
   EXPECT_EQ(refused, 2);
-  EXPECT_EQ(refusal, "kestrune-cli: стандартный вывод: неверный дескриптор файла\n");
+  EXPECT_EQ(refusal, "kestrune-cli: standard output: Bad file descriptor\n");
+}
+
+// The signal that ended a process; 0 when it exited.
+int SignalThatEnded(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 // The result file is a FIFO read by the test, so the program is held in the middle of the
-// listing, far from its end, when Ctrl+C comes.
-TEST_F(CliTest, CtrlCStopsTheDescentAndExitsWith130) {
+// listing, far from its end, when the signal comes: Ctrl+C, or SIGTERM and SIGHUP (a
+// service manager, `timeout`, a closed terminal), which stop the run as Ctrl+C does. The
+// program ends by the signal itself once the file is closed, as a shell expects (128 + the
+// signal in $?, and a loop stopped at Ctrl+C).
+TEST_F(CliTest, StopSignalsStopTheDescentAndEndTheProgramByThemselves) {
   MakeWideTree(m_dir);
   const test::ProgramResult full = RunCli({"-o", "-", "--flat", m_dir / "wide"});
   ASSERT_EQ(full.ExitStatus, 0);
   ASSERT_GT(full.Out.size(), 250'000u);
 
-  for (const bool ahead : {false, true}) {
-    SCOPED_TRACE(ahead ? "read ahead" : "one folder at a time");
-    const std::string fifo = m_dir / (ahead ? "fifo-ahead" : "fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Open for reading first: the program refuses a FIFO that has no reader.
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    const int devNull = open("/dev/null", O_WRONLY);
-    const pid_t pid =
-        SpawnCli({ahead ? "--jobs=32" : "--jobs=1", "-o", fifo, "--flat", m_dir / "wide"}, devNull);
-    close(devNull);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const bool ahead : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + (ahead ? ", read ahead" : ", one at a time"));
+      const std::string fifo = m_dir / ("fifo-" + std::to_string(signal) + (ahead ? "-ahead" : ""));
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      // Open for reading first: the program refuses a FIFO that has no reader.
+      const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(reader, 0);
+      const int devNull = open("/dev/null", O_WRONLY);
+      const pid_t pid = SpawnCli(
+          {ahead ? "--jobs=32" : "--jobs=1", "-o", fifo, "--flat", m_dir / "wide"}, devNull);
+      close(devNull);
 
-    pollfd ready{reader, POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 30'000), 1);
-    fcntl(reader, F_SETFL, 0);
-    std::string listing(4096, '\0');
-    const ssize_t first = read(reader, listing.data(), listing.size());
-    ASSERT_GT(first, 0);
-    listing.resize(static_cast<std::size_t>(first));
-    kill(pid, SIGINT);
-    char block[65536];
-    for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) listing.append(block, n);
-    close(reader);
+      pollfd ready{reader, POLLIN, 0};
+      ASSERT_EQ(poll(&ready, 1, 30'000), 1);
+      fcntl(reader, F_SETFL, 0);
+      std::string listing(4096, '\0');
+      const ssize_t first = read(reader, listing.data(), listing.size());
+      ASSERT_GT(first, 0);
+      listing.resize(static_cast<std::size_t>(first));
+      kill(pid, signal);
+      char block[65536];
+      for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) listing.append(block, n);
+      close(reader);
 
-    EXPECT_EQ(ExitStatusOf(pid), 130);
-    // Cut short, ending in a whole line; every folder of the start folder still has its line.
-    EXPECT_LT(listing.size(), full.Out.size());
-    ASSERT_GE(listing.size(), 2u);
-    EXPECT_EQ(listing.substr(listing.size() - 2), "\r\n");
-    const std::vector<std::string> lines = test::SplitCrLf(listing);
-    for (int folder = 0; folder < 100; ++folder) {
-      const std::string line = m_dir / ("wide/d" + std::to_string(folder));
-      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+      EXPECT_EQ(SignalThatEnded(pid), signal);
+      // Cut short, ending in a whole line; every folder of the start folder still has its
+      // line.
+      EXPECT_LT(listing.size(), full.Out.size());
+      ASSERT_GE(listing.size(), 2u);
+      EXPECT_EQ(listing.substr(listing.size() - 2), "\r\n");
+      const std::vector<std::string> lines = test::SplitCrLf(listing);
+      for (int folder = 0; folder < 100; ++folder) {
+        const std::string line = m_dir / ("wide/d" + std::to_string(folder));
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+      }
     }
   }
+}
+
+// Ctrl+C while a write holds the program (a reader that takes nothing more): the live count
+// is erased at once, so a second Ctrl+C, which ends the program there and then, leaves the
+// terminal's line clear instead of "Lines written: 1234^C^C".
+TEST_F(CliTest, CtrlCErasesTheLiveCountAtOnce) {
+  MakeWideTree(m_dir);
+  const std::string fifo = m_dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_TRUE(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  termios mode{};
+  tcgetattr(terminal, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(terminal, TCSANOW, &mode);
+  const int devNull = open("/dev/null", O_WRONLY);
+  const pid_t pid = SpawnCli({"--jobs=1", "-o", fifo, "--flat", m_dir / "wide"}, devNull, terminal);
+  close(terminal);
+  close(devNull);
+
+  // Reads what the terminal shows for `wait` milliseconds, or until `until` is shown.
+  std::string shown;
+  const auto read = [&](int wait, const std::string& until) {
+    for (int waited = 0; waited < wait && shown.find(until) == std::string::npos; waited += 10) {
+      pollfd ready{master, POLLIN, 0};
+      char block[4096];
+      const ssize_t n = poll(&ready, 1, 10) == 1 ? ::read(master, block, sizeof block) : 0;
+      if (n > 0) shown.append(block, static_cast<std::size_t>(n));
+    }
+  };
+  // The first block fills the pipe; the program waits in its next write.
+  read(30'000, "Lines written: ");
+  ASSERT_NE(shown.find("Lines written: "), std::string::npos);
+  kill(pid, SIGINT);
+  read(2'000, "\033[K");
+  kill(pid, SIGINT);
+  EXPECT_EQ(SignalThatEnded(pid), SIGINT);
+  read(200, "never");
+  close(master);
+  close(reader);
+  const std::size_t count = shown.rfind("Lines written: ");
+  EXPECT_NE(shown.find("\r\033[K", count), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 
 #include "app/cli_options.h"
 #include "listing/listing_run.h"
+#include "platform/built_in_catalogues.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
+#include "platform/message_catalogue.h"
 #include "platform/system_error.h"
 #include "platform/wide_path_windows.h"
 #include "test_support.h"
@@ -226,10 +228,10 @@ TEST(WindowsTest, HelpSpeaksOfWindows) {
   EXPECT_EQ(help.Out, CliUsage());
   // Nothing that only a Linux user knows.
   EXPECT_FALSE(std::regex_search(help.Out, std::regex("\\bls\\b"))) << help.Out;
-  for (const char* words : {"LC_COLLATE", "SIGPIPE", "Linux", "терминал"}) {
+  for (const char* words : {"LC_COLLATE", "SIGPIPE", "Linux", "terminal"}) {
     EXPECT_EQ(help.Out.find(words), std::string::npos) << words;
   }
-  EXPECT_NE(help.Out.find("В консоль список выводится для чтения"), std::string::npos);
+  EXPECT_NE(help.Out.find("To a console the listing goes out for reading"), std::string::npos);
 }
 
 TEST(WindowsTest, ProgramCarriesItsVersionIconAndManifest) {
@@ -278,18 +280,17 @@ TEST(WindowsTest, ExitStatusesAndMessages) {
       {{"-o", dir / "out.txt", dir / "top"}, 0, ""},
       {{"-o", dir / "out.txt", dir / "top", "0"},
        2,
-       "kestrune-cli: Уровень погружения в дерево должен быть целым числом в интервале "
-       "1..255!\n"},
+       "kestrune-cli: the depth must be an integer from 1 to 255\n"},
       {{"-o", noFolder + "\\out.txt", dir / "top"},
        2,
-       "kestrune-cli: " + noFolder + "\\out.txt: нет такого файла или папки\n"},
+       "kestrune-cli: " + noFolder + "\\out.txt: No such file or directory\n"},
       {{"-o", dir / "out2.txt", noFolder},
        2,
-       "kestrune-cli: " + noFolder + ": нет такого файла или папки\n"},
+       "kestrune-cli: " + noFolder + ": No such file or directory\n"},
       {{"--dos", "--utf8"},
        2,
-       "kestrune-cli: параметры \"--dos\" и \"--utf8\" несовместимы\n"
-       "Подробнее: kestrune-cli --help\n"},
+       "kestrune-cli: options \"--dos\" and \"--utf8\" are mutually exclusive\n"
+       "Try 'kestrune-cli --help' for more information.\n"},
   };
   for (const Case& c : cases) {
     const test::ProgramResult result = RunCli(c.arguments, dir.Path());
@@ -300,7 +301,7 @@ TEST(WindowsTest, ExitStatusesAndMessages) {
   EXPECT_FALSE(test::FileExists(dir / "out2.txt"));
 }
 
-TEST(WindowsTest, EveryErrorAProgramMeetsHasARussianText) {
+TEST(WindowsTest, EveryErrorAProgramMeetsHasAnEnglishAndARussianText) {
   // What opening a folder or a file, reading a folder and writing a listing can say.
   const DWORD codes[] = {
       ERROR_FILE_NOT_FOUND,
@@ -368,21 +369,29 @@ TEST(WindowsTest, EveryErrorAProgramMeetsHasARussianText) {
       ERROR_PIPE_NOT_CONNECTED,
       ERROR_INVALID_HANDLE,
   };
+  // The program's own catalogue; this test program chose no language, so ErrorText speaks
+  // English.
+  ASSERT_EQ(kBuiltInCatalogues.size(), 1u);
+  const MessageCatalogue russian(kBuiltInCatalogues[0].Bytes);
   for (const DWORD code : codes) {
     const std::string text = ErrorText(static_cast<int>(code));
     EXPECT_EQ(text.find_first_of("0123456789"), std::string::npos) << code << ": " << text;
-    // Russian: it begins with a Cyrillic letter (two bytes in UTF-8, D0 or D1 first).
     ASSERT_FALSE(text.empty()) << code;
-    EXPECT_TRUE(text[0] == '\xD0' || text[0] == '\xD1') << code << ": " << text;
+    EXPECT_TRUE(text[0] >= 'A' && text[0] <= 'Z') << code << ": " << text;
+    // Russian: it begins with a Cyrillic letter (two bytes in UTF-8, D0 or D1 first).
+    const char* translation = russian.Find(text.c_str());
+    ASSERT_NE(translation, nullptr) << code << ": " << text;
+    EXPECT_TRUE(translation[0] == '\xD0' || translation[0] == '\xD1') << code << ": " << text;
   }
-  // A code beyond the table is still a Russian text, the number beside it.
-  EXPECT_EQ(ErrorText(12345), "системная ошибка 12345");
+  // A code beyond the table is still a text, the number beside it.
+  EXPECT_EQ(ErrorText(12345), "System error 12345");
+  EXPECT_STREQ(russian.Find("System error %s"), "системная ошибка %s");
 }
 
 TEST(WindowsTest, EveryWayAPipeSaysItsReaderHasGoneIsTheReaderGone) {
   for (const DWORD code : {ERROR_BROKEN_PIPE, ERROR_NO_DATA, ERROR_PIPE_NOT_CONNECTED}) {
     EXPECT_TRUE(MeansReaderGone(static_cast<int>(code))) << code;
-    EXPECT_EQ(ErrorText(static_cast<int>(code)), "у канала нет читателя");
+    EXPECT_EQ(ErrorText(static_cast<int>(code)), "Broken pipe");
   }
   for (const DWORD code : {ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE}) {
     EXPECT_FALSE(MeansReaderGone(static_cast<int>(code))) << code;

@@ -3,17 +3,20 @@
 
 namespace kestrune {
 
-/// Whole lines of --help, each ending in "\n" and at most 80 columns wide.
+/// Whole lines of --help in English (marked for translation, given to Translate where they
+/// are shown), each ending in "\n" and at most 80 columns wide in every language.
 struct SystemHelp {
-  /// The end of --sort's description, after "name - по именам": how names are compared.
+  /// The middle of --sort's description, after its first line: how names are compared.
   const char* NameOrder;
   /// What --utf8 and --lf give, after the line on the default bytes.
   const char* PlainText;
   /// How a listing to a terminal or a console is shown.
   const char* Terminal;
+  /// Exit status 130: how Ctrl+C (and what counts as Ctrl+C) ends the program.
+  const char* Interrupted;
   /// Exit status 141.
   const char* ReaderGone;
-  /// The description of --color, after its name.
+  /// The lines of --color.
   const char* Color;
 };
 

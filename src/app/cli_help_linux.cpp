@@ -1,20 +1,24 @@
 #include "app/cli_help.h"
+#include "platform/translation.h"
 
 namespace kestrune {
 
 const SystemHelp kSystemHelp = {
     .NameOrder =
-        "                     файловая система (по умолчанию), name - по именам, как\n"
-        "                     у ls, по правилам языка (LC_COLLATE); для сортировки\n",
-    .PlainText = "окна kestrune; --utf8 и --lf дают текст, привычный для Linux.\n",
+        N_("                     file system gives them (default), name - by name, as ls\n"
+           "                     sorts them, by the rules of the language (LC_COLLATE);\n"),
+    .PlainText = N_("kestrune window; --utf8 and --lf give the text usual on Linux.\n"),
     .Terminal =
-        "На терминал список выводится для чтения: в UTF-8 с окончанием LF, как с\n"
-        "--utf8 --lf; в файл и в канал - в выбранной кодировке, байт в байт.\n",
-    .ReaderGone = "  141  читатель стандартного вывода закрыл канал (как при SIGPIPE)\n",
-    .Color =
-        " раскрашивать имена по LS_COLORS, как ls: auto - на\n"
-        "                     терминале, если не задана NO_COLOR (по умолчанию), always\n"
-        "                     (так же --color без значения), never\n",
+        N_("To a terminal the listing goes out for reading: in UTF-8 ending in LF, as with\n"
+           "--utf8 --lf; to a file or a pipe, in the chosen encoding, byte for byte.\n"),
+    .Interrupted =
+        N_("  130  the listing was interrupted by Ctrl+C: the program closes the file with\n"
+           "       the lines written and ends by the signal SIGINT itself; likewise on\n"
+           "       SIGTERM (143) and SIGHUP (129)\n"),
+    .ReaderGone = N_("  141  the reader of standard output closed the pipe (as on SIGPIPE)\n"),
+    .Color = N_("      --color[=WHEN] colour names by LS_COLORS as ls does: auto - on a\n"
+                "                     terminal, unless NO_COLOR is set (default), always (also\n"
+                "                     --color alone), never\n"),
 };
 
 }  // namespace kestrune

@@ -1,6 +1,8 @@
 #include "app/cli_line_options.h"
 
 #include "app/cli_help.h"
+#include "platform/code_page.h"
+#include "platform/translation.h"
 
 #include <array>
 #include <optional>
@@ -40,33 +42,35 @@ constexpr std::array<std::pair<const char*, ColorWhen>, 3> kColors = {{
     {"never", ColorWhen::Never},
 }};
 
+// An argument in a message, as the text rules of a listing show it.
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  return "\"" + NameForMessage(text) + "\"";
 }
 
 }  // namespace
 
 std::string LineChoicesUsage() {
-  return "      --style=ВИД    линии дерева: classic - |--- и `--- (по умолчанию, как у\n"
-         "                     окна), ascii - |-- и `-- (как у tree в ASCII), unicode -\n"
-         "                     ├── и └── (tree; в UTF-8 или DOS 866), windows - +--- и\n"
-         "                     \\--- (tree /A в Windows)\n"
-         "      --color[=КОГДА]" +
-         std::string(kSystemHelp.Color) +
-         "      --escape       байт или символ, которого строка не может показать, -\n"
-         "                     экранированием в стиле C (\\n, \\t, \\303) вместо \"?\";\n"
-         "                     обратная косая черта - \\\\\n"
-         "  -0, --null         только для плоского списка: строки оканчиваются на NUL,\n"
-         "                     имена байт в байт в UTF-8 (для xargs -0)\n"
-         "      --format=ФОРМА text - строки (по умолчанию); json, csv, html, xml -\n"
-         "                     один документ в UTF-8: json и xml - как tree -J и -X,\n"
-         "                     csv - строка на запись (path,type,size,modified) с BOM,\n"
-         "                     html - страница вложенных списков со ссылками.\n"
-         "                     Недопустимые байты имён - U+FFFD (с --escape -\n"
-         "                     экранированием); с формой нельзя --dos, --style,\n"
-         "                     --prefix, -0, а --flat - только с csv\n"
-         "      --base=URL     для html: начало ссылок (по умолчанию они относительны\n"
-         "                     к начальной папке)\n";
+  // The box-drawing characters are values: the English texts are ASCII.
+  return Format(
+             _("      --style=STYLE  the tree's lines: classic - |--- and `--- (default, as the\n"
+               "                     window's), ascii - |-- and `-- (as tree in ASCII),\n"
+               "                     unicode - %s and %s (tree; in UTF-8 or DOS 866),\n"
+               "                     windows - +--- and \\--- (tree /A of Windows)\n"),
+             {"\u251C\u2500\u2500", "\u2514\u2500\u2500"}) +
+         _(kSystemHelp.Color) +
+         _("      --escape       a byte or character that a line can't show as a C-style\n"
+           "                     escape (\\n, \\t, \\303) instead of \"?\"; a backslash as "
+           "\\\\\n") +
+         _("  -0, --null         for the flat list only: lines end in NUL, the names byte\n"
+           "                     for byte in UTF-8 (for xargs -0)\n") +
+         _("      --format=FORM  text - lines (default); json, csv, html, xml - one\n"
+           "                     document in UTF-8: json and xml as tree -J and -X, csv a\n"
+           "                     row an entry (path,type,size,modified) after a BOM, html a\n"
+           "                     page of nested lists of links. Stray bytes of names become\n"
+           "                     U+FFFD (with --escape, escapes); a form takes no --dos,\n"
+           "                     --style, --prefix or -0, and --flat only with csv\n") +
+         _("      --base=URL     for html: what the links begin with (by default they are\n"
+           "                     relative to the start folder)\n");
 }
 
 std::string ApplyLineOption(const std::string& name, const std::string& value,
@@ -74,21 +78,20 @@ std::string ApplyLineOption(const std::string& name, const std::string& value,
   if (name == "style") {
     const std::optional<LineStyle> style = Lookup(kStyles, value);
     if (!style) {
-      return "неизвестный вид линий " + Quoted(value) +
-             ": возможны classic, ascii, unicode и windows";
+      return Format(_("unknown style %s: classic, ascii, unicode or windows"), {Quoted(value)});
     }
     controls.Style = *style;
     choices.StyleGiven = true;
   } else if (name == "format") {
     const std::optional<ListingForm> form = Lookup(kForms, value);
     if (!form) {
-      return "неизвестная форма " + Quoted(value) + ": возможны text, json, csv, html и xml";
+      return Format(_("unknown form %s: text, json, csv, html or xml"), {Quoted(value)});
     }
     controls.Form = *form;
   } else if (name == "color") {
     const std::optional<ColorWhen> when =
         value.empty() ? ColorWhen::Always : Lookup(kColors, value);
-    if (!when) return "неизвестное значение " + Quoted(value) + ": возможны auto, always и never";
+    if (!when) return Format(_("unknown colour choice %s: auto, always or never"), {Quoted(value)});
     choices.Color = *when;
   } else if (name == "escape") {
     controls.Escape = true;
@@ -103,11 +106,11 @@ std::string ApplyLineOption(const std::string& name, const std::string& value,
 std::string CheckLineChoices(const ControlValues& controls, const LineChoices& choices,
                              bool toTerminal) {
   const bool flat = controls.View == ResultView::Flat;
-  if (controls.NullEnds && !flat) return "параметр \"-0\" - только для плоского списка (--flat)";
+  if (controls.NullEnds && !flat) return _("option \"-0\" is for the flat list only (--flat)");
   if (controls.NullEnds && controls.Encoding == TextEncoding::Dos866)
-    return "параметры \"-0\" и \"--dos\" несовместимы: строки с NUL - в UTF-8";
+    return _("options \"-0\" and \"--dos\" are mutually exclusive: NUL-ended lines are UTF-8");
   if (!controls.BaseUrl.empty() && controls.Form != ListingForm::Html)
-    return "параметр \"--base\" - только для --format=html";
+    return _("option \"--base\" is for --format=html only");
   if (controls.Form != ListingForm::Text) {
     const char* clash = nullptr;
     if (flat && controls.Form != ListingForm::Csv) clash = "--flat";
@@ -117,18 +120,19 @@ std::string CheckLineChoices(const ControlValues& controls, const LineChoices& c
     if (controls.NullEnds) clash = "-0";
     if (choices.Color == ColorWhen::Always) clash = "--color";
     if (clash != nullptr) {
-      return std::string("параметр \"") + clash + "\" не применим к --format=" +
-             (controls.Form == ListingForm::Json   ? "json"
-              : controls.Form == ListingForm::Csv  ? "csv"
-              : controls.Form == ListingForm::Html ? "html"
-                                                   : "xml");
+      const char* form = controls.Form == ListingForm::Json   ? "json"
+                         : controls.Form == ListingForm::Csv  ? "csv"
+                         : controls.Form == ListingForm::Html ? "html"
+                                                              : "xml";
+      return Format(_("option %s does not apply to --format=%s"), {Quoted(clash), form});
     }
   }
   // A terminal shows UTF-8, and DOS 866 has the box-drawing characters; Windows 1251 not.
   if (controls.Style == LineStyle::Unicode && controls.Encoding == TextEncoding::Windows1251 &&
       !toTerminal && !controls.NullEnds) {
-    return "в кодировке Windows 1251 нет символов линий --style=unicode: укажите --utf8 "
-           "или --dos";
+    return _(
+        "Windows 1251 has no characters for the lines of --style=unicode: give --utf8 or "
+        "--dos");
   }
   return {};
 }

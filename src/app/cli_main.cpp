@@ -14,6 +14,7 @@
 #include "platform/process_setup.h"
 #include "platform/system_error.h"
 #include "platform/threads.h"
+#include "platform/translation.h"
 #include "version.h"
 
 namespace kestrune {
@@ -27,31 +28,40 @@ constexpr int kExitInterrupted = 130;
 // one whose reader has gone.
 constexpr int kExitReaderGone = 141;
 
-constexpr const char* kOutOfMemoryReason = "список записан не до конца: не хватает памяти";
-
 // A path in a message: by the text rules of the listing; standard output by its name.
 std::string Subject(const std::string& path) {
-  return path.empty() ? "стандартный вывод" : NameForMessage(path);
+  return path.empty() ? _("standard output") : NameForMessage(path);
+}
+
+// The command line's words for the two refusals of a run that the window shows in a box.
+std::string CliText(const std::string& windowText) {
+  if (windowText == kDepthLimitMessage) {
+    return Format(_("the depth must be an integer from 1 to %s"), {std::to_string(kDeepestLevel)});
+  }
+  if (windowText == kNoStartFolderMessage) return _("no folder to start from");
+  return windowText;
 }
 
 // What a folder's line lacks, and why.
 std::string Why(const FolderNotRead& folder) {
   using Reason = FolderNotRead::Reason;
   const auto error = [&](const char* unknown) {
-    return folder.ErrorCode != 0 ? ErrorText(folder.ErrorCode) : std::string(unknown);
+    return folder.ErrorCode != 0 ? ErrorText(folder.ErrorCode) : std::string(_(unknown));
   };
   switch (folder.Why) {
     case Reason::NoResources:
-      return "содержимого папки нет в списке: " + error("не хватило ресурсов системы");
+      return Format(_("folder contents missing from the listing: %s"),
+                    {error(N_("out of system resources"))});
     case Reason::Unreadable:
-      return error("папку не удалось открыть");
+      return error(N_("cannot open folder"));
     case Reason::ReadStopped:
       break;
   }
-  return "остального содержимого папки нет в списке: ошибка чтения: " + error("причина неизвестна");
+  return Format(_("rest of folder contents missing from the listing: read error: %s"),
+                {error(N_("reason unknown"))});
 }
 
-// Tells of `failure` on standard error, "kestrune-cli: ПУТЬ: причина" a line; nothing when
+// Tells of `failure` on standard error, "kestrune-cli: PATH: reason" a line; nothing when
 // the reader of standard output has gone, as a filter then ends quietly.
 void PrintFailure(const RunFailure& failure) {
   const auto print = [](const std::string& subject, const std::string& reason) {
@@ -65,10 +75,10 @@ void PrintFailure(const RunFailure& failure) {
         print(NameForMessage(folder.Path), Why(folder));
       break;
     case RunOutcome::WriteFailed:
-      print(Subject(failure.Path), "ошибка записи: " + ErrorText(failure.ErrorCode));
+      print(Subject(failure.Path), Format(_("write error: %s"), {ErrorText(failure.ErrorCode)}));
       break;
     case RunOutcome::OutOfMemory:
-      print(Subject(failure.Path), kOutOfMemoryReason);
+      print(Subject(failure.Path), _("listing incomplete: out of memory"));
       break;
     default:
       print(Subject(failure.Path), ErrorText(failure.ErrorCode));
@@ -90,8 +100,8 @@ class TerminalHost : public ListingHost {
   void SetAbortEnabled(bool running) override {
     if (!running) EraseProgress();
   }
-  void ShowErrorBox(const std::string& text) override { Report(text); }
-  void ShowMessage(const std::string& text) override { Report(text); }
+  void ShowErrorBox(const std::string& text) override { Report(CliText(text)); }
+  void ShowMessage(const std::string& text) override { Report(CliText(text)); }
   void ShowFailure(const RunFailure& failure) override {
     EraseProgress();
     PrintFailure(failure);
@@ -100,10 +110,13 @@ class TerminalHost : public ListingHost {
   void ProcessMessages() override {
     if (!m_abortSent && InterruptRequested()) {
       m_abortSent = true;
+      // Gone before the file is closed: a second Ctrl+C, which ends the program at once,
+      // leaves the terminal's line clear.
+      EraseProgress();
       m_run->ButtonAbortClick();
     }
     // Look at the clock only now and then: this runs after every entry.
-    if (m_showProgress && (++m_calls & 1023) == 0) ShowProgress();
+    if (m_showProgress && !m_abortSent && (++m_calls & 1023) == 0) ShowProgress();
   }
 
  private:
@@ -111,7 +124,7 @@ class TerminalHost : public ListingHost {
     const auto now = std::chrono::steady_clock::now();
     if (now - m_lastShown < std::chrono::milliseconds(100)) return;
     m_lastShown = now;
-    ShowStatus("Записано строк: " + std::to_string(m_run->LinesWritten()));
+    ShowStatus(Format(_("Lines written: %s"), {std::to_string(m_run->LinesWritten())}));
     m_progressShown = true;
   }
 
@@ -182,17 +195,21 @@ std::string ResolveLineChoices(CommandLine& line) {
 
 int Main(int argc, char** argv) {
   PrepareProcess();
-  // Name order follows the user's collation; nothing else of the locale applies.
+  // Messages speak the user's language, and name order follows the user's collation;
+  // nothing else of the locale applies.
+  UseUserLanguage();
   std::setlocale(LC_COLLATE, "");
   CommandLine line = ParseCommandLine(CommandLineArguments(argc, argv));
   // --version and --help answer whatever else the line holds, as in GNU programs.
   if (line.ShowHelp || line.ShowVersion) return PrintInformation(line);
   if (!line.Error.empty()) {
-    PrintError("kestrune-cli: " + line.Error + "\nПодробнее: kestrune-cli --help\n");
+    PrintError("kestrune-cli: " + line.Error + "\n" +
+               _("Try 'kestrune-cli --help' for more information.\n"));
     return kExitUsage;
   }
   if (const std::string error = ResolveLineChoices(line); !error.empty()) {
-    PrintError("kestrune-cli: " + error + "\nПодробнее: kestrune-cli --help\n");
+    PrintError("kestrune-cli: " + error + "\n" +
+               _("Try 'kestrune-cli --help' for more information.\n"));
     return kExitUsage;
   }
   if (line.Controls.StartDir.empty()) line.Controls.StartDir = CurrentFolder();
@@ -208,9 +225,8 @@ int Main(int argc, char** argv) {
   // would overflow the first thread's, and after the result file was emptied.
   RunOutcome outcome = RunOutcome::OutOfMemory;
   if (!RunWithStack(kRunStackBytes, [&] { outcome = run.ButtonStartClick(line.Controls); })) {
-    PrintError(
-        "kestrune-cli: стек слишком мал (ulimit -s), а для потока с большим стеком не "
-        "хватает памяти\n");
+    PrintError(std::string("kestrune-cli: ") +
+               _("stack too small (ulimit -s), and no memory for a thread with a larger one\n"));
     return kExitWriteError;
   }
   // The run leaves standard output open; some file systems report a failed write only
@@ -239,10 +255,13 @@ int main(int argc, char** argv) {
     // Before a result file was opened, or while telling of a failure. A result file that
     // was opened is closed already.
     try {
-      kestrune::PrintError("kestrune-cli: не хватает памяти\n");
+      kestrune::PrintError(std::string("kestrune-cli: ") + _("out of memory\n"));
     } catch (const std::bad_alloc&) {
       // Not even for the message: the status tells.
     }
   }
+  // Stopped by a signal: the lines so far are in the closed file, and the program ends by
+  // that signal, as the shell expects.
+  kestrune::EndByInterruptSignal();
   kestrune::ExitProgram(status);
 }

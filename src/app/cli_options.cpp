@@ -8,66 +8,61 @@
 #include "app/cli_help.h"
 #include "listing/start_values.h"
 #include "platform/code_page.h"
+#include "platform/translation.h"
 
 namespace kestrune {
 
 std::string CliUsage() {
   const std::string deepest = std::to_string(kDeepestLevel);
   const std::string depth = std::to_string(kDefaultMaxLevel);
-  const std::string resultFile = kDefaultResultFile;
-  const std::string prefix = kDefaultFilePrefix;
-  return "Использование: kestrune-cli [ПАРАМЕТР]... [ПАПКА [УРОВЕНЬ]]\n"
-         "Записывает дерево папок, начиная с ПАПКИ (по умолчанию текущей), в текстовый\n"
-         "файл на УРОВЕНЬ вглубь (целое число 1.." +
-         deepest + ", по умолчанию " + depth +
-         ").\n"
-         "\n"
-         "  -o, --output=ФАЙЛ  файл результата (по умолчанию " +
-         resultFile +
-         ");\n"
-         "                     \"-\" или пустое имя: стандартный вывод\n"
-         "      --flat         плоский список полных путей вместо дерева\n"
-         "      --files-only   только для плоского списка: одни строки файлов,\n"
-         "                     без заголовка\n"
-         "      --no-files     выводить только папки\n"
-         "      --prefix=ТЕКСТ текст перед именами файлов в дереве (по умолчанию \"" +
-         prefix +
-         "\";\n"
-         "                     может быть пустым)\n"
-         "      --dirs-upper   имена папок заглавными буквами\n"
-         "      --files-lower  имена файлов строчными буквами\n"
-         "      --dos          строки записей в кодировке DOS 866 вместо Windows 1251\n"
-         "      --utf8         все строки в UTF-8, имена как есть (несовместим с --dos)\n"
-         "      --lf           строки оканчиваются на LF вместо CR LF\n"
-         "      --sort=ПОРЯДОК порядок записей в каждой папке: none - как их отдаёт\n" +
-         kSystemHelp.NameOrder +
-         "                     записи папки читаются в память целиком, и память\n"
-         "                     растёт с самой большой папкой\n" +
+  const std::string jobs = std::to_string(kDefaultJobs);
+  const std::string maxJobs = std::to_string(kMaxJobs);
+  return std::string(_("Usage: kestrune-cli [OPTION]... [FOLDER [DEPTH]]\n")) +
+         Format(_("Write the tree of folders under FOLDER (the current folder by default) to a\n"
+                  "text file, DEPTH levels deep (an integer 1..%s, %s by default).\n"),
+                {deepest, depth}) +
+         "\n" +
+         Format(_("  -o, --output=FILE  the result file (default %s);\n"
+                  "                     \"-\" or an empty name: standard output\n"),
+                {kDefaultResultFile}) +
+         _("      --flat         a flat list of full paths instead of the tree\n") +
+         _("      --files-only   for the flat list only: the lines of files alone,\n"
+           "                     without the header line\n") +
+         _("      --no-files     list folders only\n") +
+         Format(
+             _("      --prefix=TEXT  text before the names of files in the tree (default \"%s\";\n"
+               "                     may be empty)\n"),
+             {kDefaultFilePrefix}) +
+         _("      --dirs-upper   folder names in capital letters\n") +
+         _("      --files-lower  file names in small letters\n") +
+         _("      --dos          entry lines in DOS code page 866 instead of Windows 1251\n") +
+         _("      --utf8         every line in UTF-8, names as they are (not with --dos)\n") +
+         _("      --lf           end lines with LF instead of CR LF\n") +
+         _("      --sort=ORDER   the order of the entries in each folder: none - as the\n") +
+         _(kSystemHelp.NameOrder) +
+         _("                     for sorting, a folder's entries are read into memory whole,\n"
+           "                     and memory grows with the largest folder\n") +
          LineChoicesUsage() +
-         "  -j, --jobs=N       читать до N папок одновременно (десятичное число 1.." +
-         std::to_string(kMaxJobs) + ",\n" + "                     по умолчанию " +
-         std::to_string(kDefaultJobs) +
-         "); 1 - по одной, без потоков. Потоки\n"
-         "                     читают заранее папки, в которые программа войдёт\n"
-         "                     следующими; список тот же\n"
-         "  -h, --help         показать эту справку и выйти\n"
-         "      --version      показать версию и выйти\n"
-         "\n"
-         "По умолчанию строки - 8-битный текст в Windows 1251 с окончанием CR LF, как у\n" +
-         kSystemHelp.PlainText + "\n" + kSystemHelp.Terminal +
-         "\n"
-         "Первое нажатие Ctrl+C прерывает построение: в новые папки программа не заходит,\n"
-         "но дописывает записи уже открытых папок.\n"
-         "\n"
-         "Коды выхода:\n"
-         "  0    список записан\n"
-         "  1    ошибка записи или нехватка памяти (записанное остаётся в файле);\n"
-         "       папка не прочитана из-за нехватки ресурсов системы (её содержимого\n"
-         "       нет в списке)\n"
-         "  2    неверный вызов или уровень погружения; ПАПКА не открывается; файл\n"
-         "       результата не открывается на запись\n"
-         "  130  построение прервано по Ctrl+C\n" +
-         kSystemHelp.ReaderGone;
+         Format(_("  -j, --jobs=N       read up to N folders at once (a decimal number 1..%s,\n"
+                  "                     %s by default); 1 - one at a time, without threads. The\n"
+                  "                     threads read ahead the folders that the program enters\n"
+                  "                     next; the listing is the same\n"),
+                {maxJobs, jobs}) +
+         _("  -h, --help         display this help and exit\n") +
+         _("      --version      output version information and exit\n") + "\n" +
+         _("By default lines are 8-bit text in Windows 1251 ending in CR LF, as those of the\n") +
+         _(kSystemHelp.PlainText) + "\n" + _(kSystemHelp.Terminal) + "\n" +
+         _("The first Ctrl+C interrupts the listing: the program enters no further folder,\n"
+           "but finishes the entries of the folders already open.\n") +
+         "\n" +
+         _("Exit status:\n"
+           "  0    the listing was written\n"
+           "  1    a write error or no memory left (what was written stays in the file);\n"
+           "       a folder not read for want of system resources (its contents are\n"
+           "       missing from the listing)\n"
+           "  2    wrong usage or depth; FOLDER cannot be opened; the result file cannot\n"
+           "       be opened for writing\n") +
+         _(kSystemHelp.Interrupted) + _(kSystemHelp.ReaderGone);
 }
 
 namespace {
@@ -166,11 +161,12 @@ std::string Refusal(int code, int refused, std::string_view argument) {
   // Some getopt_long (BSD's, on Windows) also answer ":" for a value given to an option
   // that takes none.
   if (code == ':' && TakesValue(refused))
-    return "параметру " + Quoted(OptionName(refused, givenLong)) + " нужно значение";
+    return Format(_("option %s requires an argument"), {Quoted(OptionName(refused, givenLong))});
   if (!givenLong)
-    return "неизвестный параметр " + Quoted(std::string("-") + static_cast<char>(refused));
+    return Format(_("unrecognized option %s"),
+                  {Quoted(std::string("-") + static_cast<char>(refused))});
   if (refused != 0) {
-    return "параметр " + Quoted(OptionName(refused, true)) + " не принимает значения";
+    return Format(_("option %s doesn't allow an argument"), {Quoted(OptionName(refused, true))});
   }
   const std::string_view name = argument.substr(2, argument.find('=') - 2);
   std::string fitting;
@@ -179,8 +175,8 @@ std::string Refusal(int code, int refused, std::string_view argument) {
     if (o.name == nullptr || !std::string_view(o.name).starts_with(name)) continue;
     fitting += std::string(count++ == 0 ? "" : ", ") + "--" + o.name;
   }
-  if (count > 1) return "неоднозначный параметр " + Quoted(argument) + " (" + fitting + ")";
-  return "неизвестный параметр " + Quoted(argument);
+  if (count > 1) return Format(_("option %s is ambiguous (%s)"), {Quoted(argument), fitting});
+  return Format(_("unrecognized option %s"), {Quoted(argument)});
 }
 
 // Applies the option `code` with `value` to `line`; what is wrong with it, or nothing.
@@ -215,7 +211,7 @@ std::string Apply(CommandLine& line, int code, const std::string& value) {
       const bool clash =
           controls.Encoding != TextEncoding::Windows1251 && controls.Encoding != encoding;
       controls.Encoding = encoding;
-      if (clash) return "параметры \"--dos\" и \"--utf8\" несовместимы";
+      if (clash) return _("options \"--dos\" and \"--utf8\" are mutually exclusive");
       break;
     }
     case kLf:
@@ -223,15 +219,16 @@ std::string Apply(CommandLine& line, int code, const std::string& value) {
       break;
     case kSort:
       if (value != "name" && value != "none") {
-        return "неизвестный порядок " + Quoted(value) + ": возможны name и none";
+        return Format(_("invalid order %s: use name or none"), {Quoted(value)});
       }
       controls.SortByName = value == "name";
       break;
     case kJobs: {
       const std::optional<unsigned> jobs = PlainDecimal(value, kMaxJobs);
       if (!jobs || *jobs < 1) {
-        return "число папок, читаемых одновременно, должно быть десятичным числом от 1 до " +
-               std::to_string(kMaxJobs) + ": " + Quoted(value);
+        return Format(_("the number of folders read at once must be a decimal number from 1 "
+                        "to %s: %s"),
+                      {std::to_string(kMaxJobs), Quoted(value)});
       }
       line.Jobs = *jobs;
       break;
@@ -329,7 +326,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
   std::erase(operands, std::string());
   if (operands.size() > 2 && line.Error.empty()) {
-    line.Error = "лишний аргумент " + Quoted(operands[2]);
+    line.Error = Format(_("extra operand %s"), {Quoted(operands[2])});
   }
   if (!operands.empty()) line.Controls.StartDir = operands[0];
   if (operands.size() >= 2) line.Controls.MaxLevel = operands[1];

@@ -4,6 +4,7 @@
 
 #include "listing/form_writer.h"
 #include "platform/path.h"
+#include "platform/translation.h"
 
 namespace kestrune {
 namespace {
@@ -141,7 +142,8 @@ class XmlWriter : public FormWriter {
 // One page: the start folder and its entries as nested lists, each name a link.
 class HtmlWriter : public FormWriter {
  public:
-  using FormWriter::FormWriter;
+  HtmlWriter(const ListingOptions& options, ResultFile& file)
+      : FormWriter(options, file), m_foldersLabel(_("folders: ")), m_filesLabel(_(", files: ")) {}
 
  private:
   void OpenDocument(std::string_view startName, std::string_view) override {
@@ -198,9 +200,10 @@ class HtmlWriter : public FormWriter {
     const std::string_view end = m_options.LineEnd;
     Write("</ul>");
     Write(end);
-    Write("<p>папок: ");
+    Write("<p>");
+    Write(m_foldersLabel);
     WriteNumber(m_folders);
-    Write(", файлов: ");
+    Write(m_filesLabel);
     WriteNumber(m_files);
     Write("</p>");
     Write(end);
@@ -209,6 +212,11 @@ class HtmlWriter : public FormWriter {
     Write("</html>");
     Write(end);
   }
+
+  // The report's words, in the user's language, found before a want of memory can cut the
+  // walk short.
+  const char* const m_foldersLabel;
+  const char* const m_filesLabel;
 };
 
 // A BOM, the header, then path,type,size,modified a row, quoted by RFC 4180.

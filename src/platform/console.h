@@ -38,8 +38,16 @@ void ShowStatus(std::string_view text);
 void EraseStatus();
 
 /// From now on the first Ctrl+C only sets InterruptRequested(); a second one ends the
-/// program at once.
+/// program at once. On Linux SIGTERM and SIGHUP (a service manager, `timeout`, a terminal
+/// that was closed) count as Ctrl+C, and a signal that the program was started with
+/// ignored (nohup, a background job of a script) stays ignored.
 void CatchInterrupt();
 bool InterruptRequested();
+
+/// When a signal set InterruptRequested(), ends the program by that signal, its default
+/// action restored, so that the shell that started it sees it stopped as a program that
+/// took the signal (and stops its loop or script); otherwise returns. Call it once the
+/// result file is closed. On Windows it returns: the exit code tells of Ctrl+C.
+void EndByInterruptSignal();
 
 }  // namespace kestrune

@@ -123,4 +123,6 @@ bool InterruptRequested() {
   return g_interrupted.load();
 }
 
+void EndByInterruptSignal() {}
+
 }  // namespace kestrune

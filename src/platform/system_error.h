@@ -5,9 +5,10 @@
 
 namespace kestrune {
 
-/// The platform's error code (errno here, GetLastError() on Windows) as a short Russian
-/// reason in small letters, such as "нет такого файла или папки" or "отказано в доступе",
-/// whatever the user's locale; for a code it does not know, a text with the number.
+/// The platform's error code (errno here, GetLastError() on Windows) as a short reason in
+/// the language that UseUserLanguage chose (English before: "No such file or directory",
+/// "Permission denied", as the C library says it); for a code it does not know, a text
+/// with the number.
 std::string ErrorText(int code);
 
 /// Whether a write failed with `code` because the reader at the other end of a pipe has

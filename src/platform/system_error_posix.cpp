@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/system_error.h"
+#include "platform/translation.h"
 
 namespace kestrune {
 namespace {
@@ -11,51 +12,52 @@ struct Reason {
   const char* Text;
 };
 
-// The C library's texts follow the user's locale, and this program speaks Russian in any.
-// A table rather than a switch: some codes share their value (EAGAIN and EWOULDBLOCK).
+// The C library's English texts, translated where they are shown in the program's own
+// language, which need not be the locale's. A table rather than a switch: some codes share their
+// value (EAGAIN and EWOULDBLOCK).
 constexpr Reason kReasons[] = {
-    {ENOENT, "нет такого файла или папки"},
-    {EACCES, "отказано в доступе"},
-    {EPERM, "операция не позволена"},
-    {ENOTDIR, "не является папкой"},
-    {EISDIR, "это папка"},
-    {ELOOP, "слишком много уровней символических ссылок"},
-    {ENAMETOOLONG, "слишком длинное имя"},
-    {ENOSPC, "нет места на устройстве"},
-    {EDQUOT, "превышена дисковая квота"},
-    {EFBIG, "файл слишком велик"},
-    {EROFS, "файловая система только для чтения"},
-    {EIO, "ошибка ввода-вывода"},
-    {EMFILE, "слишком много открытых файлов"},
-    {ENFILE, "слишком много открытых файлов в системе"},
-    {ENOMEM, "не хватает памяти"},
-    {EBUSY, "занято другой программой"},
-    {ETXTBSY, "файл занят: он исполняется"},
-    {EEXIST, "файл уже существует"},
-    {EINVAL, "недопустимый аргумент"},
-    {EPIPE, "у канала нет читателя"},
-    {EAGAIN, "ресурс временно недоступен"},
-    {EWOULDBLOCK, "ресурс временно недоступен"},
-    {ENXIO, "нет такого устройства или адреса"},
-    {ENODEV, "нет такого устройства"},
-    {EBADF, "неверный дескриптор файла"},
-    {EINTR, "прервано сигналом"},
-    {ETIMEDOUT, "время ожидания истекло"},
-    {ENOTCONN, "нет соединения"},
-    {ECONNRESET, "соединение сброшено"},
-    {ECONNABORTED, "соединение прервано"},
-    {ESTALE, "устаревший дескриптор файла NFS"},
-    {EOVERFLOW, "значение слишком велико"},
-    {EOPNOTSUPP, "операция не поддерживается"},
+    {ENOENT, N_("No such file or directory")},
+    {EACCES, N_("Permission denied")},
+    {EPERM, N_("Operation not permitted")},
+    {ENOTDIR, N_("Not a directory")},
+    {EISDIR, N_("Is a directory")},
+    {ELOOP, N_("Too many levels of symbolic links")},
+    {ENAMETOOLONG, N_("File name too long")},
+    {ENOSPC, N_("No space left on device")},
+    {EDQUOT, N_("Disk quota exceeded")},
+    {EFBIG, N_("File too large")},
+    {EROFS, N_("Read-only file system")},
+    {EIO, N_("Input/output error")},
+    {EMFILE, N_("Too many open files")},
+    {ENFILE, N_("Too many open files in system")},
+    {ENOMEM, N_("Cannot allocate memory")},
+    {EBUSY, N_("Device or resource busy")},
+    {ETXTBSY, N_("Text file busy")},
+    {EEXIST, N_("File exists")},
+    {EINVAL, N_("Invalid argument")},
+    {EPIPE, N_("Broken pipe")},
+    {EAGAIN, N_("Resource temporarily unavailable")},
+    {EWOULDBLOCK, N_("Resource temporarily unavailable")},
+    {ENXIO, N_("No such device or address")},
+    {ENODEV, N_("No such device")},
+    {EBADF, N_("Bad file descriptor")},
+    {EINTR, N_("Interrupted system call")},
+    {ETIMEDOUT, N_("Connection timed out")},
+    {ENOTCONN, N_("Transport endpoint is not connected")},
+    {ECONNRESET, N_("Connection reset by peer")},
+    {ECONNABORTED, N_("Software caused connection abort")},
+    {ESTALE, N_("Stale file handle")},
+    {EOVERFLOW, N_("Value too large for defined data type")},
+    {EOPNOTSUPP, N_("Operation not supported")},
 };
 
 }  // namespace
 
 std::string ErrorText(int code) {
   for (const Reason& reason : kReasons) {
-    if (reason.Code == code) return reason.Text;
+    if (reason.Code == code) return _(reason.Text);
   }
-  return "системная ошибка " + std::to_string(code);
+  return Format(_("Unknown error %s"), {std::to_string(code)});
 }
 
 bool MeansReaderGone(int code) {

@@ -168,7 +168,7 @@ TEST_F(DepthTest, CliListsACurrentFolderDeeperThanAPathMayBeLong) {
   const CliRun named = RunCliChild({"-o", result, path}, m_dir.Path());
   EXPECT_EQ(named.ExitStatus, 2);
   EXPECT_LT(named.Err.size(), 1000u) << named.Err.substr(0, 1000);
-  EXPECT_NE(named.Err.find("…" + std::string(159, 'n') + ": слишком длинное имя\n"),
+  EXPECT_NE(named.Err.find("…" + std::string(159, 'n') + ": File name too long\n"),
             std::string::npos)
       << named.Err.substr(0, 1000);
 }

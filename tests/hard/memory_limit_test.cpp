@@ -83,9 +83,11 @@ TEST(MemoryLimitTest, ListsWholeOrEndsWithTheLinesSoFarAndOneMessage) {
           ADD_FAILURE() << "status " << cli.ExitStatus << ": " << cli.Err;
           continue;
         }
-        EXPECT_NE(cli.Err.find("не хватает памяти"), std::string::npos) << cli.Err;
+        EXPECT_TRUE(cli.Err.find("out of memory") != std::string::npos ||
+                    cli.Err.find("Cannot allocate memory") != std::string::npos)
+            << cli.Err;
         EXPECT_EQ(std::count(cli.Err.begin(), cli.Err.end(), '\n'), 1) << cli.Err;
-        if (cli.Err == "kestrune-cli: не хватает памяти\n") {
+        if (cli.Err == "kestrune-cli: out of memory\n") {
           // Short of memory before the result file was opened (it is left alone), or even
           // for the message that names it: what the file holds is the listing's beginning.
           EXPECT_TRUE(reference.starts_with(result))

@@ -159,7 +159,7 @@ TEST(NamesInMessagesTest, FolderNotReadIsNamedByTheTextRules) {
   EXPECT_EQ(cli.ExitStatus, 1);
   EXPECT_TRUE(cli.Err.starts_with("kestrune-cli: " + shown)) << cli.Err;
   EXPECT_TRUE(
-      cli.Err.ends_with("/: содержимого папки нет в списке: слишком много открытых файлов\n"))
+      cli.Err.ends_with("/: folder contents missing from the listing: Too many open files\n"))
       << cli.Err;
   EXPECT_EQ(std::count(cli.Err.begin(), cli.Err.end(), '\n'), 1) << cli.Err;
   EXPECT_EQ(cli.Err.find('\033'), std::string::npos) << cli.Err;

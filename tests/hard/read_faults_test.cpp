@@ -14,7 +14,7 @@ namespace {
 // Enough entries for getdents64 to need three calls of 64 KiB.
 constexpr int kWideEntries = 3000;
 
-constexpr const char* kRest = ": остального содержимого папки нет в списке: ошибка чтения: ";
+constexpr const char* kRest = ": rest of folder contents missing from the listing: read error: ";
 
 struct Case {
   const char* Call;
@@ -107,7 +107,7 @@ std::size_t CountBeginning(const std::vector<std::string>& lines, const std::str
 }
 
 TEST_F(ReadFaultsTest, FailedCallsLeaveTheRestOutAndSaySo) {
-  const std::string io = "ошибка ввода-вывода";
+  const std::string io = "Input/output error";
   const Case cases[] = {
       // The wide folder's second block can't be read: its first block is listed.
       {"getdents64", "EIO", "wide", "2", "0", "", "top/wide/", true, 1,
@@ -117,7 +117,7 @@ TEST_F(ReadFaultsTest, FailedCallsLeaveTheRestOutAndSaySo) {
        "kestrune-cli: top/d/sub/" + std::string(kRest) + io + "\n"},
       // A folder that doesn't open is listed without its entries.
       {"openat", "ESTALE", "sub", "1", "0", "", "top/d/sub/", false, 1,
-       "kestrune-cli: top/d/sub/: устаревший дескриптор файла NFS\n"},
+       "kestrune-cli: top/d/sub/: Stale file handle\n"},
       {"openat", "EIO", "deep", "1", "0", "", "top/d/sub/deep/", false, 1,
        "kestrune-cli: top/d/sub/deep/: " + io + "\n"},
       // An entry of unknown type that can't be looked at is left out, not guessed.

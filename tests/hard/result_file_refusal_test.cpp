@@ -61,18 +61,18 @@ class ResultFileRefusalTest : public ::testing::Test {
     return {
         // A reader would have to come first; nobody comes.
         {"FIFO without a reader", m_dir / "fifo", [this] { return IsFifo(m_dir / "fifo"); },
-         "у канала нет читателя"},
+         "Broken pipe"},
         {"a folder", m_dir / "folder",
-         [this] { return ReadFile(m_dir / "folder/inside/kept.txt") == "kept"; }, "это папка"},
+         [this] { return ReadFile(m_dir / "folder/inside/kept.txt") == "kept"; }, "Is a directory"},
         {"a path through a missing folder", m_dir / "missing/result.txt",
-         [this] { return !FileExists(m_dir / "missing"); }, "нет такого файла или папки"},
+         [this] { return !FileExists(m_dir / "missing"); }, "No such file or directory"},
         {"a path through a file", m_dir / "plain.txt/result.txt",
-         [this] { return ReadFile(m_dir / "plain.txt") == "plain"; }, "не является папкой"},
+         [this] { return ReadFile(m_dir / "plain.txt") == "plain"; }, "Not a directory"},
         // One component longer than a name may be: refused, never cut to a shorter name.
         {"a name too long", m_dir / std::string(300, 'n'),
-         [this] { return EntriesInOrder(m_dir.Path()).size() == 5; }, "слишком длинное имя"},
+         [this] { return EntriesInOrder(m_dir.Path()).size() == 5; }, "File name too long"},
         {"a file another run holds", m_dir / "held.txt",
-         [this, held] { return ReadFile(m_dir / "held.txt") == held; }, "занято другой программой"},
+         [this, held] { return ReadFile(m_dir / "held.txt") == held; }, "Device or resource busy"},
     };
   }
 

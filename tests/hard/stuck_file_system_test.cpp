@@ -6,6 +6,7 @@
 // already taken ends only when the server answers (or dies); the process's other threads
 // end, its file is closed, and the process stays behind them as a zombie until then. The
 // test reports, as measured, whether that happened.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -46,6 +48,32 @@ std::string TaskStatField(pid_t pid, pid_t tid, int field) {
   return value;
 }
 
+// The first thread waits and makes no progress: asleep, its processor time the same, for a
+// tenth of a second.
+bool FirstThreadWaiting(pid_t pid) {
+  std::string last;
+  for (int quiet = 0; quiet < 20; ++quiet) {
+    const std::string state = TaskStatField(pid, pid, 0);
+    const std::string time = TaskStatField(pid, pid, 11) + "+" + TaskStatField(pid, pid, 12);
+    if ((state != "S" && state != "D") || (quiet > 0 && time != last)) return false;
+    last = time;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Whether any thread of process `pid` still holds `path` open.
+bool Holding(pid_t pid, const std::string& path) {
+  std::error_code error;
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : fs::directory_iterator(tasks, error)) {
+    for (const auto& fd : fs::directory_iterator(task.path() / "fd", error)) {
+      if (fs::read_symlink(fd.path(), error) == path) return true;
+    }
+  }
+  return false;
+}
+
 // A kestrune-cli run, killed on the way out if it is still there.
 class CliProcess {
  public:
@@ -74,31 +102,8 @@ class CliProcess {
   int Status() const { return m_status; }
   // The program's first thread has ended, its other threads may still be stuck.
   bool FirstThreadEnded() { return Reaped() || TaskStatField(m_pid, m_pid, 0) == "Z"; }
-  // The first thread waits and makes no progress: asleep, its processor time the same, for a
-  // tenth of a second.
-  bool FirstThreadStuck() {
-    std::string last;
-    for (int quiet = 0; quiet < 20; ++quiet) {
-      const std::string state = TaskStatField(m_pid, m_pid, 0);
-      const std::string time =
-          TaskStatField(m_pid, m_pid, 11) + "+" + TaskStatField(m_pid, m_pid, 12);
-      if ((state != "S" && state != "D") || (quiet > 0 && time != last)) return false;
-      last = time;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-  // Whether any thread of the process still holds `path` open.
-  bool Holds(const std::string& path) {
-    std::error_code error;
-    const fs::path tasks = "/proc/" + std::to_string(m_pid) + "/task";
-    for (const auto& task : fs::directory_iterator(tasks, error)) {
-      for (const auto& fd : fs::directory_iterator(task.path() / "fd", error)) {
-        if (fs::read_symlink(fd.path(), error) == path) return true;
-      }
-    }
-    return false;
-  }
+  bool FirstThreadStuck() { return FirstThreadWaiting(m_pid); }
+  bool Holds(const std::string& path) { return Holding(m_pid, path); }
 
  private:
   pid_t m_pid = -1;
@@ -223,6 +228,149 @@ TEST(StuckFileSystemTest, CtrlCEndsTheRunWhateverCallIsStuck) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), stuck), lines.end())
           << "the stuck folder has no line";
     }
+  }
+}
+
+// A shell script in a process group of its own, as a terminal's foreground job; the group is
+// killed on the way out if the shell is still there.
+class ShellJob {
+ public:
+  ShellJob(const std::string& script, const std::vector<std::string>& arguments,
+           const std::string& errFile) {
+    std::vector<std::string> command = {"/bin/bash", "-c", script};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    m_pid = fork();
+    if (m_pid == 0) {
+      setpgid(0, 0);
+      const int null = open("/dev/null", O_RDWR);
+      const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (null < 0 || err < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(err, 2) < 0) {
+        _exit(99);
+      }
+      execv(argv[0], argv.data());
+      _exit(98);
+    }
+    setpgid(m_pid, m_pid);  // whichever of the two comes first
+  }
+  ~ShellJob() {
+    if (m_ended) return;
+    kill(-m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  ShellJob(const ShellJob&) = delete;
+  ShellJob& operator=(const ShellJob&) = delete;
+
+  pid_t Group() const { return m_pid; }
+  // The shell's child, the program it waits for; -1 while there is none.
+  pid_t Child() const {
+    std::ifstream children("/proc/" + std::to_string(m_pid) + "/task/" + std::to_string(m_pid) +
+                           "/children");
+    pid_t child = -1;
+    return children >> child ? child : -1;
+  }
+  bool Ended() {
+    if (m_ended) return true;
+    m_ended = waitpid(m_pid, &m_status, WNOHANG) == m_pid;
+    return m_ended;
+  }
+  // The shell's wait status.
+  int Status() const { return m_status; }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_ended = false;
+  int m_status = 0;
+};
+
+// A run held mid-way by the share and stopped by a signal, as a shell starts it: from a
+// terminal, Ctrl+C goes to the whole foreground job, the shell and its loop with it; a
+// service manager, `timeout` or a closed terminal send SIGTERM or SIGHUP to the program.
+// The program closes its file with the lines so far and then ends by the signal itself, so
+// that the shell stops its loop at Ctrl+C and $? tells the signal.
+TEST(StuckFileSystemTest, StopSignalsCloseTheFileAndEndTheProgramByThemselves) {
+  if (const std::string why = HangingMountUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  MakeFixture(dir);
+  const std::string fixture = dir / "fixture";
+  const ProgramResult reference = RunCli({"-j", "1", "--flat", "-o", "-", fixture});
+  ASSERT_EQ(reference.ExitStatus, 0);
+  const std::string middle = EntriesInOrder(fixture)[3];
+  const std::string hang = middle + "/" + EntriesInOrder(fixture + "/" + middle)[2];
+  const std::string cli = fs::absolute(KESTRUNE_CLI_PATH).string();
+  // $0 the program, $1 the folder of the results, $2 the folder to list.
+  const std::string loop =
+      R"(for i in 1 2 3; do "$0" --flat -o "$1/x$i.txt" "$2"; echo "$?" >>"$1/statuses"; done)";
+  struct Case {
+    const char* what;
+    int signal;
+    bool wholeJob;  // to the shell's process group, as a terminal sends Ctrl+C
+  };
+  const Case cases[] = {
+      {"Ctrl+C to the loop's job", SIGINT, true},
+      {"SIGTERM to the program", SIGTERM, false},
+      {"SIGHUP to the program", SIGHUP, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string results = dir.MakeDir(std::string("results-") + strsignal(c.signal));
+    const std::string mount = dir.MakeDir("mount");
+    const std::string reached = dir / "reached";
+    std::remove(reached.c_str());
+    HangingMount share(fixture, mount, hang, "readdir", reached, dir / "server.txt");
+    if (!share.Mounted()) {
+      GTEST_SKIP() << "can't mount a FUSE file system here: " << ReadFile(dir / "server.txt");
+    }
+    // One run for the signals that a shell's loop does not stop at.
+    const std::string script =
+        c.wholeJob ? loop : R"("$0" --flat -o "$1/x1.txt" "$2"; echo "$?" >"$1/statuses")";
+    ShellJob job(script, {cli, results, mount}, dir / "err.txt");
+    ASSERT_TRUE(WaitFor([&] { return FileExists(reached) || job.Ended(); }));
+    ASSERT_TRUE(FileExists(reached)) << "the run ended before the stuck call";
+    const pid_t program = job.Child();
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(WaitFor([&] { return FirstThreadWaiting(program); }));
+
+    kill(c.wholeJob ? -job.Group() : program, c.signal);
+    EXPECT_TRUE(WaitFor([&] {
+      const std::string state = TaskStatField(program, program, 0);
+      return state.empty() || state == "Z";
+    })) << "the signal did not end the run";
+    const std::string result = results + "/x1.txt";
+    EXPECT_FALSE(Holding(program, result)) << "the result file is still open";
+    // Killing the server answers the stuck call; the process is gone then at the latest.
+    share.KillServer();
+    ASSERT_TRUE(WaitFor([&] { return job.Ended(); })) << "the shell went on";
+    // The program says nothing; the shell may tell of its child's end ("Terminated").
+    const std::string err = ReadFile(dir / "err.txt");
+    EXPECT_EQ(("\n" + err).find("\nkestrune-cli: "), std::string::npos) << err;
+
+    if (c.wholeJob) {
+      // The shell saw its child end by Ctrl+C and stopped as well: no second run, no $?.
+      EXPECT_TRUE(WIFSIGNALED(job.Status()) && WTERMSIG(job.Status()) == SIGINT)
+          << "the shell's wait status " << job.Status();
+      EXPECT_FALSE(FileExists(results + "/x2.txt")) << "the loop went on";
+      EXPECT_FALSE(FileExists(results + "/statuses")) << ReadFile(results + "/statuses");
+    } else {
+      EXPECT_TRUE(WIFEXITED(job.Status()) && WEXITSTATUS(job.Status()) == 0) << job.Status();
+      EXPECT_EQ(ReadFile(results + "/statuses"), std::to_string(128 + c.signal) + "\n");
+    }
+
+    // The lines before the stuck folder, its own line among them, in the listing's order,
+    // the last one whole.
+    const std::string written = ReadFile(result);
+    EXPECT_TRUE(written.ends_with("\r\n")) << written.size() << " bytes";
+    const std::vector<std::string> all = Moved(reference.Out, fixture, mount);
+    const std::vector<std::string> lines = SplitCrLf(written);
+    std::size_t next = 0;
+    for (const std::string& line : lines) {
+      while (next < all.size() && all[next] != line) ++next;
+      EXPECT_LT(next, all.size()) << "a line out of its place: " << line;
+    }
+    EXPECT_NE(std::find(lines.begin(), lines.end(), mount + "/" + hang), lines.end())
+        << "the stuck folder has no line";
   }
 }
 

@@ -87,7 +87,7 @@ TEST_F(WriteFailureTest, FullDeviceFailsAtTheFirstLineWithOneMessage) {
 TEST_F(WriteFailureTest, CliOnFullDeviceExitsWithOneWriteError) {
   const CliRun cli = RunCliChild({"-o", "/dev/full", Start()}, m_dir.Path());
   EXPECT_EQ(cli.ExitStatus, 1);
-  EXPECT_EQ(cli.Err, "kestrune-cli: /dev/full: ошибка записи: нет места на устройстве\n");
+  EXPECT_EQ(cli.Err, "kestrune-cli: /dev/full: write error: No space left on device\n");
 }
 
 // The limit falls inside a block: the block is refused half-way and taken back whole.
@@ -141,7 +141,7 @@ TEST_F(WriteFailureTest, CliUnderFileSizeLimitKeepsWholeBlocksAndExitsOne) {
     const CliRun limited =
         RunCliChild(arguments, m_dir.Path(), [] { return LimitFileSize(100000); });
     EXPECT_EQ(limited.ExitStatus, 1);
-    EXPECT_EQ(limited.Err, "kestrune-cli: result.txt: ошибка записи: файл слишком велик\n");
+    EXPECT_EQ(limited.Err, "kestrune-cli: result.txt: write error: File too large\n");
     EXPECT_EQ(ReadFile(m_dir / "result.txt"), m_reference.substr(0, kCliBuffer));
   }
 
@@ -158,7 +158,7 @@ TEST_F(WriteFailureTest, CliReportsARefusedLastBlock) {
   const CliRun cli = RunCliChild({"-o", "result.txt", m_dir / "small"}, m_dir.Path(),
                                  [] { return LimitFileSize(10); });
   EXPECT_EQ(cli.ExitStatus, 1);
-  EXPECT_EQ(cli.Err, "kestrune-cli: result.txt: ошибка записи: файл слишком велик\n");
+  EXPECT_EQ(cli.Err, "kestrune-cli: result.txt: write error: File too large\n");
 }
 
 // A file system that reports a failed write only when the file is closed (NFS, a disk
@@ -176,11 +176,11 @@ TEST_F(WriteFailureTest, CliReportsAFailedClose) {
       {"result file",
        {"-o", marker, Start()},
        false,
-       "kestrune-cli: close-fails.txt: ошибка записи: ошибка ввода-вывода\n"},
+       "kestrune-cli: close-fails.txt: write error: Input/output error\n"},
       {"standard output",
        {"-o", "-", Start()},
        true,
-       "kestrune-cli: стандартный вывод: ошибка записи: ошибка ввода-вывода\n"},
+       "kestrune-cli: standard output: write error: Input/output error\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,6 +2,7 @@
 // a locale that is not Russian: Russian texts where the toolkit's own would be English, a
 // dialog that the screen holds whole, frame included, and a list whose columns show whole
 // texts within its width.
+#include <algorithm>
 #include <map>
 
 #include <QAbstractItemView>
@@ -9,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
@@ -92,6 +94,65 @@ SeenDialog Look(PathEdit* field, int rows) {
   return seen;
 }
 
+// The list's columns as a dialog showed them: their widths, the width of the list, and what
+// they cut (see CutTexts).
+struct SeenColumns {
+  QList<int> Widths;
+  int ListWidth = 0;
+  QStringList Cut;
+};
+
+// Opens the dialog of `field`; goes to `folder` unless it is empty: typed into the dialog's
+// name field with Enter, as a user does in the result file's dialog (in the folder's,
+// Enter would choose the folder), or else as a click in its side panel does; then gives
+// the dialog `size` unless it is empty. Its columns once `rows` entries are listed.
+SeenColumns ColumnsAfter(PathEdit* field, const QString& folder, bool typed, QSize size, int rows) {
+  SeenColumns seen;
+  WhenModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (dialog == nullptr) return;
+    auto* list = dialog->findChild<QTreeView*>("treeView");
+    const auto listed = [&](int count) {
+      return QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) >= count; });
+    };
+    // The model lists the folder from a thread of its own; the dialog then selects the
+    // field's file in the list and writes its name into the name field.
+    static_cast<void>(listed(1));
+    QTest::qWait(100);
+    if (!folder.isEmpty() && typed) {
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      name->setFocus();
+      name->selectAll();
+      QTest::keyClicks(name, folder + "/");
+      QTest::keyClick(name, Qt::Key_Return);
+    } else if (!folder.isEmpty()) {
+      dialog->setDirectory(folder);
+    }
+    if (!listed(rows)) qWarning("The dialog lists fewer than %d entries", rows);
+    if (!size.isEmpty()) dialog->resize(size);
+    // The columns take their widths once the list has laid out what it lists.
+    static_cast<void>(
+        QTest::qWaitFor([&] { return CutTexts(list, list->rootIndex()).isEmpty(); }, 1000));
+    for (int column = 0; column < list->header()->count(); ++column) {
+      seen.Widths << list->header()->sectionSize(column);
+    }
+    seen.ListWidth = list->viewport()->width();
+    seen.Cut = CutTexts(list, list->rootIndex());
+    dialog->reject();
+  });
+  field->Browse();
+  return seen;
+}
+
+QString Describe(const SeenColumns& seen) {
+  QStringList widths;
+  for (const int width : seen.Widths) widths << QString::number(width);
+  return QString("columns %1 in a list %2 wide; cut: %3")
+      .arg(widths.join(" "))
+      .arg(seen.ListWidth)
+      .arg(seen.Cut.join("; "));
+}
+
 }  // namespace
 
 class FileDialogTest : public QObject {
@@ -140,6 +201,47 @@ class FileDialogTest : public QObject {
     const QString date = files.Rows["small.txt"].value(2);
     QCOMPARE(date, QLocale(QLocale::Russian).toString(modified, QLocale::ShortFormat));
     QVERIFY2(!date.contains(QRegularExpression("[A-Za-z]")), qPrintable(date));
+  }
+
+  // A folder that the dialog moves to, whose names and types are longer than those of the
+  // folder it opened in, as /usr/share/doc's: the columns there, and after a resize, cut
+  // nothing that a dialog of the same size opened there does not cut (where it has a
+  // scroll bar that the other does not have yet, a column may differ by its width).
+  void ColumnsKeepTheirRuleAfterMovingAndResizing() {
+    TempDir dir;
+    dir.MakeFile("start/a.txt", "a");
+    for (int i = 0; i < 40; ++i) {
+      dir.MakeFile("doc/libqt6widgets6-" + std::to_string(i) + "/changelog.gz", "");
+    }
+    dir.MakeFile("doc/README.Debian", "text");
+    dir.MakeFile("doc/changelog.Debian.gz", std::string(100, 'x'));
+    dir.MakeFile("doc/copyright.html", "<html></html>");
+    TFormMain form({dir / "start"});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString start = QString::fromStdString(dir / "start");
+    const QString doc = QString::fromStdString(dir / "doc");
+    const QSize free = QGuiApplication::primaryScreen()->availableGeometry().size();
+    for (const QSize size : {QSize(), free.shrunkBy(QMargins(40, 40, 40, 40)), free}) {
+      for (const bool files : {true, false}) {
+        const QString when = QString("%1 dialog, %2x%3")
+                                 .arg(files ? "file" : "folder")
+                                 .arg(size.width())
+                                 .arg(size.height());
+        PathEdit* field = files ? form.EditResultFile : form.EditStartDir;
+        const QString chosen = files ? "/a.txt" : "";
+        const int rows = files ? 43 : 40;
+        field->setText(doc + chosen);
+        const SeenColumns opened = ColumnsAfter(field, "", files, size, rows);
+        field->setText(start + chosen);
+        const SeenColumns moved = ColumnsAfter(field, doc, files, size, rows);
+        const bool noMoreCut =
+            std::all_of(moved.Cut.begin(), moved.Cut.end(),
+                        [&](const QString& text) { return opened.Cut.contains(text); });
+        QVERIFY2(noMoreCut, qPrintable(when + ": opened there: " + Describe(opened) +
+                                       "; moved there: " + Describe(moved)));
+      }
+    }
   }
 };
 

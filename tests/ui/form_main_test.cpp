@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -160,6 +161,16 @@ class FormMainTest : public QObject {
     // Neither browse button has a hint.
     QVERIFY(form.EditStartDir->BrowseButton()->toolTip().isEmpty());
     QVERIFY(form.EditResultFile->BrowseButton()->toolTip().isEmpty());
+  }
+
+  // The window is laid out for Arial's widths: without Tahoma, it picks Liberation Sans,
+  // which the package depends on (fonts-liberation2), over the wider DejaVu Sans.
+  void WindowPicksTheFontItIsLaidOutFor() {
+    TFormMain form({"/srv"});
+    const QString family = QFontInfo(form.font()).family();
+    QVERIFY2(family == "Tahoma" || family == "Liberation Sans",
+             qPrintable(family + " (is fonts-liberation2 installed?)"));
+    QCOMPARE(QFontInfo(form.ButtonStart->font()).family(), family);
   }
 
   void GroupBoxesHoldTheirRadioButtonsInsideTheFrame() {

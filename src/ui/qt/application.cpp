@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -85,6 +86,19 @@ void SetUpApplication() {
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QApplication::installTranslator(&toolkitTexts);
   }
+}
+
+StartWithoutSessionBus::StartWithoutSessionBus() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return;
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists()) return;
+  // The D-Bus library's address of no bus.
+  m_active = true;
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+
+StartWithoutSessionBus::~StartWithoutSessionBus() {
+  if (m_active) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 StartWithoutRuntimeFolder::StartWithoutRuntimeFolder() {

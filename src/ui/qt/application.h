@@ -15,6 +15,24 @@ namespace kestrune {
 /// settings.
 void SetUpApplication();
 
+/// While it lives, the toolkit's D-Bus library starts no session bus where there is none
+/// (DBUS_SESSION_BUS_ADDRESS unset and no bus at $XDG_RUNTIME_DIR/bus): the accessibility
+/// bridge would have it run dbus-launch, whose dbus-launch and dbus-daemon outlive the
+/// window. The library reads the address once, when the toolkit first asks for the bus,
+/// which the window's start-up does: construct the QApplication and show the window inside
+/// its life, and end it from the event loop. The programs started from the window get the
+/// environment as it was.
+class StartWithoutSessionBus {
+ public:
+  StartWithoutSessionBus();
+  ~StartWithoutSessionBus();
+  StartWithoutSessionBus(const StartWithoutSessionBus&) = delete;
+  StartWithoutSessionBus& operator=(const StartWithoutSessionBus&) = delete;
+
+ private:
+  bool m_active = false;
+};
+
 /// While it lives, the toolkit's start-up looks for no runtime folder of its own making:
 /// where XDG_RUNTIME_DIR is unset, the toolkit (before Qt 6.5) looks for a Flatpak marker
 /// in the runtime folder while the QApplication is constructed, and would warn on standard

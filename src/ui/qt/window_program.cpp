@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "listing/start_values.h"
 #include "ui/qt/application.h"
@@ -11,6 +12,7 @@
 namespace kestrune {
 
 int RunWindowProgram(int argc, char** argv, const std::function<void(TFormMain&)>& prepare) {
+  std::optional<StartWithoutSessionBus> withoutBus(std::in_place);
   std::optional<StartWithoutRuntimeFolder> start(std::in_place);
   QApplication application(argc, argv);
   start.reset();
@@ -19,6 +21,9 @@ int RunWindowProgram(int argc, char** argv, const std::function<void(TFormMain&)
   FormMain = &form;
   if (prepare) prepare(form);
   form.show();
+  // The toolkit has asked for the session bus by then: the window's controls, made and
+  // shown, told the accessibility bridge of themselves.
+  QTimer::singleShot(0, [&withoutBus] { withoutBus.reset(); });
   QApplication::exec();
   FormMain = nullptr;
   return 0;
