@@ -50,7 +50,7 @@ TEST(CliOptionsTest, ReadsTheCommandLineTheGnuWay) {
       {{"-o", "-"}, "out="},
       {{"--output="}, "out="},
       // Any unambiguous beginning of a long option.
-      {{"--fl", "--files-o", "--no", "--dir", "--files-l", "--do"},
+      {{"--fl", "--files-o", "--no-f", "--dir", "--files-l", "--do"},
        "flat files-only no-files upper lower dos"},
       {{"--out", "x", "--pre=*"}, "out=x prefix=*"},
       {{"--u", "--l"}, "utf8 lf"},
@@ -71,12 +71,13 @@ TEST(CliOptionsTest, ReadsTheCommandLineTheGnuWay) {
       {{"-", "2"}, "start=- depth=2"},
       // Mistakes, each named for the user.
       {{"--f"},
-       "error: option \"--f\" is ambiguous (--flat, --files-only, --files-lower, --format)"},
+       "error: option \"--f\" is ambiguous (--flat, --files-only, --files-lower, --format, "
+       "--follow, --filelimit)"},
       {{"--d=1"}, "error: option \"--d=1\" is ambiguous (--dirs-upper, --dos)"},
       {{"--bogus=1"}, "error: unrecognized option \"--bogus=1\""},
       {{"--flats"}, "error: unrecognized option \"--flats\""},
-      {{"-x"}, "error: unrecognized option \"-x\""},
-      {{"--flat", "-hx"}, "error: unrecognized option \"-x\""},
+      {{"-q"}, "error: unrecognized option \"-q\""},
+      {{"--flat", "-hq"}, "error: unrecognized option \"-q\""},
       {{"-o"}, "error: option \"-o\" requires an argument"},
       {{"top", "--out"}, "error: option \"--output\" requires an argument"},
       {{"--fl=yes"}, "error: option \"--flat\" doesn't allow an argument"},

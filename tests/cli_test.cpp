@@ -368,6 +368,10 @@ TEST_F(CliLanguageTest, ChosenAsGnuProgramsChooseIt) {
 // Every message that the program can be brought to write from outside, in both languages.
 TEST_F(CliLanguageTest, EveryMessageInBothLanguages) {
   m_dir.MakeFile("a-file");
+  m_dir.MakeDir("repo/.git");
+  m_dir.MakeDir("repo/.gitignore");  // a folder: it can't be read as a file
+  m_dir.MakeDir("loop");
+  m_dir.MakeLink("loop/self", ".");
   struct Case {
     std::vector<std::string> arguments;
     const char* english;
@@ -379,9 +383,9 @@ TEST_F(CliLanguageTest, EveryMessageInBothLanguages) {
        "kestrune-cli: unrecognized option \"--bogus\"\n",
        "kestrune-cli: неизвестный параметр \"--bogus\"\n",
        true},
-      {{"-x"},
-       "kestrune-cli: unrecognized option \"-x\"\n",
-       "kestrune-cli: неизвестный параметр \"-x\"\n",
+      {{"-q"},
+       "kestrune-cli: unrecognized option \"-q\"\n",
+       "kestrune-cli: неизвестный параметр \"-q\"\n",
        true},
       {{"-o"},
        "kestrune-cli: option \"-o\" requires an argument\n",
@@ -393,10 +397,26 @@ TEST_F(CliLanguageTest, EveryMessageInBothLanguages) {
        true},
       {{"--f"},
        "kestrune-cli: option \"--f\" is ambiguous (--flat, --files-only, --files-lower, "
-       "--format)\n",
+       "--format, --follow, --filelimit)\n",
        "kestrune-cli: неоднозначный параметр \"--f\" (--flat, --files-only, --files-lower, "
-       "--format)\n",
+       "--format, --follow, --filelimit)\n",
        true},
+      {{"-I", "[abc", "top"},
+       "kestrune-cli: invalid pattern \"[abc\": a bracket [ left open or a \\ at its end\n",
+       "kestrune-cli: неверный шаблон \"[abc\": скобка [ не закрыта или \\ в конце\n",
+       true},
+      {{"--filelimit=1k"},
+       "kestrune-cli: the number of entries of --filelimit must be a decimal number: \"1k\"\n",
+       "kestrune-cli: число записей --filelimit должно быть десятичным числом: \"1k\"\n",
+       true},
+      {{"-o", "-", "--gitignore", "repo"},
+       "kestrune-cli: repo/.gitignore: not read, its rules are not applied: Is a directory\n",
+       "kestrune-cli: repo/.gitignore: файл правил не прочитан, его правила не применены: "
+       "это папка\n"},
+      {{"-o", "-", "--follow", "loop"},
+       "kestrune-cli: loop/self/: a link to a folder on its own path (a cycle): not entered\n",
+       "kestrune-cli: loop/self/: ссылка ведёт в папку на собственном пути (цикл): в неё "
+       "программа не заходит\n"},
       {{"top", "3", "extra"},
        "kestrune-cli: extra operand \"extra\"\n",
        "kestrune-cli: лишний аргумент \"extra\"\n",

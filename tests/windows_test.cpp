@@ -232,6 +232,8 @@ TEST(WindowsTest, HelpSpeaksOfWindows) {
     EXPECT_EQ(help.Out.find(words), std::string::npos) << words;
   }
   EXPECT_NE(help.Out.find("To a console the listing goes out for reading"), std::string::npos);
+  // As Windows' own commands answer.
+  EXPECT_EQ(RunCli({"/?"}).Out, help.Out);
 }
 
 TEST(WindowsTest, ProgramCarriesItsVersionIconAndManifest) {
@@ -299,6 +301,29 @@ TEST(WindowsTest, ExitStatusesAndMessages) {
   }
   EXPECT_EQ(ReadFile(dir / "out.txt"), CrLfLines({Native(dir / "top/"), "`--->f.txt"}));
   EXPECT_FALSE(test::FileExists(dir / "out2.txt"));
+}
+
+TEST(WindowsTest, HiddenAndSystemEntriesAreLeftOutAndGitIgnoreIgnoresCase) {
+  TempDir dir;
+  dir.MakeFile("top/hidden/inside.txt");
+  dir.MakeFile("top/system.txt");
+  dir.MakeFile("top/Build.LOG");
+  dir.MakeFile("top/kept.txt");
+  dir.MakeDir("top/.GIT");
+  ASSERT_TRUE(SetFileAttributesW(WideText(dir / "top/hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesW(WideText(dir / "top/system.txt").c_str(), FILE_ATTRIBUTE_SYSTEM));
+  const auto list = [&](const std::string& option) {
+    const test::ProgramResult result = RunCli(
+        {"--utf8", "--lf", "--sort=name", "--flat", "--files-only", "-o", "-", option, "top"},
+        dir.Path());
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    return result.Out;
+  };
+  // (wine gives names that begin with a dot the Hidden attribute too: none here.)
+  EXPECT_EQ(list("--no-hidden"), "top\\Build.LOG\ntop\\kept.txt\n");
+  // git for Windows matches regardless of case, ".git" folders too.
+  dir.MakeFile("top/.gitignore", "*.log\n.gitignore\n");
+  EXPECT_EQ(list("--gitignore"), "top\\hidden\\inside.txt\ntop\\kept.txt\ntop\\system.txt\n");
 }
 
 TEST(WindowsTest, EveryErrorAProgramMeetsHasAnEnglishAndARussianText) {
@@ -402,7 +427,7 @@ TEST(WindowsTest, EveryWayAPipeSaysItsReaderHasGoneIsTheReaderGone) {
 // test, with `output` as its standard output when there is one, and `error` (or the test's
 // own) as its standard error; the process, or nothing.
 std::optional<PROCESS_INFORMATION> StartCli(const std::wstring& arguments, HANDLE output,
-                                            HANDLE error = nullptr) {
+                                            HANDLE error = nullptr, DWORD flags = 0) {
   std::string program = KESTRUNE_CLI_PATH;
   if (program.starts_with("/")) program = "Z:" + program;  // the Linux root, under wine
   std::wstring commandLine = L"kestrune-cli " + arguments;
@@ -416,7 +441,7 @@ std::optional<PROCESS_INFORMATION> StartCli(const std::wstring& arguments, HANDL
   }
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(WideText(Native(program)).c_str(), commandLine.data(), nullptr, nullptr,
-                      output != nullptr, 0, nullptr, nullptr, &startup, &process)) {
+                      output != nullptr, flags, nullptr, nullptr, &startup, &process)) {
     return std::nullopt;
   }
   return process;
@@ -562,6 +587,109 @@ TEST(WindowsTest, ListingToAConsoleIsTextTheConsoleShows) {
   // A file or a pipe gets the chosen bytes, exactly.
   EXPECT_EQ(RunCli({"--flat", "-o", "-", top}).Out,
             CrLfLines({NativeToText(header), NativeToText(line)}));
+}
+
+// A new file that a started program may write to.
+HANDLE InheritableFile(const std::string& path) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileW(WideText(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// What a started program wrote to standard output and standard error (files, as cmd's `>`
+// and `2>` give them), with or without the console.
+struct Written {
+  std::string Out;
+  std::string Err;
+};
+Written WrittenBy(const TempDir& dir, const std::wstring& arguments, DWORD flags) {
+  const HANDLE out = InheritableFile(dir / "out");
+  const HANDLE err = InheritableFile(dir / "err");
+  const auto process = StartCli(arguments, out, err, flags);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (process) ExitStatusOf(*process);
+  return {ReadFile(dir / "out"), ReadFile(dir / "err")};
+}
+
+// Sets an environment variable for the programs that a test starts, for the life of the
+// object.
+class EnvironmentValue {
+ public:
+  EnvironmentValue(const wchar_t* name, const wchar_t* value) : m_name(name) {
+    wchar_t before[256] = {};
+    const DWORD length = GetEnvironmentVariableW(name, before, 256);
+    if (length > 0 && length < 256) m_before = before;
+    SetEnvironmentVariableW(name, value);
+  }
+  ~EnvironmentValue() { SetEnvironmentVariableW(m_name, m_before ? m_before->c_str() : nullptr); }
+  EnvironmentValue(const EnvironmentValue&) = delete;
+  EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+ private:
+  const wchar_t* m_name;
+  std::optional<std::wstring> m_before;
+};
+
+TEST(WindowsTest, RedirectedTextsFollowTheConsolesCodePage) {
+  TempDir dir;
+  const std::string top = dir.MakeDir("top");
+  dir.MakeFile("top/\xD0\xB0.txt");  // "а.txt"
+  const std::string header = top + "\\";
+  // Russian texts, which code pages 866 and UTF-8 write differently.
+  const EnvironmentValue russian(L"LANGUAGE", L"ru");
+  TestConsole console;
+  ASSERT_TRUE(GetConsoleOutputCP() == 866 || SetConsoleOutputCP(866)) << GetConsoleOutputCP();
+  // What `bytes` read in code page 866 say, as UTF-8.
+  const auto fromOem = [](const std::string& bytes) {
+    std::wstring wide(bytes.size(), L'\0');
+    wide.resize(std::size_t(MultiByteToWideChar(866, 0, bytes.data(), int(bytes.size()),
+                                                wide.data(), int(wide.size()))));
+    return NativeText(wide);
+  };
+  const auto isRussian = [](const std::string& utf8) {
+    return utf8.find("\xD0") != std::string::npos || utf8.find("\xD1") != std::string::npos;
+  };
+  // With the console (a pipe or a file, as cmd's `|` and `>` give them), the console's code
+  // page; with none, UTF-8.
+  for (const wchar_t* arguments : {L"--help", L"/?", L"--version", L"--dos --utf8"}) {
+    const Written withConsole = WrittenBy(dir, arguments, 0);
+    const Written alone = WrittenBy(dir, arguments, DETACHED_PROCESS);
+    EXPECT_TRUE(isRussian(alone.Out + alone.Err) || alone.Out.starts_with("kestrune-cli 1"))
+        << alone.Out << alone.Err;
+    EXPECT_EQ(fromOem(withConsole.Out), alone.Out) << NativeText(arguments);
+    EXPECT_EQ(fromOem(withConsole.Err), alone.Err) << NativeText(arguments);
+    EXPECT_EQ(withConsole.Out.empty(), alone.Out.empty()) << NativeText(arguments);
+  }
+  EXPECT_EQ(WrittenBy(dir, L"/?", DETACHED_PROCESS).Out,
+            WrittenBy(dir, L"--help", DETACHED_PROCESS).Out);
+  // The listing's own bytes, whatever the console.
+  const std::string listing =
+      CrLfLines({NativeToText(header), NativeToText(header + "\xD0\xB0.txt")});
+  for (const DWORD flags : {DWORD(0), DWORD(DETACHED_PROCESS)}) {
+    EXPECT_EQ(WrittenBy(dir, L"--flat -o - \"" + WideText(top) + L"\"", flags).Out, listing);
+  }
+}
+
+TEST(WindowsTest, DrivePathWhoseClosingQuoteTheSystemKeptIsTheDrivesRoot) {
+  TempDir dir;
+  const std::wstring drive = WideText(dir.Path().substr(0, 2));  // "C:"
+  // "C:\" reaches the program as C:" and, up to the next quote, with what follows it.
+  for (const std::wstring& rest : {std::wstring(L" 1"), std::wstring(L"   1 --no-files")}) {
+    const HANDLE out = InheritableFile(dir / "out");
+    const auto process =
+        StartCli(L"--flat -o - \"" + drive + L"\\\"" + rest, out, nullptr, DETACHED_PROCESS);
+    CloseHandle(out);
+    ASSERT_TRUE(process.has_value());
+    EXPECT_EQ(ExitStatusOf(*process), 0u) << NativeText(rest);
+    const std::vector<std::string> lines = test::SplitCrLf(ReadFile(dir / "out"));
+    ASSERT_GT(lines.size(), 1u) << NativeText(rest);
+    EXPECT_EQ(lines[0], NativeText(drive) + "\\");
+    // Depth 1: no line below a folder of the root.
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].find('\\', 3), std::string::npos) << lines[i];
+    }
+  }
 }
 
 TEST(WindowsTest, StatusLineIsDrawnWithTheConsolesOwnCalls) {

@@ -18,6 +18,9 @@ struct SystemHelp {
   const char* ReaderGone;
   /// The lines of --color.
   const char* Color;
+  /// The options of entry selection that differ per system: --no-hidden,
+  /// --one-file-system, --follow.
+  const char* Selection;
 };
 
 /// The texts of the system this program was built for.

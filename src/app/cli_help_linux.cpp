@@ -19,6 +19,15 @@ const SystemHelp kSystemHelp = {
     .Color = N_("      --color[=WHEN] colour names by LS_COLORS as ls does: auto - on a\n"
                 "                     terminal, unless NO_COLOR is set (default), always (also\n"
                 "                     --color alone), never\n"),
+    .Selection =
+        N_("      --no-hidden    leave out entries whose name begins with a dot, and do\n"
+           "                     not enter such folders\n"
+           "  -x, --one-file-system\n"
+           "                     list a folder on another device (another file system)\n"
+           "                     but do not enter it\n"
+           "  -l, --follow       enter folders through symbolic links; a link to a folder\n"
+           "                     already on its own path (a cycle) is listed once, not\n"
+           "                     entered, and named on standard error\n"),
 };
 
 }  // namespace kestrune

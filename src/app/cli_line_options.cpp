@@ -64,7 +64,7 @@ std::string LineChoicesUsage() {
          _("  -0, --null         for the flat list only: lines end in NUL, the names byte\n"
            "                     for byte in UTF-8 (for xargs -0)\n") +
          _("      --format=FORM  text - lines (default); json, csv, html, xml - one\n"
-           "                     document in UTF-8: json and xml as tree -J and -X, csv a\n"
+           "                     document in UTF-8: json and xml as tree writes them, csv a\n"
            "                     row an entry (path,type,size,modified) after a BOM, html a\n"
            "                     page of nested lists of links. Stray bytes of names become\n"
            "                     U+FFFD (with --escape, escapes); a form takes no --dos,\n"

@@ -1,9 +1,11 @@
 // kestrune-cli: the listing from a shell.
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/cli_options.h"
 #include "listing/listing_run.h"
@@ -84,6 +86,18 @@ void PrintFailure(const RunFailure& failure) {
       print(Subject(failure.Path), ErrorText(failure.ErrorCode));
       break;
   }
+}
+
+// Tells of what the rules of entry selection met, a line each; true when there was anything.
+bool PrintFilterNotices(const std::vector<FilterNotice>& notices) {
+  for (const FilterNotice& notice : notices) {
+    const std::string reason =
+        notice.What == FilterNotice::Kind::LinkCycle
+            ? std::string(_("a link to a folder on its own path (a cycle): not entered"))
+            : Format(_("not read, its rules are not applied: %s"), {ErrorText(notice.ErrorCode)});
+    PrintError("kestrune-cli: " + NameForMessage(notice.Path) + ": " + reason + "\n");
+  }
+  return !notices.empty();
 }
 
 // The terminal's side of a run: messages on standard error, Ctrl+C as the Abort button,
@@ -199,7 +213,9 @@ int Main(int argc, char** argv) {
   // nothing else of the locale applies.
   UseUserLanguage();
   std::setlocale(LC_COLLATE, "");
-  CommandLine line = ParseCommandLine(CommandLineArguments(argc, argv));
+  std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+  std::replace_if(arguments.begin(), arguments.end(), IsHelpSwitch, std::string("--help"));
+  CommandLine line = ParseCommandLine(arguments);
   // --version and --help answer whatever else the line holds, as in GNU programs.
   if (line.ShowHelp || line.ShowVersion) return PrintInformation(line);
   if (!line.Error.empty()) {
@@ -240,7 +256,9 @@ int Main(int argc, char** argv) {
     }
   }
   // Folders that could not be opened are named, as find names them, and so is the status.
-  if (outcome == RunOutcome::Listed && !run.FoldersNotListed().empty()) return kExitWriteError;
+  const bool noticed = outcome != RunOutcome::ReaderGone && PrintFilterNotices(run.FilterNotices());
+  if (outcome == RunOutcome::Listed && (noticed || !run.FoldersNotListed().empty()))
+    return kExitWriteError;
   return ExitStatus(outcome);
 }
 

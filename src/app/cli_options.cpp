@@ -2,15 +2,58 @@
 
 #include <getopt.h>
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/cli_help.h"
+#include "listing/glob.h"
 #include "listing/start_values.h"
 #include "platform/code_page.h"
 #include "platform/translation.h"
 
 namespace kestrune {
+namespace {
+
+// The options that choose what is listed, a block of --help of their own.
+std::string SelectionUsage() {
+  return std::string("\n") +
+         _("Choosing entries (by default everything is listed; folders that the program\n"
+           "does not enter are not opened):\n") +
+         _("  -I, --exclude=GLOB\n"
+           "                     leave out entries whose name matches GLOB, and do not\n"
+           "                     enter such folders; may be repeated\n") +
+         _("  -P, --include=GLOB\n"
+           "                     list only the files whose name matches one of the GLOBs;\n"
+           "                     folders are listed as ever; may be repeated\n") +
+         _("                     GLOB: * - any characters, ? - one character, [...] and\n"
+           "                     [!...] - a character of a set and not of it, \\ - the\n"
+           "                     next character as it is. A GLOB with \"/\" matches the\n"
+           "                     entry's path below FOLDER instead of its name\n"
+           "                     (\"src/*.c\"); ** in it is any number of folders\n"
+           "                     (\"**/test/*\"); \"a|b\" is either, as in tree (\"\\|\" is\n"
+           "                     the character \"|\" itself)\n") +
+         _("      --ignore-case  the patterns of -I and -P regardless of case\n") +
+         _("      --prune        leave out a folder below which (within DEPTH) no file is\n"
+           "                     listed. As an entry's line depends on whether anything\n"
+           "                     is listed after it, each folder is read below it first,\n"
+           "                     up to its first file listed: memory holds only one open\n"
+           "                     folder more per level, but parts of the tree are read\n"
+           "                     twice\n") +
+         _("      --gitignore    leave out what git leaves out of its untracked files: by\n"
+           "                     the .gitignore files from the top of the repository\n"
+           "                     down, $GIT_DIR/info/exclude and the user's\n"
+           "                     core.excludesFile (else $XDG_CONFIG_HOME/git/ignore);\n"
+           "                     the .git folder too; outside a repository, by the\n"
+           "                     .gitignore files from FOLDER down\n") +
+         _(kSystemHelp.Selection) +
+         _("      --filelimit=N  list a folder of more than N entries (after the choice)\n"
+           "                     but do not enter it; the entries of such a folder are\n"
+           "                     read into memory, up to N of them\n");
+}
+
+}  // namespace
 
 std::string CliUsage() {
   const std::string deepest = std::to_string(kDeepestLevel);
@@ -49,7 +92,7 @@ std::string CliUsage() {
                   "                     next; the listing is the same\n"),
                 {maxJobs, jobs}) +
          _("  -h, --help         display this help and exit\n") +
-         _("      --version      output version information and exit\n") + "\n" +
+         _("      --version      output version information and exit\n") + SelectionUsage() + "\n" +
          _("By default lines are 8-bit text in Windows 1251 ending in CR LF, as those of the\n") +
          _(kSystemHelp.PlainText) + "\n" + _(kSystemHelp.Terminal) + "\n" +
          _("The first Ctrl+C interrupts the listing: the program enters no further folder,\n"
@@ -90,6 +133,16 @@ enum OptionCode : int {
   kBase,
   kNull = '0',
   kJobs = 'j',
+  // Entry selection.
+  kExclude = 'I',
+  kInclude = 'P',
+  kOneFileSystem = 'x',
+  kFollow = 'l',
+  kIgnoreCase = 512,
+  kPrune,
+  kGitIgnore,
+  kNoHidden,
+  kFileLimit,
 };
 
 const option kLongOptions[] = {
@@ -113,12 +166,22 @@ const option kLongOptions[] = {
     {"jobs", required_argument, nullptr, kJobs},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
+    // Entry selection.
+    {"exclude", required_argument, nullptr, kExclude},
+    {"include", required_argument, nullptr, kInclude},
+    {"ignore-case", no_argument, nullptr, kIgnoreCase},
+    {"prune", no_argument, nullptr, kPrune},
+    {"gitignore", no_argument, nullptr, kGitIgnore},
+    {"no-hidden", no_argument, nullptr, kNoHidden},
+    {"one-file-system", no_argument, nullptr, kOneFileSystem},
+    {"follow", no_argument, nullptr, kFollow},
+    {"filelimit", required_argument, nullptr, kFileLimit},
     {nullptr, 0, nullptr, 0},
 };
 
 // "-": operands come back in their place among the options (code 1); ":": a missing value
 // comes back as ":", and getopt_long prints nothing.
-constexpr const char* kShortOptions = "-:ho:j:0";
+constexpr const char* kShortOptions = "-:ho:j:I:P:xl0";
 
 // An argument in a message, as the text rules of a listing show it.
 std::string Quoted(std::string_view text) {
@@ -179,10 +242,83 @@ std::string Refusal(int code, int refused, std::string_view argument) {
   return Format(_("unrecognized option %s"), {Quoted(argument)});
 }
 
+// The patterns of one -I or -P: "a|b" is either, as tree reads it; "\\|" is a "|" itself.
+std::vector<std::string> Alternatives(const std::string& value) {
+  std::vector<std::string> patterns(1);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      patterns.back() += value.substr(i++, 2);
+    } else if (value[i] == '|') {
+      patterns.emplace_back();
+    } else {
+      patterns.back() += value[i];
+    }
+  }
+  return patterns;
+}
+
+// Applies the option of entry selection `code` with `value` to `filter`; what is wrong with
+// it, or nothing.
+std::string ApplySelection(EntryFilter& filter, int code, const std::string& value) {
+  switch (code) {
+    case kExclude:
+    case kInclude:
+      for (const std::string& pattern : Alternatives(value)) {
+        if (!Glob::Parse(pattern)) {
+          return Format(_("invalid pattern %s: a bracket [ left open or a \\ at its end"),
+                        {Quoted(pattern)});
+        }
+        (code == kExclude ? filter.Exclude : filter.Include).push_back(pattern);
+      }
+      break;
+    case kIgnoreCase:
+      filter.IgnoreCase = true;
+      break;
+    case kPrune:
+      filter.Prune = true;
+      break;
+    case kGitIgnore:
+      filter.GitIgnore = true;
+      break;
+    case kNoHidden:
+      filter.NoHidden = true;
+      break;
+    case kOneFileSystem:
+      filter.OneFileSystem = true;
+      break;
+    case kFollow:
+      filter.Follow = true;
+      break;
+    case kFileLimit: {
+      const bool digits = !value.empty() && value.size() <= 18 &&
+                          value.find_first_not_of("0123456789") == std::string::npos;
+      if (!digits) {
+        return Format(_("the number of entries of --filelimit must be a decimal number: %s"),
+                      {Quoted(value)});
+      }
+      std::uint64_t limit = 0;
+      for (const char c : value) limit = limit * 10 + static_cast<std::uint64_t>(c - '0');
+      filter.FileLimit = limit;
+      break;
+    }
+  }
+  return {};
+}
+
 // Applies the option `code` with `value` to `line`; what is wrong with it, or nothing.
 std::string Apply(CommandLine& line, int code, const std::string& value) {
   ControlValues& controls = line.Controls;
   switch (code) {
+    case kExclude:
+    case kInclude:
+    case kIgnoreCase:
+    case kPrune:
+    case kGitIgnore:
+    case kNoHidden:
+    case kOneFileSystem:
+    case kFollow:
+    case kFileLimit:
+      return ApplySelection(controls.Filter, code, value);
     case kOutput:
       controls.ResultFile = value == "-" ? std::string() : value;
       break;

@@ -98,8 +98,19 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   std::optional<RunningButtons> buttons;
   // Declared before the folders it delivers, so that its threads end and its folders are
   // released when the run is over, however it ends.
+  // The rules apply where the folders are read, under the reading ahead; they outlive it.
+  m_notices.clear();
+  std::optional<FilteredFolders> filtered;
+  if (controls.Filter.Any()) filtered.emplace(*m_folders, controls.Filter, *depth);
+  struct NoticesTaken {
+    std::optional<FilteredFolders>& filtered;
+    std::vector<FilterNotice>& notices;
+    ~NoticesTaken() {
+      if (filtered) notices = filtered->Notices();
+    }
+  } const noticesTaken{filtered, m_notices};
   std::optional<ReadAhead> ahead;
-  StartReadingAhead(ahead, *depth, controls.SortByName, buttons);
+  StartReadingAhead(ahead, filtered ? *filtered : *m_folders, *depth, controls.SortByName, buttons);
   std::unique_ptr<Folder> start = OpenStartFolder(controls, *ahead);
   if (!start) {
     return m_state.AbortRequested ? RunOutcome::Aborted : RunOutcome::StartFolderUnreadable;
@@ -138,7 +149,8 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   return outcome;
 }
 
-void ListingRun::StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel, bool sorted,
+void ListingRun::StartReadingAhead(std::optional<ReadAhead>& ahead, FolderSource& folders,
+                                   int maxLevel, bool sorted,
                                    std::optional<RunningButtons>& buttons) {
   // The walk itself may hold one folder open per level, the result file and a few more
   // besides what is open already (inherited from the parent too), and each thread may keep
@@ -164,7 +176,7 @@ void ListingRun::StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel
   // The threads put each folder in name order, and read ahead in the order of the walk.
   if (sorted) hooks.Order = NameBefore;
   hooks.StartThread = m_startThread;
-  ahead.emplace(*m_folders, m_jobs, maxLevel, budget, std::move(hooks));
+  ahead.emplace(folders, m_jobs, maxLevel, budget, std::move(hooks));
 }
 
 std::unique_ptr<Folder> ListingRun::OpenStartFolder(const ControlValues& controls,

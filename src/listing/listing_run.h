@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "listing/entry_filter.h"
 #include "listing/folder_walk.h"
 #include "listing/listing_options.h"
 #include "listing/read_ahead.h"
@@ -61,6 +62,8 @@ struct ControlValues {
   bool Color = false;                    // --color, resolved: the names are coloured
   std::string Colors;                    // LS_COLORS
   std::string BaseUrl;                   // --base
+  // What kestrune-cli's choices of entries leave out; the window lists everything.
+  EntryFilter Filter;
 };
 
 /// How a run ended.
@@ -156,6 +159,8 @@ class ListingRun {
   /// The folders below the start folder whose contents the last run could not list, or not
   /// all of them.
   const std::vector<FolderNotRead>& FoldersNotListed() const { return m_notListed; }
+  /// What the rules of ControlValues::Filter met in the last run, by path.
+  const std::vector<FilterNotice>& FilterNotices() const { return m_notices; }
 
  private:
   void LoadOptions(const ControlValues& controls, std::uint8_t maxLevel);
@@ -165,8 +170,8 @@ class ListingRun {
   /// becomes the outcome.
   void CloseForm(FormWriter& form, RunOutcome& outcome, int& writeError);
   class RunningButtons;
-  void StartReadingAhead(std::optional<ReadAhead>& ahead, int maxLevel, bool sorted,
-                         std::optional<RunningButtons>& buttons);
+  void StartReadingAhead(std::optional<ReadAhead>& ahead, FolderSource& folders, int maxLevel,
+                         bool sorted, std::optional<RunningButtons>& buttons);
   /// The start folder, open, from `folders`; none when it can't be opened (shown) or the
   /// run was aborted while a thread opened it.
   std::unique_ptr<Folder> OpenStartFolder(const ControlValues& controls, FolderSource& folders);
@@ -187,6 +192,7 @@ class ListingRun {
   const Walk* m_walk = nullptr;
   std::uint64_t m_linesWritten = 0;
   std::vector<FolderNotRead> m_notListed;
+  std::vector<FilterNotice> m_notices;
   unsigned m_jobs = kDefaultJobs;
   ReadAheadBudget m_budget;
   FolderSource* m_folders = &SystemFolders();

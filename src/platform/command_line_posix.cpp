@@ -12,6 +12,10 @@ std::vector<std::string> CommandLineArguments(int argc, const char* const* argv)
   return arguments;
 }
 
+bool IsHelpSwitch(const std::string&) {
+  return false;  // "/?" is a path
+}
+
 std::string CurrentFolder() {
   // A longer path could be reported (the C library climbs the tree for it) but not opened:
   // the folder is then ".", which opens at any depth.

@@ -7,7 +7,8 @@
 namespace kestrune {
 
 /// Writes UTF-8 `text` to standard error so that it reads right there: on Windows as
-/// UTF-16 to a console and as UTF-8 when redirected.
+/// UTF-16 to a console; redirected, in the console's output code page while the process has
+/// a console, else as UTF-8.
 void PrintError(std::string_view text);
 
 /// Writes UTF-8 `text` to standard output as PrintError does and closes it; 0, or the

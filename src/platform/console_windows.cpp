@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/wide_path_windows.h"
@@ -17,19 +18,38 @@ bool IsConsole(HANDLE handle) {
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
 }
 
-// A console shows UTF-16 whatever its code page; anything else gets the UTF-8 bytes. 0, or
-// the error code of the write that failed.
-DWORD WriteText(DWORD which, std::string_view text) {
+// UTF-8 `text` in the output code page of the process's console, as cmd's own commands write
+// to a pipe or a file, so that `more` or `type` there shows it right; UTF-8 as it is when
+// the process has no console (GetConsoleOutputCP fails) or the console reads UTF-8.
+std::string InConsoleCodePage(std::string_view text) {
+  const UINT codePage = GetConsoleOutputCP();
+  if (codePage == 0 || codePage == CP_UTF8) return std::string(text);
+  const std::wstring wide = WideText(text);
+  const int wideSize = static_cast<int>(wide.size());
+  const int size =
+      WideCharToMultiByte(codePage, 0, wide.data(), wideSize, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string(text);
+  std::string converted(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(codePage, 0, wide.data(), wideSize, converted.data(), size, nullptr, nullptr);
+  return converted;
+}
+
+// A console shows UTF-16 whatever its code page; a pipe or a file gets the text in the
+// console's code page (see InConsoleCodePage). 0, or the error code of the write that
+// failed.
+DWORD WriteText(DWORD which, std::string_view utf8) {
   const HANDLE handle = GetStdHandle(which);
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return ERROR_INVALID_HANDLE;
   if (IsConsole(handle)) {
-    const std::wstring wide = WideText(text);
+    const std::wstring wide = WideText(utf8);
     DWORD written = 0;
     if (!WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) {
       return GetLastError();
     }
     return 0;
   }
+  const std::string converted = InConsoleCodePage(utf8);
+  std::string_view text = converted;
   while (!text.empty()) {
     DWORD written = 0;
     if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {

@@ -25,6 +25,9 @@ struct FolderEntry {
   bool IsFolder = false;
   /// A symbolic link: never descended into.
   bool IsLink = false;
+  /// Hidden from a plain listing: the name begins with a dot on Linux; the Hidden or System
+  /// attribute on Windows. Known at no cost; a source that reads ahead does not keep it.
+  bool Hidden = false;
   /// Place of the entry among those its folder delivered: 0 for the first.
   std::uint64_t Position = 0;
   /// What EntryWants asked for; left as they are when it did not. An entry whose details
@@ -40,6 +43,22 @@ enum class FolderStatus {
   Open,         // the folder is open; its entries follow
   Unreadable,   // access denied, vanished, not a folder (any more): a property of the folder
   OutOfMemory,  // the program ran short of descriptors or memory: not the folder's fault
+};
+
+/// Where a folder lies: its file system (device, volume) and its number there (inode,
+/// file ID). Two open folders with the same identity are the same folder.
+struct FolderIdentity {
+  std::uint64_t Device = 0;
+  std::uint64_t Number = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+
+/// A file of a folder read whole: Exists false when there is no such file; Error, the
+/// platform's error code, when it is there but could not be read.
+struct ChildFile {
+  bool Exists = false;
+  int Error = 0;
+  std::string Text;
 };
 
 /// An open folder. A folder that can't be opened delivers no entries. "." and ".." are
@@ -64,6 +83,15 @@ class Folder {
   /// one was asked. A symbolic link is not followed. Safe to call from several threads at
   /// once, also while this folder is read elsewhere.
   virtual std::unique_ptr<Folder> OpenChild(const FolderEntry& entry) = 0;
+  /// Like OpenChild, but a symbolic link (on Windows also a junction) is followed.
+  virtual std::unique_ptr<Folder> OpenChildFollowing(const FolderEntry& entry) {
+    return OpenChild(entry);
+  }
+  /// This open folder's identity; false when the system does not tell it.
+  virtual bool Identify(FolderIdentity& /*identity*/) const { return false; }
+  /// Reads the file `name` of this folder whole (a symbolic link is not followed). Safe to
+  /// call from several threads at once, like OpenChild.
+  virtual ChildFile ReadChild(const std::string& /*name*/) { return {}; }
 };
 
 /// Opens the folders that a listing starts from; their subfolders are opened by their

@@ -170,6 +170,7 @@ class LinuxFolder final : public Folder {
       m_offset += record->d_reclen;
       entry.IsFolder = record->d_type == DT_DIR;
       entry.IsLink = false;
+      entry.Hidden = record->d_name[0] == '.';
       entry.HasDetails = false;
       if (const int error = LookAt(m_fd, record->d_name, record->d_type, m_wants, entry)) {
         // Its type unknown, the entry would be guessed: it is left out, and the folder is
@@ -185,6 +186,39 @@ class LinuxFolder final : public Folder {
 
   std::unique_ptr<Folder> OpenChild(const FolderEntry& entry) override {
     return std::make_unique<LinuxFolder>(m_fd, entry.Name.c_str(), O_NOFOLLOW, m_wants);
+  }
+
+  std::unique_ptr<Folder> OpenChildFollowing(const FolderEntry& entry) override {
+    return std::make_unique<LinuxFolder>(m_fd, entry.Name.c_str(), 0, m_wants);
+  }
+
+  bool Identify(FolderIdentity& identity) const override {
+    struct stat info;
+    if (m_fd < 0 || fstat(m_fd, &info) != 0) return false;
+    identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return true;
+  }
+
+  ChildFile ReadChild(const std::string& name) override {
+    ChildFile file;
+    if (m_fd < 0) return file;
+    const int fd = Uninterrupted(
+        [&] { return openat(m_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY); });
+    if (fd < 0) {
+      file.Exists = errno != ENOENT && errno != ENOTDIR;
+      if (file.Exists) file.Error = errno;
+      return file;
+    }
+    file.Exists = true;
+    char buffer[16 * 1024];
+    for (;;) {
+      const ssize_t got = Uninterrupted([&] { return read(fd, buffer, sizeof buffer); });
+      if (got < 0) file.Error = errno;
+      if (got <= 0) break;
+      file.Text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return file;
   }
 
  private:

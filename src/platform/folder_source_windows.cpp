@@ -112,6 +112,8 @@ class WindowsFolder final : public Folder {
       m_hasData = false;
       entry.IsFolder = (m_data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       entry.IsLink = IsLink(m_data);
+      entry.Hidden =
+          (m_data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
       // The find data has them already: no call of the system.
       entry.HasDetails = m_wants.Size || m_wants.Times;
       entry.Size = (std::uint64_t{m_data.nFileSizeHigh} << 32) | m_data.nFileSizeLow;
@@ -129,6 +131,50 @@ class WindowsFolder final : public Folder {
 
   std::unique_ptr<Folder> OpenChild(const FolderEntry& entry) override {
     return std::make_unique<WindowsFolder>(PathOf(entry), m_wants);
+  }
+
+  bool Identify(FolderIdentity& identity) const override {
+    if (m_status != FolderStatus::Open) return false;
+    const HANDLE handle = CreateFileW(m_path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known) return false;
+    identity = {info.dwVolumeSerialNumber,
+                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return true;
+  }
+
+  ChildFile ReadChild(const std::string& name) override {
+    ChildFile file;
+    std::wstring path = m_path;
+    if (path.back() != L'\\') path += L'\\';
+    path += WideText(name);
+    const HANDLE handle = CreateFileW(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      file.Exists = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+      if (file.Exists) file.Error = static_cast<int>(error);
+      return file;
+    }
+    file.Exists = true;
+    char buffer[16 * 1024];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+        file.Error = static_cast<int>(GetLastError());
+        break;
+      }
+      if (got == 0) break;
+      file.Text.append(buffer, got);
+    }
+    CloseHandle(handle);
+    return file;
   }
 
  private:

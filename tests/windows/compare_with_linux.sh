@@ -16,6 +16,7 @@ touch tree/readme.txt tree/docs/a.txt tree/docs/old/b.txt "tree/папка/фа�
   "tree/папка/вложенная/x" tree/日本/名前.txt tree/.hidden tree/target/inside
 ln -s target tree/link-to-folder  # listed as a folder, never descended
 ln -s ../readme.txt tree/docs/link-to-file
+printf '%s\n' 'old/' '*.txt' '!a.txt' >tree/.gitignore
 
 options=(
   ""
@@ -39,7 +40,16 @@ options=(
   # wine shows a link to a file as a plain file: the kinds are compared on folders alone.
   "--no-files --color=always"
   "--format=json --no-files --dirs-upper"
+  # Entry selection (patterns are the programs', not the shell's: see set -f)
+  "-I *.txt|empty --flat"
+  "-P *.txt --prune"
+  "-I docs/** -P [r-z]*"
+  "--ignore-case -P *.TXT --flat"
+  "--filelimit=2 --flat"
+  "--gitignore"
+  "--no-hidden --flat"  # wine gives names that begin with a dot the Hidden attribute
 )
+set -f
 failed=0
 compared=0
 for option in "${options[@]}"; do
