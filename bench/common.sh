@@ -68,7 +68,12 @@ declare -A bench_label=(
   [kestrune]="kestrune-cli --flat" [kestrune-sort]="kestrune-cli --flat --sort=name"
   [kestrune-j1]="kestrune-cli --jobs=1" [fd8]="fd -u -j8" [fd32]="fd -u -j32"
   [find]="find -printf" [tree]="tree -a -U" [before]="kestrune-cli --flat, before"
-  [kestrune-tree]="kestrune-cli (tree lines)" [kestrune-json]="kestrune-cli --format=json"
+  # What a line tells (bench/details): the tree view, plain and with details.
+  [kestrune-tree]="kestrune-cli (tree)" [kestrune-sd]="kestrune-cli -s -D"
+  [kestrune-du]="kestrune-cli --du" [kestrune-sorted]="kestrune-cli -s --sort=size"
+  [tree-sd]="tree -a -s -D -U"
+  # The document forms (bench/forms).
+  [kestrune-json]="kestrune-cli --format=json"
   [kestrune-csv]="kestrune-cli --format=csv" [kestrune-xml]="kestrune-cli --format=xml"
   [kestrune-html]="kestrune-cli --format=html" [tree-json]="tree -a -J -U"
   [tree-xml]="tree -a -X -U"
@@ -97,8 +102,12 @@ bench_peer() {
     fd32) fdfind -u -j32 . "$2" >"$3" ;;
     find) find "$2" -printf '%p\n' >"$3" ;;
     tree) timeout "$bench_tree_cap" tree -a -n --charset=ascii -U --noreport -o "$3" "$2" ;;
-    # The document forms (bench/forms).
     kestrune-tree) "$bench_cli" -o "$3" "$2" ;;
+    kestrune-sd) "$bench_cli" -s -D -o "$3" "$2" ;;
+    kestrune-du) "$bench_cli" --du -o "$3" "$2" ;;
+    kestrune-sorted) "$bench_cli" -s --sort=size -o "$3" "$2" ;;
+    tree-sd) timeout "$bench_tree_cap" tree -a -n --charset=ascii -U --noreport -s -D -o "$3" "$2" ;;
+    # The document forms (bench/forms).
     kestrune-json | kestrune-csv | kestrune-xml | kestrune-html)
       "$bench_cli" --format="${1#kestrune-}" -o "$3" "$2" ;;
     tree-json) timeout "$bench_tree_cap" tree -a -J -U -o "$3" "$2" ;;

@@ -28,6 +28,19 @@ std::string Summary(const CommandLine& line) {
   add(c.Encoding == TextEncoding::Dos866, "dos");
   add(c.Encoding == TextEncoding::Utf8, "utf8");
   add(c.LfLineEnds, "lf");
+  const DetailOptions& d = c.Details;
+  add(d.Size, "size");
+  add(d.Units == SizeUnits::Binary, "human");
+  add(d.Units == SizeUnits::Decimal, "si");
+  add(d.FolderTotals, "du");
+  add(d.Date, "date");
+  add(d.TimeFormat != DetailOptions().TimeFormat, "timefmt=" + d.TimeFormat);
+  add(d.Classify, "classify");
+  add(d.Report, "report");
+  add(c.Sort.Key != SortKey::None, "sort=" + std::to_string(static_cast<int>(c.Sort.Key)));
+  add(c.Sort.Reverse, "reverse");
+  add(c.Sort.Groups == Grouping::FoldersFirst, "dirsfirst");
+  add(c.Sort.Groups == Grouping::FilesFirst, "filesfirst");
   add(line.ShowHelp, "help");
   add(line.ShowVersion, "version");
   return summary;
@@ -50,7 +63,7 @@ TEST(CliOptionsTest, ReadsTheCommandLineTheGnuWay) {
       {{"-o", "-"}, "out="},
       {{"--output="}, "out="},
       // Any unambiguous beginning of a long option.
-      {{"--fl", "--files-o", "--no-f", "--dir", "--files-l", "--do"},
+      {{"--fl", "--files-o", "--no-f", "--dirs-", "--files-l", "--do"},
        "flat files-only no-files upper lower dos"},
       {{"--out", "x", "--pre=*"}, "out=x prefix=*"},
       {{"--u", "--l"}, "utf8 lf"},
@@ -69,11 +82,19 @@ TEST(CliOptionsTest, ReadsTheCommandLineTheGnuWay) {
       // ... and a value like any other.
       {{"-o", "-5", "--prefix", "-1", "top"}, "start=top out=-5 prefix=-1"},
       {{"-", "2"}, "start=- depth=2"},
+      // What a line tells: --human, --si and --du show sizes, --timefmt dates.
+      {{"-sDFr", "--report"}, "size date classify report reverse"},
+      {{"--human"}, "size human"},
+      {{"--si", "--du"}, "size si du"},
+      {{"--timefmt=%H"}, "date timefmt=%H"},
+      {{"--sort=mtime", "--dirsfirst"}, "sort=4 dirsfirst"},
+      {{"--sort=version", "--filesfirst", "--sort", "extension"}, "sort=5 filesfirst"},
       // Mistakes, each named for the user.
       {{"--f"},
        "error: option \"--f\" is ambiguous (--flat, --files-only, --files-lower, --format, "
-       "--follow, --filelimit)"},
-      {{"--d=1"}, "error: option \"--d=1\" is ambiguous (--dirs-upper, --dos)"},
+       "--follow, --filelimit, --filesfirst)"},
+      {{"--d=1"},
+       "error: option \"--d=1\" is ambiguous (--dirs-upper, --dos, --du, --date, --dirsfirst)"},
       {{"--bogus=1"}, "error: unrecognized option \"--bogus=1\""},
       {{"--flats"}, "error: unrecognized option \"--flats\""},
       {{"-q"}, "error: unrecognized option \"-q\""},

@@ -397,9 +397,9 @@ TEST_F(CliLanguageTest, EveryMessageInBothLanguages) {
        true},
       {{"--f"},
        "kestrune-cli: option \"--f\" is ambiguous (--flat, --files-only, --files-lower, "
-       "--format, --follow, --filelimit)\n",
+       "--format, --follow, --filelimit, --filesfirst)\n",
        "kestrune-cli: неоднозначный параметр \"--f\" (--flat, --files-only, --files-lower, "
-       "--format, --follow, --filelimit)\n",
+       "--format, --follow, --filelimit, --filesfirst)\n",
        true},
       {{"-I", "[abc", "top"},
        "kestrune-cli: invalid pattern \"[abc\": a bracket [ left open or a \\ at its end\n",
@@ -425,9 +425,19 @@ TEST_F(CliLanguageTest, EveryMessageInBothLanguages) {
        "kestrune-cli: options \"--dos\" and \"--utf8\" are mutually exclusive\n",
        "kestrune-cli: параметры \"--dos\" и \"--utf8\" несовместимы\n",
        true},
-      {{"--sort=size"},
-       "kestrune-cli: invalid order \"size\": use name or none\n",
-       "kestrune-cli: неизвестный порядок \"size\": возможны name и none\n",
+      {{"--sort=random"},
+       "kestrune-cli: invalid order \"random\": use name, version, size, mtime, extension or "
+       "none\n",
+       "kestrune-cli: неизвестный порядок \"random\": возможны name, version, size, mtime, "
+       "extension и none\n",
+       true},
+      {{"--human", "--si"},
+       "kestrune-cli: options \"--human\" and \"--si\" are mutually exclusive\n",
+       "kestrune-cli: параметры \"--human\" и \"--si\" несовместимы\n",
+       true},
+      {{"--dirsfirst", "--filesfirst"},
+       "kestrune-cli: options \"--dirsfirst\" and \"--filesfirst\" are mutually exclusive\n",
+       "kestrune-cli: параметры \"--dirsfirst\" и \"--filesfirst\" несовместимы\n",
        true},
       // What a line tells.
       {{"--style=fancy"},

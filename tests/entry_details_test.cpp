@@ -72,7 +72,7 @@ TEST(EntryDetailsTest, SizesAndTimesComeWhenAskedAndOnlyThen) {
         read = Read(*SystemFolders().OpenStart(dir / "top", wants));
       } else {
         ReadAheadHooks hooks;
-        if (way.Sorted) hooks.Order = NameBefore;
+        if (way.Sorted) hooks.Order = OrderOf({.Key = SortKey::Name});
         ReadAhead ahead(SystemFolders(), way.Jobs, 255, {}, std::move(hooks));
         read = Read(*ahead.OpenStart(dir / "top", wants));
       }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <set>
@@ -44,6 +45,31 @@ TEST(ResultFileTest, SendsTheBufferExactlyWhenItFills) {
     EXPECT_EQ(SizeOf(path), c.onDiskBeforeClose) << c.written;
     file.Close();
     EXPECT_EQ(SizeOf(path), static_cast<std::intmax_t>(c.written));
+  }
+}
+
+TEST(ResultFileTest, WritesOverTextSentOrStillInTheBuffer) {
+  // 40 bytes through a buffer of 16: bytes 0..31 are in the file, 32..39 in the buffer.
+  struct Case {
+    std::uint64_t at;
+    const char* text;
+  };
+  for (const Case c : {Case{2, "AB"}, Case{14, "ABCD"}, Case{30, "ABCD"}, Case{36, "AB"},
+                       Case{0, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn"}}) {
+    SCOPED_TRACE(c.at);
+    TempDir dir;
+    const std::string path = dir / "out.txt";
+    ResultFile file(16);
+    ASSERT_TRUE(file.Open(path));
+    ASSERT_TRUE(file.CanWriteOver());
+    std::string expected(40, '.');
+    file.Write(expected);
+    EXPECT_EQ(file.Position(), 40u);
+    file.WriteAt(c.at, c.text);
+    expected.replace(c.at, std::strlen(c.text), c.text);
+    file.Write("!");
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(ReadFile(path), expected + "!");
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -48,6 +49,10 @@ class TempDir {
 
 /// The device that takes every write and keeps nothing.
 extern const char* const kNullDevice;
+
+/// Sets the last modification of `path` (not where a link leads) to `seconds` since 1970
+/// (UTC); false when the system refuses it.
+bool SetModified(const std::string& path, std::int64_t seconds);
 
 /// Creates a FIFO (named pipe) at `path`; false where the system has none.
 bool MakeFifo(const std::string& path);

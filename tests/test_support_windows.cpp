@@ -54,6 +54,21 @@ HANDLE Inheritable(const std::wstring& path, DWORD access, DWORD disposition) {
 
 const char* const kNullDevice = "NUL";
 
+bool SetModified(const std::string& path, std::int64_t seconds) {
+  const HANDLE file = CreateFileW(
+      WideText(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const std::uint64_t ticks =
+      static_cast<std::uint64_t>(seconds * 10'000'000 + 116'444'736'000'000'000);
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(ticks);
+  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  const bool set = SetFileTime(file, nullptr, nullptr, &time) != 0;
+  CloseHandle(file);
+  return set;
+}
+
 bool MakeFifo(const std::string&) {
   return false;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <string_view>
 #include <thread>
 
 #include "app/cli_options.h"
@@ -15,6 +16,7 @@
 #include "platform/built_in_catalogues.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
+#include "platform/folder_source_windows.h"
 #include "platform/message_catalogue.h"
 #include "platform/system_error.h"
 #include "platform/wide_path_windows.h"
@@ -149,13 +151,61 @@ TEST(WindowsTest, NameOrderIsTheUsersCollation) {
   controls.View = ResultView::Flat;
   controls.FilesOnly = true;
   controls.Encoding = TextEncoding::Utf8;
-  controls.SortByName = true;
+  controls.Sort.Key = SortKey::Name;
   std::vector<std::string> names;
   for (const std::string& line : test::SplitCrLf(List(controls))) {
     names.push_back(line.substr(line.rfind('\\') + 1));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"10", "9", "A", "b", "\xD0\x91", "\xD0\xB2",
                                              "\xD0\xB5", "\xD1\x91", "\xD0\xB6"}));
+}
+
+// Stands in for FindNextFileW: the search fails where it would give f5.txt, as a share that
+// goes away partway.
+BOOL WINAPI FailingAtF5(HANDLE search, LPWIN32_FIND_DATAW data) {
+  if (!FindNextFileW(search, data)) return FALSE;
+  if (std::wstring_view(data->cFileName) != L"f5.txt") return TRUE;
+  SetLastError(ERROR_NETNAME_DELETED);
+  return FALSE;
+}
+
+TEST(WindowsTest, SearchThatFailsPartwayKeepsWhatItGaveAndNamesTheFolder) {
+  TempDir dir;
+  TempDir out;
+  for (int i = 0; i < 8; ++i) dir.MakeFile("top/part/f" + std::to_string(i) + ".txt");
+  dir.MakeFile("top/whole/g.txt");
+  ControlValues controls = DefaultControls(dir / "top", out / "result.txt");
+  controls.View = ResultView::Flat;
+  // The listing without the failure, less the entries of part from f5.txt on.
+  const std::string whole = List(controls);
+  const std::string part = Native(dir / "top/part/");
+  std::string expected;
+  bool cut = false;
+  for (std::size_t at = 0; at < whole.size();) {
+    const std::size_t end = whole.find("\r\n", at) + 2;
+    const std::string line = whole.substr(at, end - at);
+    cut = cut || line == part + "f5.txt\r\n";
+    if (!cut || !line.starts_with(part)) expected += line;
+    at = end;
+  }
+  ASSERT_TRUE(cut) << whole;
+  for (unsigned jobs : {1u, 4u}) {
+    SCOPED_TRACE(jobs);
+    RecordingHost host;
+    ListingRun run(host, 128);
+    run.SetJobs(jobs);
+    ReplaceFindNextForTests(FailingAtF5);
+    const RunOutcome outcome = run.ButtonStartClick(controls);
+    ReplaceFindNextForTests(nullptr);
+    EXPECT_EQ(outcome, RunOutcome::FoldersNotRead);
+    EXPECT_EQ(ReadFile(controls.ResultFile), expected);
+    ASSERT_EQ(host.ErrorBoxes.size(), 1u);
+    EXPECT_NE(host.ErrorBoxes[0].find(kFolderReadStoppedMessage), std::string::npos);
+    EXPECT_NE(host.ErrorBoxes[0].find(part), std::string::npos) << host.ErrorBoxes[0];
+    ASSERT_EQ(run.FoldersNotListed().size(), 1u);
+    EXPECT_EQ(run.FoldersNotListed()[0].Why, FolderNotRead::Reason::ReadStopped);
+    EXPECT_EQ(run.FoldersNotListed()[0].ErrorCode, ERROR_NETNAME_DELETED);
+  }
 }
 
 TEST(WindowsTest, PathsAreOpenedInTheirLongForm) {

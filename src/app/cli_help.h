@@ -12,6 +12,10 @@ struct SystemHelp {
   const char* PlainText;
   /// How a listing to a terminal or a console is shown.
   const char* Terminal;
+  /// The marks of --classify, after "  -F, --classify     a mark after the name:".
+  const char* ClassifyMarks;
+  /// Where --du can't write, the end of its description.
+  const char* TotalsRefused;
   /// Exit status 130: how Ctrl+C (and what counts as Ctrl+C) ends the program.
   const char* Interrupted;
   /// Exit status 141.

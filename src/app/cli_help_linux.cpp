@@ -11,6 +11,10 @@ const SystemHelp kSystemHelp = {
     .Terminal =
         N_("To a terminal the listing goes out for reading: in UTF-8 ending in LF, as with\n"
            "--utf8 --lf; to a file or a pipe, in the chosen encoding, byte for byte.\n"),
+    .ClassifyMarks = N_(" / folder, @ link, | FIFO,\n"
+                        "                     = socket, * a file that may be run\n"),
+    .TotalsRefused =
+        N_("                     only to a regular file, not to a pipe or a terminal\n"),
     .Interrupted =
         N_("  130  the listing was interrupted by Ctrl+C: the program closes the file with\n"
            "       the lines written and ends by the signal SIGINT itself; likewise on\n"

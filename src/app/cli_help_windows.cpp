@@ -13,6 +13,9 @@ const SystemHelp kSystemHelp = {
                    "chosen encoding, byte for byte. Messages and this help go to a file or a\n"
                    "pipe in the console's code page (chcp), without a console in UTF-8.\n"
                    "/? is the same as --help.\n"),
+    .ClassifyMarks = N_(" / folder, @ link\n"),
+    .TotalsRefused =
+        N_("                     only to a regular file, not to a pipe or a console\n"),
     .Interrupted = N_("  130  the listing was interrupted by Ctrl+C\n"),
     .ReaderGone = N_("  141  the reader of standard output closed the pipe\n"),
     .Color = N_("      --color[=WHEN] colour names (by LS_COLORS, when it is set): auto - in a\n"

@@ -67,8 +67,9 @@ std::string LineChoicesUsage() {
            "                     document in UTF-8: json and xml as tree writes them, csv a\n"
            "                     row an entry (path,type,size,modified) after a BOM, html a\n"
            "                     page of nested lists of links. Stray bytes of names become\n"
-           "                     U+FFFD (with --escape, escapes); a form takes no --dos,\n"
-           "                     --style, --prefix or -0, and --flat only with csv\n") +
+           "                     U+FFFD (with --escape, escapes); -s and -D add fields; a\n"
+           "                     form takes no --dos, --style, --prefix, -0, --du, -F or\n"
+           "                     --report, and --flat only with csv\n") +
          _("      --base=URL     for html: what the links begin with (by default they are\n"
            "                     relative to the start folder)\n");
 }
@@ -119,6 +120,11 @@ std::string CheckLineChoices(const ControlValues& controls, const LineChoices& c
     if (choices.PrefixGiven) clash = "--prefix";
     if (controls.NullEnds) clash = "-0";
     if (choices.Color == ColorWhen::Always) clash = "--color";
+    // A document's fields are its own: a size in bytes and an ISO 8601 time, where --size
+    // and --date ask for them; nothing is written over, and the counts are always there.
+    if (controls.Details.FolderTotals) clash = "--du";
+    if (controls.Details.Classify) clash = "--classify";
+    if (controls.Details.Report) clash = "--report";
     if (clash != nullptr) {
       const char* form = controls.Form == ListingForm::Json   ? "json"
                          : controls.Form == ListingForm::Csv  ? "csv"

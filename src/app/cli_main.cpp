@@ -82,6 +82,15 @@ void PrintFailure(const RunFailure& failure) {
     case RunOutcome::OutOfMemory:
       print(Subject(failure.Path), _("listing incomplete: out of memory"));
       break;
+    case RunOutcome::OpenFailed:
+      // --du to a pipe or a terminal: refused for what it is, not for an error of the system.
+      if (failure.Text == kTotalsNeedFileMessage) {
+        print(Subject(failure.Path),
+              _("folder sizes with their contents (--du) are written only to a regular file"));
+        break;
+      }
+      print(Subject(failure.Path), ErrorText(failure.ErrorCode));
+      break;
     default:
       print(Subject(failure.Path), ErrorText(failure.ErrorCode));
       break;

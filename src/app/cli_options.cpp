@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/cli_help.h"
@@ -55,6 +56,34 @@ std::string SelectionUsage() {
 
 }  // namespace
 
+namespace {
+
+// The lines of --help on the order of the entries and on what a line tells of them.
+std::string DetailsUsage() {
+  return std::string(_("                     Other orders: version - by name, numbers by value\n"
+                       "                     (file2 before file10), size - largest first, mtime -\n"
+                       "                     newest first, extension - by what follows the last\n"
+                       "                     dot, then by name\n")) +
+         _("  -r, --reverse      the order backwards\n") +
+         _("      --dirsfirst    folders before files (in any order)\n") +
+         _("      --filesfirst   files before folders\n") +
+         _("  -s, --size         the size in bytes, in brackets before the name, as tree\n") +
+         _("      --human        the size in units of 1024: 4.0K, 3.0M (as tree -h)\n") +
+         _("      --si           the size in units of 1000: 4.1k, 3.5M\n") +
+         _("      --du           a folder's size is the sum of the sizes of all listed\n"
+           "                     below it, written in its place once known, so\n") +
+         _(kSystemHelp.TotalsRefused) +
+         _("  -D, --date         the date of the last modification, in the same brackets\n") +
+         Format(_("      --timefmt=FORMAT  the date's format, as strftime takes it (default\n"
+                  "                     %s)\n"),
+                {DetailOptions().TimeFormat}) +
+         _("  -F, --classify     a mark after the name:") + _(kSystemHelp.ClassifyMarks) +
+         _("      --report       a last line: the numbers of folders and files, and the\n"
+           "                     files' size when sizes are shown\n");
+}
+
+}  // namespace
+
 std::string CliUsage() {
   const std::string deepest = std::to_string(kDeepestLevel);
   const std::string depth = std::to_string(kDefaultMaxLevel);
@@ -85,7 +114,7 @@ std::string CliUsage() {
          _(kSystemHelp.NameOrder) +
          _("                     for sorting, a folder's entries are read into memory whole,\n"
            "                     and memory grows with the largest folder\n") +
-         LineChoicesUsage() +
+         DetailsUsage() + LineChoicesUsage() +
          Format(_("  -j, --jobs=N       read up to N folders at once (a decimal number 1..%s,\n"
                   "                     %s by default); 1 - one at a time, without threads. The\n"
                   "                     threads read ahead the folders that the program enters\n"
@@ -143,6 +172,18 @@ enum OptionCode : int {
   kGitIgnore,
   kNoHidden,
   kFileLimit,
+  // What a line tells, and the order of the entries.
+  kSize = 's',
+  kDate = 'D',
+  kClassify = 'F',
+  kReverse = 'r',
+  kHuman = 300,
+  kSi,
+  kDu,
+  kTimeFormat,
+  kReport,
+  kDirsFirst,
+  kFilesFirst,
 };
 
 const option kLongOptions[] = {
@@ -176,12 +217,24 @@ const option kLongOptions[] = {
     {"one-file-system", no_argument, nullptr, kOneFileSystem},
     {"follow", no_argument, nullptr, kFollow},
     {"filelimit", required_argument, nullptr, kFileLimit},
+    // What a line tells, and the order of the entries.
+    {"size", no_argument, nullptr, kSize},
+    {"human", no_argument, nullptr, kHuman},
+    {"si", no_argument, nullptr, kSi},
+    {"du", no_argument, nullptr, kDu},
+    {"date", no_argument, nullptr, kDate},
+    {"timefmt", required_argument, nullptr, kTimeFormat},
+    {"classify", no_argument, nullptr, kClassify},
+    {"report", no_argument, nullptr, kReport},
+    {"reverse", no_argument, nullptr, kReverse},
+    {"dirsfirst", no_argument, nullptr, kDirsFirst},
+    {"filesfirst", no_argument, nullptr, kFilesFirst},
     {nullptr, 0, nullptr, 0},
 };
 
 // "-": operands come back in their place among the options (code 1); ":": a missing value
 // comes back as ":", and getopt_long prints nothing.
-constexpr const char* kShortOptions = "-:ho:j:I:P:xl0";
+constexpr const char* kShortOptions = "-:ho:j:I:P:xlsDFr0";
 
 // An argument in a message, as the text rules of a listing show it.
 std::string Quoted(std::string_view text) {
@@ -305,6 +358,65 @@ std::string ApplySelection(EntryFilter& filter, int code, const std::string& val
   return {};
 }
 
+// The sort key that --sort names `name`.
+std::optional<SortKey> SortKeyNamed(std::string_view name) {
+  static constexpr std::pair<std::string_view, SortKey> kKeys[] = {
+      {"none", SortKey::None}, {"name", SortKey::Name},      {"version", SortKey::Version},
+      {"size", SortKey::Size}, {"mtime", SortKey::Modified}, {"extension", SortKey::Extension},
+  };
+  for (const auto& [keyName, key] : kKeys) {
+    if (keyName == name) return key;
+  }
+  return std::nullopt;
+}
+
+// Applies an option of what a line tells or of the order; what is wrong with it, or nothing.
+std::string ApplyDetail(ControlValues& controls, int code, const std::string& value) {
+  DetailOptions& details = controls.Details;
+  switch (code) {
+    case kHuman:
+    case kSi: {
+      const SizeUnits units = code == kHuman ? SizeUnits::Binary : SizeUnits::Decimal;
+      const bool clash = details.Units != SizeUnits::Bytes && details.Units != units;
+      details.Units = units;
+      details.Size = true;
+      if (clash) return _("options \"--human\" and \"--si\" are mutually exclusive");
+      break;
+    }
+    case kSize:
+      details.Size = true;
+      break;
+    case kDu:
+      details.Size = details.FolderTotals = true;
+      break;
+    case kTimeFormat:
+      details.TimeFormat = value;
+      details.Date = true;
+      break;
+    case kDate:
+      details.Date = true;
+      break;
+    case kClassify:
+      details.Classify = true;
+      break;
+    case kReport:
+      details.Report = true;
+      break;
+    case kReverse:
+      controls.Sort.Reverse = true;
+      break;
+    case kDirsFirst:
+    case kFilesFirst: {
+      const Grouping groups = code == kDirsFirst ? Grouping::FoldersFirst : Grouping::FilesFirst;
+      const bool clash = controls.Sort.Groups != Grouping::Mixed && controls.Sort.Groups != groups;
+      controls.Sort.Groups = groups;
+      if (clash) return _("options \"--dirsfirst\" and \"--filesfirst\" are mutually exclusive");
+      break;
+    }
+  }
+  return {};
+}
+
 // Applies the option `code` with `value` to `line`; what is wrong with it, or nothing.
 std::string Apply(CommandLine& line, int code, const std::string& value) {
   ControlValues& controls = line.Controls;
@@ -353,12 +465,15 @@ std::string Apply(CommandLine& line, int code, const std::string& value) {
     case kLf:
       controls.LfLineEnds = true;
       break;
-    case kSort:
-      if (value != "name" && value != "none") {
-        return Format(_("invalid order %s: use name or none"), {Quoted(value)});
+    case kSort: {
+      const std::optional<SortKey> key = SortKeyNamed(value);
+      if (!key) {
+        return Format(_("invalid order %s: use name, version, size, mtime, extension or none"),
+                      {Quoted(value)});
       }
-      controls.SortByName = value == "name";
+      controls.Sort.Key = *key;
       break;
+    }
     case kJobs: {
       const std::optional<unsigned> jobs = PlainDecimal(value, kMaxJobs);
       if (!jobs || *jobs < 1) {
@@ -369,6 +484,18 @@ std::string Apply(CommandLine& line, int code, const std::string& value) {
       line.Jobs = *jobs;
       break;
     }
+    case kSize:
+    case kHuman:
+    case kSi:
+    case kDu:
+    case kDate:
+    case kTimeFormat:
+    case kClassify:
+    case kReport:
+    case kReverse:
+    case kDirsFirst:
+    case kFilesFirst:
+      return ApplyDetail(controls, code, value);
     case kHelp:
       line.ShowHelp = true;
       break;

@@ -27,21 +27,34 @@ void EntryBlock::Append(const FolderEntry& entry, bool details) {
   const std::size_t begin = m_names.size();
   m_names += entry.Name;
   m_items.push_back({begin, entry.Position, static_cast<std::uint32_t>(entry.Name.size()),
-                     entry.IsFolder, entry.IsLink});
+                     entry.IsFolder, entry.IsLink, entry.Type, entry.Executable});
   if (details) m_details.push_back({entry.Size, entry.Modified, entry.HasDetails});
 }
 
+EntryKey EntryBlock::KeyOf(std::size_t i) const {
+  const Item& item = m_items[i];
+  EntryKey key{NameOf(item), item.IsFolder, 0, 0, item.Position};
+  if (i < m_details.size()) {
+    key.Size = m_details[i].Size;
+    key.Modified = m_details[i].Modified;
+  }
+  return key;
+}
+
 void EntryBlock::Sort(const EntryOrder& order) {
-  const auto before = [&](const Item& a, const Item& b) { return order(NameOf(a), NameOf(b)); };
   if (m_details.empty()) {
-    std::sort(m_items.begin(), m_items.end(), before);
+    const auto key = [&](const Item& item) {
+      return EntryKey{NameOf(item), item.IsFolder, 0, 0, item.Position};
+    };
+    std::sort(m_items.begin(), m_items.end(),
+              [&](const Item& a, const Item& b) { return order(key(a), key(b)); });
     return;
   }
   // Details travel with their items: sorted by the items' places.
   std::vector<std::size_t> places(m_items.size());
   for (std::size_t i = 0; i < places.size(); ++i) places[i] = i;
   std::sort(places.begin(), places.end(),
-            [&](std::size_t a, std::size_t b) { return before(m_items[a], m_items[b]); });
+            [&](std::size_t a, std::size_t b) { return order(KeyOf(a), KeyOf(b)); });
   std::vector<Item> items(m_items.size());
   std::vector<Details> details(m_details.size());
   for (std::size_t i = 0; i < places.size(); ++i) {
@@ -52,22 +65,13 @@ void EntryBlock::Sort(const EntryOrder& order) {
   m_details = std::move(details);
 }
 
-EntryBlock EntryBlock::Trimmed() const {
-  EntryBlock trimmed;
-  trimmed.m_names.reserve(m_names.size());
-  trimmed.m_names = m_names;
-  trimmed.m_items.reserve(m_items.size());
-  trimmed.m_items = m_items;
-  trimmed.m_details.reserve(m_details.size());
-  trimmed.m_details = m_details;
-  return trimmed;
-}
-
 void EntryBlock::Get(std::size_t i, FolderEntry& entry) const {
   const Item& item = m_items[i];
   entry.Name.assign(m_names, item.NameBegin, item.NameLength);
   entry.IsFolder = item.IsFolder;
   entry.IsLink = item.IsLink;
+  entry.Type = item.Type;
+  entry.Executable = item.Executable;
   entry.Position = item.Position;
   if (i < m_details.size()) {
     entry.HasDetails = m_details[i].Known;

@@ -13,9 +13,20 @@
 
 namespace kestrune {
 
-/// Whether the entry named `a` comes before the one named `b` in the order in which the walk
-/// lists a folder's entries (a strict weak order).
-using EntryOrder = std::function<bool(std::string_view a, std::string_view b)>;
+/// What an order of a folder's entries may look at.
+struct EntryKey {
+  std::string_view Name;
+  bool IsFolder = false;
+  /// Zero when the details were not asked for or not known.
+  std::uint64_t Size = 0;
+  std::int64_t Modified = 0;
+  /// Place in the system's read.
+  std::uint64_t Position = 0;
+};
+
+/// Whether entry `a` comes before entry `b` in the order in which the walk lists a folder's
+/// entries (a strict weak order).
+using EntryOrder = std::function<bool(const EntryKey& a, const EntryKey& b)>;
 
 /// Entries of a folder in two blocks of memory: the names one after another, and a record
 /// per entry. A folder is handed over by moving the two blocks, however many entries it has,
@@ -39,8 +50,6 @@ class EntryBlock {
   void Append(const FolderEntry& entry, bool details);
   /// Puts the entries in `order`, names left where they are.
   void Sort(const EntryOrder& order);
-  /// A copy that takes no more memory than its entries.
-  EntryBlock Trimmed() const;
   /// Fills `entry` with entry `i` (its Position as the system's read delivered it).
   void Get(std::size_t i, FolderEntry& entry) const;
   /// Whether entry `i` is a folder that the walk enters: a folder, not a link to one.
@@ -54,7 +63,10 @@ class EntryBlock {
     std::uint32_t NameLength;
     bool IsFolder;
     bool IsLink;
+    EntryType Type;
+    bool Executable;
   };
+  EntryKey KeyOf(std::size_t i) const;
   std::string_view NameOf(const Item& item) const {
     return std::string_view(m_names).substr(item.NameBegin, item.NameLength);
   }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "listing/entry_details.h"
 #include "listing/form_writer.h"
 #include "platform/path.h"
 #include "platform/result_file.h"
@@ -55,14 +56,14 @@ bool NextAccepted(const ListingOptions& options, Folder& folder, FolderEntry& en
 
 namespace {
 
-void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath);
+std::uint64_t ListEntries(Walk& walk, Folder& folder, const std::string& folderPath);
 
 // Lists the folder `entry` of `parent`, or the start folder when there is no parent (`opened`
-// when it is open already).
-void ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry, const std::string& folderPath,
-                std::unique_ptr<Folder> opened = nullptr) {
+// when it is open already). Gives the sum of the sizes listed below it.
+std::uint64_t ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry,
+                         const std::string& folderPath, std::unique_ptr<Folder> opened = nullptr) {
   RunState& state = walk.State;
-  if (state.Level >= walk.Options.MaxLevel || state.AbortRequested) return;
+  if (state.Level >= walk.Options.MaxLevel || state.AbortRequested) return 0;
   const LevelGuard level(state);
 
   const std::size_t pathLength = walk.NativePath.size();
@@ -81,22 +82,41 @@ void ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry, const std:
          status == FolderStatus::OutOfMemory ? Reason::NoResources : Reason::Unreadable});
   }
   if (walk.Form != nullptr) walk.Form->EnterFolder();
-  ListEntries(walk, *folder, folderPath);
+  const std::uint64_t total = ListEntries(walk, *folder, folderPath);
   if (walk.Form != nullptr) walk.Form->LeaveFolder();
   if (status == FolderStatus::Open && folder->ReadError() != 0) {
     walk.NotListed.push_back({walk.NativePath, folder->ReadError(), Reason::ReadStopped});
   }
   walk.NativePath.resize(pathLength);
+  return total;
 }
 
-// The colour of the name of `entry`, in the folder being listed.
-std::string_view ColourOf(Walk& walk, const FolderEntry& entry) {
+// Whether `entry` is a folder that the walk enters (within the depth limit).
+bool IsEntered(const FolderEntry& entry) {
+  return entry.IsFolder && !entry.IsLink;
+}
+
+// Counts `entry` for --report; gives the size it adds to its folder's total (none for a
+// folder entered, whose total is its contents').
+std::uint64_t Count(Walk& walk, const FolderEntry& entry) {
+  if (entry.IsFolder) {
+    ++walk.FoldersListed;
+  } else {
+    ++walk.FilesListed;
+  }
+  if (IsEntered(entry)) return 0;
+  walk.BytesListed += entry.Size;
+  return entry.Size;
+}
+
+// The colour of the name of `entry`.
+std::string_view ColourOf(const Walk& walk, const FolderEntry& entry) {
   ColoredKind kind = ColoredKind::File;
   if (entry.IsLink) {
     kind = ColoredKind::Link;
   } else if (entry.IsFolder) {
     kind = ColoredKind::Folder;
-  } else if (IsExecutableFile(walk.NativePath + entry.Name)) {
+  } else if (entry.Executable || IsProgramName(entry.Name)) {
     kind = ColoredKind::Executable;
   }
   return walk.Colors->For(kind, entry.Name);
@@ -108,11 +128,11 @@ void FormEntry(Walk& walk, Folder& folder, const FolderEntry& entry) {
   form.Entry(entry, std::string_view(walk.NativePath).substr(walk.StartLength));
   ++walk.LinesWritten;
   walk.Dispatch();
-  if (entry.IsFolder && !entry.IsLink) ScanFolder(walk, &folder, entry, std::string());
+  if (IsEntered(entry)) ScanFolder(walk, &folder, entry, std::string());
   form.EndEntry();
 }
 
-void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
+std::uint64_t ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
   const ListingOptions& options = walk.Options;
   RunState& state = walk.State;
   FolderEntry current;
@@ -125,6 +145,8 @@ void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
   const std::string columns =
       options.FlatList || walk.Form ? std::string() : TreeColumns(state, walk.Pieces);
 
+  const DetailOptions& details = options.Details;
+  std::uint64_t total = 0;
   bool found = NextAccepted(options, folder, current);
   while (found) {
     const bool hasNext = NextAccepted(options, folder, ahead);
@@ -137,24 +159,34 @@ void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
       continue;
     }
 
+    // A folder's total under --du is written over its blank size once its contents are.
+    const bool totalLater = details.FolderTotals && IsEntered(current);
+    std::size_t sizeAt = std::string::npos;
     std::string& line = walk.Line;
     line.clear();
-    if (options.FlatList) {
-      line += shownPath;
-    } else {
+    if (!options.FlatList) {
       line += columns;
       line += hasNext ? walk.Pieces.Branch : walk.Pieces.LastBranch;
-      if (isFile) line += walk.MappedPrefix;
+    }
+    if (details.Bracketed()) sizeAt = AppendDetails(line, current, details, totalLater);
+    if (options.FlatList) {
+      line += shownPath;
+    } else if (isFile) {
+      line += walk.MappedPrefix;
     }
     const std::string_view colour = walk.Colors ? ColourOf(walk, current) : std::string_view();
     if (!colour.empty()) NameColors::Start(line, colour);
     walk.Text.AppendName(line, current.Name, isFile ? NameKind::File : NameKind::Folder);
     if (!colour.empty()) NameColors::End(line);
-    if (!options.FilesOnly || isFile) {
+    if (details.Classify) line += ClassifyMark(current);
+    const bool written = !options.FilesOnly || isFile;
+    const std::uint64_t lineAt = walk.File.Position();
+    if (written) {
       line += options.LineEnd;
       walk.File.Write(line);
       ++walk.LinesWritten;
     }
+    total += Count(walk, current);
     walk.Dispatch();
 
     if (!isFile && !current.IsLink) {
@@ -164,11 +196,16 @@ void ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
         walk.Text.AppendPlain(childPath, current.Name);
         childPath += kPathSeparator;
       }
-      ScanFolder(walk, &folder, current, childPath);
+      const std::uint64_t below = ScanFolder(walk, &folder, current, childPath);
+      total += below;
+      if (totalLater && written) {
+        walk.File.WriteAt(lineAt + sizeAt, SizeText(below, details.Units, SizeWidth(details)));
+      }
     }
     std::swap(current, ahead);
     found = hasNext;
   }
+  return total;
 }
 
 }  // namespace

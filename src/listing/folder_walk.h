@@ -60,6 +60,10 @@ struct Walk {
   std::size_t StartLength = 0;
   /// Lines written so far.
   std::uint64_t LinesWritten = 0;
+  /// Folders and files accepted so far (for --report), and the size of the files among them.
+  std::uint64_t FoldersListed = 0;
+  std::uint64_t FilesListed = 0;
+  std::uint64_t BytesListed = 0;
   /// The line under construction, kept to reuse its storage.
   std::string Line;
   /// The native path of the folder being listed, ending in the separator.

@@ -10,14 +10,16 @@ namespace kestrune {
 
 FormWriter::FormWriter(const ListingOptions& options, ResultFile& file)
     : m_options(options),
-      m_details(WantsOf(options.Form)),
+      m_details(WantsOf(options.Form, options.Details)),
       m_file(file),
       m_folderCase(options.DirsUpper ? UpperCaseMap() : IdentityMap()),
       m_fileCase(options.FilesLower ? LowerCaseMap() : IdentityMap()) {}
 
-EntryWants FormWriter::WantsOf(ListingForm form) {
+EntryWants FormWriter::WantsOf(ListingForm form, const DetailOptions& details) {
   EntryWants wants;
-  wants.Size = wants.Times = form == ListingForm::Csv;
+  if (form == ListingForm::Text) return wants;
+  wants.Size = details.Size || form == ListingForm::Csv;
+  wants.Times = details.Date || form == ListingForm::Csv;
   return wants;
 }
 

@@ -48,8 +48,9 @@ class FormWriter {
   /// the document parses. Throws WriteError as every write does.
   void End();
 
-  /// What each entry must carry for this form (CSV: its size and time).
-  static EntryWants WantsOf(ListingForm form);
+  /// What each entry carries in `form`: its size and time when `details` asks for them
+  /// (--size, --date), and always in CSV, whose rows have a place for both.
+  static EntryWants WantsOf(ListingForm form, const DetailOptions& details);
 
  protected:
   /// The deepest element: the start folder's, then one a level.

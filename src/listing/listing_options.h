@@ -31,6 +31,49 @@ enum class LineStyle {
 /// The form of a listing: text lines, or one document of another kind (always UTF-8).
 enum class ListingForm { Text, Json, Csv, Html, Xml };
 
+/// What each folder's entries are sorted by (kestrune-cli's --sort).
+enum class SortKey {
+  None,       // the file system's order
+  Name,       // the user's collation
+  Version,    // "file2" before "file10"
+  Size,       // largest first
+  Modified,   // newest first
+  Extension,  // what follows the last ".", then the name
+};
+
+/// Folders before files, after them, or mixed with them.
+enum class Grouping { Mixed, FoldersFirst, FilesFirst };
+
+/// The order of each folder's entries. Any order but the file system's reads each folder
+/// whole before it is listed.
+struct SortOrder {
+  SortKey Key = SortKey::None;
+  bool Reverse = false;
+  Grouping Groups = Grouping::Mixed;
+  bool Sorts() const { return Key != SortKey::None || Reverse || Groups != Grouping::Mixed; }
+};
+
+/// How sizes are written: in bytes, or shortened to units of 1024 or of 1000.
+enum class SizeUnits { Bytes, Binary, Decimal };
+
+/// What a line tells of its entry besides its name (kestrune-cli's --size, --date,
+/// --classify, --du, --report); nothing by default.
+struct DetailOptions {
+  bool Size = false;
+  SizeUnits Units = SizeUnits::Bytes;
+  /// A folder's size is the sum of the sizes listed below it.
+  bool FolderTotals = false;
+  bool Date = false;
+  /// strftime's format of a date.
+  std::string TimeFormat = "%Y-%m-%d %H:%M";
+  /// A mark after the name: "/" folders, "@" links, "|" FIFOs, "=" sockets, "*" programs.
+  bool Classify = false;
+  /// A last line with the number of folders and files (and their size when sizes are shown).
+  bool Report = false;
+  /// Whether lines carry the bracketed field in front of the name.
+  bool Bracketed() const { return Size || Date; }
+};
+
 /// The user's choices for one run. Texts are in the run's character set: Windows-1251, or
 /// UTF-8 under TextEncoding::Utf8.
 struct ListingOptions {
@@ -50,9 +93,10 @@ struct ListingOptions {
   TextEncoding Encoding = TextEncoding::Windows1251;
   /// Put at the end of every line: CR LF, or LF alone.
   std::string LineEnd = "\r\n";
-  /// The entries of each folder in the user's name order instead of the file system's.
-  bool SortByName = false;
-
+  /// The order of each folder's entries.
+  SortOrder Sort;
+  /// What a line tells besides the name.
+  DetailOptions Details;
   // kestrune-cli's choices of what a line tells; the window keeps the defaults.
   LineStyle Style = LineStyle::Classic;
   ListingForm Form = ListingForm::Text;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "listing/entry_details.h"
 #include "listing/form_writer.h"
 #include "listing/line_text.h"
 #include "listing/name_order.h"
@@ -49,6 +50,16 @@ std::string NotListedMessage(const std::vector<FolderNotRead>& folders) {
 }
 
 }  // namespace
+
+EntryWants WantsOf(const ControlValues& controls) {
+  const DetailOptions& details = controls.Details;
+  const SortKey key = controls.Sort.Key;
+  // A document's fields, and the colour of a program.
+  const EntryWants form = FormWriter::WantsOf(controls.Form, details);
+  return {.Size = details.Size || key == SortKey::Size || form.Size,
+          .Times = details.Date || key == SortKey::Modified || form.Times,
+          .Mode = details.Classify || controls.Color};
+}
 
 // Gives the buttons back when the run ends, however it ends.
 class ListingRun::RunningButtons {
@@ -110,7 +121,7 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
     }
   } const noticesTaken{filtered, m_notices};
   std::optional<ReadAhead> ahead;
-  StartReadingAhead(ahead, filtered ? *filtered : *m_folders, *depth, controls.SortByName, buttons);
+  StartReadingAhead(ahead, filtered ? *filtered : *m_folders, *depth, controls.Sort, buttons);
   std::unique_ptr<Folder> start = OpenStartFolder(controls, *ahead);
   if (!start) {
     return m_state.AbortRequested ? RunOutcome::Aborted : RunOutcome::StartFolderUnreadable;
@@ -130,6 +141,14 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   };
   if (!buttons) buttons.emplace(m_host);
   const FileCloser closer{m_resultFile};
+  // A folder's total is written over its blank place once it is known: a pipe or a terminal
+  // can't take that, and the listing is not held back in memory for them.
+  if (controls.Details.FolderTotals && !m_resultFile.CanWriteOver()) {
+    m_host.ShowFailure({.Outcome = RunOutcome::OpenFailed,
+                        .Text = kTotalsNeedFileMessage,
+                        .Path = controls.ResultFile});
+    return RunOutcome::OpenFailed;
+  }
 
   RunOutcome outcome = RunOutcome::OutOfMemory;
   try {
@@ -150,7 +169,7 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
 }
 
 void ListingRun::StartReadingAhead(std::optional<ReadAhead>& ahead, FolderSource& folders,
-                                   int maxLevel, bool sorted,
+                                   int maxLevel, const SortOrder& sort,
                                    std::optional<RunningButtons>& buttons) {
   // The walk itself may hold one folder open per level, the result file and a few more
   // besides what is open already (inherited from the parent too), and each thread may keep
@@ -173,8 +192,8 @@ void ListingRun::StartReadingAhead(std::optional<ReadAhead>& ahead, FolderSource
     m_host.ProcessMessages();
     return m_state.AbortRequested;
   };
-  // The threads put each folder in name order, and read ahead in the order of the walk.
-  if (sorted) hooks.Order = NameBefore;
+  // The threads put each folder in its order, and read ahead in the order of the walk.
+  hooks.Order = OrderOf(sort);
   hooks.StartThread = m_startThread;
   ahead.emplace(folders, m_jobs, maxLevel, budget, std::move(hooks));
 }
@@ -183,8 +202,7 @@ std::unique_ptr<Folder> ListingRun::OpenStartFolder(const ControlValues& control
                                                     FolderSource& folders) {
   // A start folder that can't be opened would give a listing as empty as an empty folder's.
   // Reading ahead, a thread opens it, and an abort ends the wait.
-  std::unique_ptr<Folder> start =
-      folders.OpenStart(controls.StartDir, FormWriter::WantsOf(controls.Form));
+  std::unique_ptr<Folder> start = folders.OpenStart(controls.StartDir, WantsOf(controls));
   if (start->Status() == FolderStatus::Open) return start;
   if (m_state.AbortRequested) return nullptr;
   m_host.ShowFailure({.Outcome = RunOutcome::StartFolderUnreadable,
@@ -192,6 +210,13 @@ std::unique_ptr<Folder> ListingRun::OpenStartFolder(const ControlValues& control
                       .Path = controls.StartDir,
                       .ErrorCode = start->ErrorCode()});
   return nullptr;
+}
+
+void ListingRun::WriteReport(const Walk& walk) {
+  std::string line;
+  walk.Text.AppendPlain(
+      line, ReportText(walk.FoldersListed, walk.FilesListed, walk.BytesListed, m_options.Details));
+  m_resultFile.Write(line + m_options.LineEnd);
 }
 
 void ListingRun::ShowWriteFailure(const ControlValues& controls, int error, bool readerGone) {
@@ -220,7 +245,8 @@ void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLeve
   m_options.Encoding = toTerminal ? TextEncoding::Utf8 : controls.Encoding;
   m_options.LineEnd = toTerminal || controls.LfLineEnds ? "\n" : "\r\n";
   m_options.FlatList = controls.View == ResultView::Flat;
-  m_options.SortByName = controls.SortByName;
+  m_options.Sort = controls.Sort;
+  m_options.Details = controls.Details;
   LoadLineChoices(controls);
   // The texts, in the character set just chosen.
   const LineText text(m_options);
@@ -231,6 +257,9 @@ void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLeve
   m_plainStartDir = std::move(startDir);
   m_options.FilePrefix.clear();
   text.AppendPlain(m_options.FilePrefix, controls.FilePrefix);
+  // The date's own texts, in the lines' character set as well (strftime's are ASCII).
+  m_options.Details.TimeFormat.clear();
+  text.AppendPlain(m_options.Details.TimeFormat, controls.Details.TimeFormat);
 }
 
 void ListingRun::CloseForm(FormWriter& form, RunOutcome& outcome, int& writeError) {
@@ -277,7 +306,11 @@ RunOutcome ListingRun::WriteListing(const ControlValues& controls, ReadAhead& ah
       m_resultFile.Write(m_options.StartDir + m_options.LineEnd);
     }
     ScanStart(walk, controls.StartDir, m_plainStartDir, std::move(start));
-    if (form) form->End();
+    if (form) {
+      form->End();
+    } else if (m_options.Details.Report) {
+      WriteReport(walk);
+    }
     if (m_state.AbortRequested) outcome = RunOutcome::Aborted;
   } catch (const WriteError& error) {
     outcome = error.ReaderGone() ? RunOutcome::ReaderGone : RunOutcome::WriteFailed;

@@ -36,6 +36,8 @@ inline constexpr const char* kFolderReadStoppedMessage =
     "Ошибка чтения папки: остального её содержимого нет в списке";
 inline constexpr const char* kFoldersReadStoppedMessage =
     "Ошибка чтения папок: остального их содержимого нет в списке";
+inline constexpr const char* kTotalsNeedFileMessage =
+    "размеры папок вместе с содержимым (--du) пишутся только в обычный файл";
 inline constexpr const char* kOutOfMemoryMessage = "Не хватило памяти: список записан не до конца";
 
 /// The texts and check marks of the window's controls, as a run reads them. Texts are
@@ -53,7 +55,12 @@ struct ControlValues {
   // RadioButtonDos gives Dos866, kestrune-cli's --utf8 Utf8.
   TextEncoding Encoding = TextEncoding::Windows1251;
   bool LfLineEnds = false;  // kestrune-cli's --lf; the window's lines end in CR LF
-  bool SortByName = false;  // kestrune-cli's --sort=name; the window keeps the system's order
+  // What kestrune-cli's choices of entries leave out; the window lists everything.
+  EntryFilter Filter;
+  // kestrune-cli's --sort and its kin; the window keeps the system's order.
+  SortOrder Sort;
+  // kestrune-cli's --size, --date and their kin; the window's lines tell names alone.
+  DetailOptions Details;
   // What a line tells, kestrune-cli's choices; the window keeps the defaults.
   LineStyle Style = LineStyle::Classic;  // --style
   ListingForm Form = ListingForm::Text;  // --format
@@ -62,9 +69,10 @@ struct ControlValues {
   bool Color = false;                    // --color, resolved: the names are coloured
   std::string Colors;                    // LS_COLORS
   std::string BaseUrl;                   // --base
-  // What kestrune-cli's choices of entries leave out; the window lists everything.
-  EntryFilter Filter;
 };
+
+/// What the reading of folders finds out of each entry for a run with `controls`.
+EntryWants WantsOf(const ControlValues& controls);
 
 /// How a run ended.
 enum class RunOutcome {
@@ -171,12 +179,14 @@ class ListingRun {
   void CloseForm(FormWriter& form, RunOutcome& outcome, int& writeError);
   class RunningButtons;
   void StartReadingAhead(std::optional<ReadAhead>& ahead, FolderSource& folders, int maxLevel,
-                         bool sorted, std::optional<RunningButtons>& buttons);
+                         const SortOrder& sort, std::optional<RunningButtons>& buttons);
   /// The start folder, open, from `folders`; none when it can't be opened (shown) or the
   /// run was aborted while a thread opened it.
   std::unique_ptr<Folder> OpenStartFolder(const ControlValues& controls, FolderSource& folders);
   RunOutcome WriteListing(const ControlValues& controls, ReadAhead& ahead,
                           std::unique_ptr<Folder> start);
+  /// Writes the last line of --report.
+  void WriteReport(const Walk& walk);
   /// Shows the failure of a write (the WriteError's `error` and `readerGone`).
   void ShowWriteFailure(const ControlValues& controls, int error, bool readerGone);
   /// Shows that the run ended for want of memory.

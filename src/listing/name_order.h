@@ -1,7 +1,10 @@
-// The order of `ls` in which kestrune-cli --sort=name lists each folder's entries.
+// The orders in which kestrune-cli --sort lists each folder's entries.
 #pragma once
 
 #include <string_view>
+
+#include "listing/entry_block.h"
+#include "listing/listing_options.h"
 
 namespace kestrune {
 
@@ -9,5 +12,16 @@ namespace kestrune {
 /// library's, by LC_COLLATE: byte order in the C locale), folders and files mixed, names that
 /// collate alike in byte order.
 bool NameBefore(std::string_view a, std::string_view b);
+
+/// Compares names as versions: runs of digits by their value ("file2" before "file10"), the
+/// rest byte by byte; names of the same value by their bytes. Below 0, 0 or above 0.
+int CompareVersions(std::string_view a, std::string_view b);
+
+/// What follows the last "." of a name; empty when it has none.
+std::string_view ExtensionOf(std::string_view name);
+
+/// The order that `sort` asks for, ties broken so that it is the same on every machine (the
+/// system's order alone under SortKey::None); empty when it keeps the system's order.
+EntryOrder OrderOf(const SortOrder& sort);
 
 }  // namespace kestrune

@@ -13,7 +13,8 @@ class Terminated {
  public:
   explicit Terminated(std::string_view name) {
     if (name.size() < sizeof m_short) {
-      std::memcpy(m_short, name.data(), name.size());
+      // An empty view may have no data at all.
+      if (!name.empty()) std::memcpy(m_short, name.data(), name.size());
       m_short[name.size()] = '\0';
     } else {
       m_long.assign(name);

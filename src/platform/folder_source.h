@@ -15,7 +15,13 @@ namespace kestrune {
 struct EntryWants {
   bool Size = false;
   bool Times = false;
+  /// Whether a file may be run (Linux only: on Windows no entry has the mark).
+  bool Mode = false;
 };
+
+/// What an entry is beyond a folder or a file: known from the folder's read where the system
+/// tells it there, else where the details are found out.
+enum class EntryType : std::uint8_t { Plain, Fifo, Socket, Device };
 
 /// One entry of a folder, as its reading delivers it.
 struct FolderEntry {
@@ -28,6 +34,10 @@ struct FolderEntry {
   /// Hidden from a plain listing: the name begins with a dot on Linux; the Hidden or System
   /// attribute on Windows. Known at no cost; a source that reads ahead does not keep it.
   bool Hidden = false;
+  /// A FIFO, a socket or a device; Plain for folders, files and links.
+  EntryType Type = EntryType::Plain;
+  /// A file that may be run, when EntryWants::Mode asked for it.
+  bool Executable = false;
   /// Place of the entry among those its folder delivered: 0 for the first.
   std::uint64_t Position = 0;
   /// What EntryWants asked for; left as they are when it did not. An entry whose details

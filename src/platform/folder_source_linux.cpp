@@ -47,13 +47,41 @@ bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+EntryType TypeOfRecord(unsigned char type) {
+  switch (type) {
+    case DT_FIFO:
+      return EntryType::Fifo;
+    case DT_SOCK:
+      return EntryType::Socket;
+    case DT_CHR:
+    case DT_BLK:
+      return EntryType::Device;
+    default:
+      return EntryType::Plain;
+  }
+}
+
+EntryType TypeOfMode(mode_t mode) {
+  if (S_ISFIFO(mode)) return EntryType::Fifo;
+  if (S_ISSOCK(mode)) return EntryType::Socket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return EntryType::Device;
+  return EntryType::Plain;
+}
+
+// Whether the details asked for need a look at the entry's own record (its mode is wanted
+// for files alone).
+bool NeedsLook(unsigned char type, const EntryWants& wants) {
+  return type == DT_UNKNOWN || wants.Size || wants.Times || (wants.Mode && type == DT_REG);
+}
+
 // Looks at the entry `name` itself, not where a link leads. An entry that vanished before
 // it could be looked at is a file with no details; any other failure is the system's error
 // code, and the entry can't be listed.
 int LookAt(int folderFd, const char* name, unsigned char type, const EntryWants& wants,
            FolderEntry& entry) {
-  const bool unknown = type == DT_UNKNOWN;
-  if (unknown || wants.Size || wants.Times) {
+  entry.Type = TypeOfRecord(type);
+  entry.Executable = false;
+  if (NeedsLook(type, wants)) {
     struct stat info;
     if (Uninterrupted([&] { return fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW); }) != 0) {
       return errno == ENOENT ? 0 : errno;
@@ -61,8 +89,10 @@ int LookAt(int folderFd, const char* name, unsigned char type, const EntryWants&
     entry.HasDetails = true;
     entry.Size = static_cast<std::uint64_t>(info.st_size);
     entry.Modified = info.st_mtim.tv_sec;
-    if (unknown) {
+    entry.Executable = S_ISREG(info.st_mode) && (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
+    if (type == DT_UNKNOWN) {
       entry.IsFolder = S_ISDIR(info.st_mode);
+      entry.Type = TypeOfMode(info.st_mode);
       type = S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
     }
   }

@@ -14,9 +14,8 @@ extern const char kPathSeparator;
 /// "/", so that "C:\" gets no second one).
 void AppendSeparator(std::string& path);
 
-/// Whether the file `nativePath` is a program by this system's rules: on Linux, a regular
-/// file that someone may execute; on Windows, a name ending in .exe, .com, .bat or .cmd.
-/// Asks the system only on Linux; false when it can't tell.
-bool IsExecutableFile(const std::string& nativePath);
+/// Whether a file's name says that it is a program: on Windows a name ending in .exe, .com,
+/// .bat or .cmd; never on Linux, where its mode says so (FolderEntry::Executable).
+bool IsProgramName(std::string_view name);
 
 }  // namespace kestrune

@@ -8,10 +8,10 @@ void AppendSeparator(std::string& path) {
   if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
 }
 
-bool IsExecutableFile(const std::string& nativePath) {
-  const std::size_t dot = nativePath.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string ending = nativePath.substr(dot + 1);
+bool IsProgramName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string ending(name.substr(dot + 1));
   for (char& c : ending) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }

@@ -20,6 +20,7 @@ ResultFile::~ResultFile() {
 void ResultFile::Write(std::string_view text) {
   if (m_unbuffered) {
     Send(text.data(), text.size());
+    m_sent += text.size();
     return;
   }
   while (!text.empty()) {
@@ -30,7 +31,22 @@ void ResultFile::Write(std::string_view text) {
     if (m_used == m_capacity) {
       m_used = 0;  // a refused block is lost
       Send(m_buffer.get(), m_capacity);
+      m_sent += m_capacity;
     }
+  }
+}
+
+void ResultFile::WriteAt(std::uint64_t position, std::string_view text) {
+  // What is still in the buffer is written over there; what was sent, in the file.
+  if (position < m_sent) {
+    const std::size_t sent =
+        static_cast<std::size_t>(std::min<std::uint64_t>(text.size(), m_sent - position));
+    SendAt(m_start + position, text.data(), sent);
+    text.remove_prefix(sent);
+    position += sent;
+  }
+  if (!text.empty()) {
+    std::memcpy(m_buffer.get() + (position - m_sent), text.data(), text.size());
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -53,6 +54,15 @@ class ResultFile {
   /// and a file keeps exactly the blocks written before it.
   void Write(std::string_view text);
 
+  /// Bytes written since the file was opened, those still in the buffer included.
+  std::uint64_t Position() const { return m_sent + m_used; }
+  /// Whether text written already can be written over (WriteAt): a regular file, not
+  /// opened for appending only.
+  bool CanWriteOver() const { return m_canWriteOver; }
+  /// Writes `text` over what was written at `position` (as Position gave it), in the buffer
+  /// or in the file; CanWriteOver() must hold. Throws WriteError.
+  void WriteAt(std::uint64_t position, std::string_view text);
+
   /// Sends what is left in the buffer and releases the file, which is released even when
   /// that last write fails. False when it failed or the system reported a failed write when
   /// the file was closed; ErrorCode() and ReaderGone() then say why. Does nothing when the
@@ -67,6 +77,9 @@ class ResultFile {
  private:
   /// Writes a whole block; throws WriteError.
   void Send(const char* data, std::size_t size);
+  /// Writes `size` bytes at `offset` of the file, leaving where the next Send writes as it
+  /// is; throws WriteError.
+  void SendAt(std::uint64_t offset, const char* data, std::size_t size);
   /// Closes the descriptor the file owns; 0, or the platform's error code of a failed write
   /// that the system reports then.
   int Release() noexcept;
@@ -74,6 +87,10 @@ class ResultFile {
   std::size_t m_capacity;
   std::unique_ptr<char[]> m_buffer;
   std::size_t m_used = 0;
+  /// Bytes sent since the file was opened, and where in the file the first of them went.
+  std::uint64_t m_sent = 0;
+  std::uint64_t m_start = 0;
+  bool m_canWriteOver = false;
   int m_fd = -1;
   bool m_ownsFd = false;
   /// A reader that leaves ends the run as it ends a filter (see WriteError::ReaderGone).

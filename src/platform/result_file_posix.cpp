@@ -91,6 +91,11 @@ bool ResultFile::Open(const std::string& name) {
   m_unbuffered = S_ISCHR(info.st_mode);
   m_terminal = isatty(m_fd) == 1;
   m_used = 0;
+  m_sent = 0;
+  // Standard output may be a file opened for appending, or at any place of one.
+  const off_t start = lseek(m_fd, 0, SEEK_CUR);
+  m_start = start > 0 ? static_cast<std::uint64_t>(start) : 0;
+  m_canWriteOver = S_ISREG(info.st_mode) && start >= 0 && (fcntl(m_fd, F_GETFL) & O_APPEND) == 0;
   return true;
 }
 
@@ -110,6 +115,16 @@ void ResultFile::Send(const char* data, std::size_t size) {
       // Standard output or a pipe whose reader has gone ends a filter's work.
       throw WriteError(error, MeansReaderGone(error) && m_endsLikeAFilter);
     }
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+void ResultFile::SendAt(std::uint64_t offset, const char* data, std::size_t size) {
+  std::size_t sent = 0;
+  while (sent < size) {
+    const ssize_t n = pwrite(m_fd, data + sent, size - sent, static_cast<off_t>(offset + sent));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw WriteError(n < 0 ? errno : ENOSPC);
     sent += static_cast<std::size_t>(n);
   }
 }

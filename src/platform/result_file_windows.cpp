@@ -98,6 +98,13 @@ bool ResultFile::Open(const std::string& name) {
   m_terminal = IsConsole(opened);
   m_unbuffered = type == FILE_TYPE_CHAR || m_terminal;
   m_used = 0;
+  m_sent = 0;
+  // Standard output may be at any place of a file.
+  LARGE_INTEGER start{};
+  m_canWriteOver = type == FILE_TYPE_DISK &&
+                   SetFilePointerEx(opened, LARGE_INTEGER{}, &start, FILE_CURRENT) &&
+                   start.QuadPart >= 0;
+  m_start = m_canWriteOver ? static_cast<std::uint64_t>(start.QuadPart) : 0;
   return true;
 }
 
@@ -128,6 +135,29 @@ void ResultFile::Send(const char* data, std::size_t size) {
     }
     sent += written;
   }
+}
+
+void ResultFile::SendAt(std::uint64_t offset, const char* data, std::size_t size) {
+  const HANDLE file = HandleOf(m_fd);
+  // A write at a place moves the file's pointer past it: it is put back where it was.
+  LARGE_INTEGER end{};
+  if (!SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_CURRENT)) {
+    throw WriteError(static_cast<int>(GetLastError()));
+  }
+  std::size_t sent = 0;
+  DWORD error = 0;
+  while (sent < size && error == 0) {
+    OVERLAPPED place{};
+    const std::uint64_t at = offset + sent;
+    place.Offset = static_cast<DWORD>(at);
+    place.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, data + sent, static_cast<DWORD>(size - sent), &written, &place);
+    if (!ok || written == 0) error = ok ? ERROR_DISK_FULL : GetLastError();
+    sent += written;
+  }
+  if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && error == 0) error = GetLastError();
+  if (error != 0) throw WriteError(static_cast<int>(error));
 }
 
 int ResultFile::Release() noexcept {

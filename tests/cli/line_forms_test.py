@@ -132,6 +132,20 @@ class Forms(unittest.TestCase):
         walk(document[0]["contents"])
         self.assertTrue(set(AWFUL) <= names)
 
+    def test_sizes_and_dates_are_fields_when_asked(self):
+        plain = json.loads(self.write("json").decode("utf-8"))
+        self.assertNotIn("size", plain[0]["contents"][0])
+        document = json.loads(self.write("json", "--size", "--date").decode("utf-8"))
+        files = [item for item in document[0]["contents"] if item["type"] == "file"]
+        self.assertTrue(files)
+        for item in files:
+            if "\ufffd" not in item["name"]:
+                self.assertEqual(item["size"], len(item["name"].encode()))
+            self.assertRegex(item["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        root = ElementTree.fromstring(self.write("xml", "-s"))
+        sizes = [e.get("size") for e in root.iter("file")]
+        self.assertTrue(sizes and all(size is not None for size in sizes))
+
     def test_xml_is_well_formed_with_every_name(self):
         data = self.write("xml")
         root = ElementTree.fromstring(data)
@@ -198,7 +212,8 @@ class Forms(unittest.TestCase):
                           ["--format=html", "--prefix=>"], ["--format=csv", "--style=ascii"],
                           ["--format=json", "--flat", "-0"], ["--base=http://x"],
                           ["--format=yaml"], ["--style=fancy"], ["-0"], ["--color=sometimes"],
-                          ["--style=unicode", "-o", "x.txt"]):
+                          ["--style=unicode", "-o", "x.txt"], ["--format=json", "--du"],
+                          ["--format=xml", "-F"], ["--format=html", "--report"]):
             result = run(*arguments, "top", cwd=self.dir, check=False)
             self.assertEqual(result.returncode, 2, arguments)
             self.assertTrue(result.stderr.startswith(b"kestrune-cli: "), result.stderr)

@@ -149,7 +149,8 @@ TEST(NameOrderTest, AbortStopsTheDescentInNameOrder) {
             if (n == 6) run.ButtonAbortClick();
           };
           ControlValues controls = DefaultControls(dir / "top", dir / "result.txt");
-          controls.SortByName = controls.LfLineEnds = true;
+          controls.Sort.Key = SortKey::Name;
+          controls.LfLineEnds = true;
           controls.Encoding = TextEncoding::Utf8;
           check.True(run.ButtonStartClick(controls) == RunOutcome::Aborted, "not aborted");
           check.Equal(ReadFile(dir / "result.txt"),

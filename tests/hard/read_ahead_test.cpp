@@ -117,7 +117,7 @@ TEST_F(ReadAheadTest, EveryOptionAndDepthGivesTheSameListing) {
        }},
       {"UTF-8, LF, name order",
        [](ControlValues& c) {
-         c.Encoding = TextEncoding::Utf8, c.LfLineEnds = c.SortByName = true;
+         c.Encoding = TextEncoding::Utf8, c.LfLineEnds = true, c.Sort.Key = SortKey::Name;
        }},
   };
   for (const Options& options : table) {
@@ -389,7 +389,7 @@ class ShortOfMemory final : public FolderSource {
 TEST_F(ReadAheadTest, ThreadsShortOfMemoryLoseNothing) {
   for (const bool sorted : {false, true}) {
     ControlValues controls = DefaultControls(m_dir / "top", m_dir / "result.txt");
-    controls.SortByName = sorted;
+    controls.Sort.Key = sorted ? SortKey::Name : SortKey::None;
     const std::string reference = List(Readings().front(), controls, 0);
     for (const int every : {1, 2, 7}) {
       SCOPED_TRACE(std::string(sorted ? "name order, " : "") + "every " + std::to_string(every) +

@@ -69,5 +69,51 @@ for option in "${options[@]}"; do
     done
   done
 done
+
+# What a line tells and the orders of the entries: sizes and times set, no links (their
+# sizes differ between the systems) and no folder's own size shown (Linux gives 4096,
+# Windows 0), dates in UTC in both.
+mkdir -p details/sub/deeper details/empty
+head -c 3500000 /dev/zero >details/big.bin
+head -c 5000 /dev/zero >details/sub/f1.txt
+head -c 10 /dev/zero >details/sub/deeper/file10
+head -c 1 /dev/zero >details/file2
+: >details/none
+touch -d '2026-06-15 12:00:00 UTC' details/big.bin
+touch -d '1969-07-20 20:17:40 UTC' details/sub/f1.txt
+touch -d '2105-01-01 00:00:00 UTC' details/sub/deeper/file10
+touch -d '2026-06-16 12:00:00 UTC' details/file2 details/none
+detail_options=(
+  "--flat --files-only -s -D"
+  "--flat --files-only --human --timefmt=%Y-%m-%d_%H:%M:%S"
+  "--flat --files-only --si --report"
+  "--du"
+  "--du --human --report"
+  "--du --si --no-files"
+  "--no-files -F --flat"
+  "--flat --files-only --sort=size --filesfirst"  # a folder's own size differs
+  "--flat --files-only --sort=mtime -r"
+  "--sort=extension --filesfirst -F --prefix="
+  "--sort=version --dirsfirst"
+)
+for option in "${detail_options[@]}"; do
+  sort=--sort=name
+  [[ $option == *--sort=* ]] && sort=
+  # shellcheck disable=SC2086
+  TZ=UTC LC_ALL=C "$linux_cli" $sort -j 1 $option -o linux.txt details
+  tr '/' '\\' <linux.txt >expected.txt
+  # The mark of a folder is "/" on both.
+  if [[ $option == *-F* ]]; then sed -i '2,$ s|\\\r$|/\r|' expected.txt; fi
+  for jobs in 1 8; do
+    # shellcheck disable=SC2086
+    TZ=UTC wine "$windows_cli" $sort -j "$jobs" $option -o windows.txt details </dev/null
+    compared=$((compared + 1))
+    if ! cmp -s expected.txt windows.txt; then
+      failed=$((failed + 1))
+      echo "DIFFERS: $option, -j $jobs"
+      diff expected.txt windows.txt | head -20 || true
+    fi
+  done
+done
 echo "Windows and Linux listings: $((compared - failed)) passed, $failed failed"
 [[ $failed -eq 0 ]]
