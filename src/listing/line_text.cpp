@@ -12,6 +12,7 @@ ByteMap FinalMap(bool changeCase, const ByteMap& caseMap, TextEncoding encoding)
 
 LineText::LineText(const ListingOptions& options)
     : m_utf8(options.Encoding == TextEncoding::Utf8),
+      m_dos(options.Encoding == TextEncoding::Dos866),
       m_folderCase(options.DirsUpper ? UpperCaseMap() : IdentityMap()),
       m_folderMap(FinalMap(options.DirsUpper, UpperCaseMap(), options.Encoding)),
       m_fileMap(FinalMap(options.FilesLower, LowerCaseMap(), options.Encoding)) {}
@@ -21,6 +22,14 @@ void LineText::AppendPlain(std::string& out, std::string_view native) const {
     AppendUtf8Text(out, native, IdentityMap());
   } else {
     AppendText(out, native, IdentityMap());
+  }
+}
+
+void LineText::AppendReport(std::string& out, std::string_view native) const {
+  if (m_utf8) {
+    AppendUtf8Text(out, native, IdentityMap());
+  } else {
+    AppendText(out, native, m_dos ? OemMap() : IdentityMap());
   }
 }
 

@@ -24,6 +24,9 @@ class LineText {
 
   /// Appends native bytes to `out` as plain text.
   void AppendPlain(std::string& out, std::string_view native) const;
+  /// Appends native bytes to `out` in the listing's character set, the DOS code page
+  /// included, with no change of case: the form of the report line.
+  void AppendReport(std::string& out, std::string_view native) const;
   /// Appends a native name to `line` in its final form for `kind`.
   void AppendName(std::string& line, std::string_view native, NameKind kind) const;
   /// Plain text in its final form for `kind`.
@@ -38,6 +41,7 @@ class LineText {
   }
 
   bool m_utf8;
+  bool m_dos;
   ByteMap m_folderCase;
   // Case change, then the code page: the whole way from plain text to the final form.
   ByteMap m_folderMap;
