@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -47,6 +48,20 @@ DWORD WriteToConsole(HANDLE console, std::string_view text) {
     sent += written;
   }
   return 0;
+}
+
+// Whether `file`, a file on a disk, takes writes at any place: a handle opened to append
+// only (FILE_APPEND_DATA without FILE_WRITE_DATA) writes at the end whatever place a write
+// names. Assumed when the system does not say.
+bool WritesAnyPlace(HANDLE file) {
+  constexpr auto kFileAccessInformation = static_cast<FILE_INFORMATION_CLASS>(8);
+  IO_STATUS_BLOCK status{};
+  ACCESS_MASK access = 0;
+  if (!NT_SUCCESS(
+          NtQueryInformationFile(file, &status, &access, sizeof access, kFileAccessInformation))) {
+    return true;
+  }
+  return (access & FILE_WRITE_DATA) != 0;
 }
 
 }  // namespace
@@ -105,7 +120,7 @@ bool ResultFile::Open(const std::string& name) {
   LARGE_INTEGER start{};
   m_canWriteOver = type == FILE_TYPE_DISK &&
                    SetFilePointerEx(opened, LARGE_INTEGER{}, &start, FILE_CURRENT) &&
-                   start.QuadPart >= 0;
+                   start.QuadPart >= 0 && WritesAnyPlace(opened);
   m_start = m_canWriteOver ? static_cast<std::uint64_t>(start.QuadPart) : 0;
   return true;
 }
