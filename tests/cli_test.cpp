@@ -397,9 +397,9 @@ TEST_F(CliLanguageTest, EveryMessageInBothLanguages) {
        true},
       {{"--f"},
        "kestrune-cli: option \"--f\" is ambiguous (--flat, --files-only, --files-lower, "
-       "--follow, --filelimit, --filesfirst)\n",
+       "--format, --follow, --filelimit, --filesfirst)\n",
        "kestrune-cli: неоднозначный параметр \"--f\" (--flat, --files-only, --files-lower, "
-       "--follow, --filelimit, --filesfirst)\n",
+       "--format, --follow, --filelimit, --filesfirst)\n",
        true},
       {{"-I", "[abc", "top"},
        "kestrune-cli: invalid pattern \"[abc\": a bracket [ left open or a \\ at its end\n",
@@ -438,6 +438,43 @@ TEST_F(CliLanguageTest, EveryMessageInBothLanguages) {
       {{"--dirsfirst", "--filesfirst"},
        "kestrune-cli: options \"--dirsfirst\" and \"--filesfirst\" are mutually exclusive\n",
        "kestrune-cli: параметры \"--dirsfirst\" и \"--filesfirst\" несовместимы\n",
+       true},
+      // What a line tells.
+      {{"--style=fancy"},
+       "kestrune-cli: unknown style \"fancy\": classic, ascii, unicode or windows\n",
+       "kestrune-cli: неизвестный вид линий \"fancy\": возможны classic, ascii, unicode и "
+       "windows\n",
+       true},
+      {{"--format=yaml"},
+       "kestrune-cli: unknown form \"yaml\": text, json, csv, html or xml\n",
+       "kestrune-cli: неизвестная форма \"yaml\": возможны text, json, csv, html и xml\n",
+       true},
+      {{"--color=sometimes"},
+       "kestrune-cli: unknown colour choice \"sometimes\": auto, always or never\n",
+       "kestrune-cli: неизвестное значение \"sometimes\": возможны auto, always и never\n",
+       true},
+      {{"-0"},
+       "kestrune-cli: option \"-0\" is for the flat list only (--flat)\n",
+       "kestrune-cli: параметр \"-0\" - только для плоского списка (--flat)\n",
+       true},
+      {{"-0", "--flat", "--dos"},
+       "kestrune-cli: options \"-0\" and \"--dos\" are mutually exclusive: NUL-ended lines are "
+       "UTF-8\n",
+       "kestrune-cli: параметры \"-0\" и \"--dos\" несовместимы: строки с NUL - в UTF-8\n",
+       true},
+      {{"--base=http://x"},
+       "kestrune-cli: option \"--base\" is for --format=html only\n",
+       "kestrune-cli: параметр \"--base\" - только для --format=html\n",
+       true},
+      {{"--format=json", "--flat"},
+       "kestrune-cli: option \"--flat\" does not apply to --format=json\n",
+       "kestrune-cli: параметр \"--flat\" не применим к --format=json\n",
+       true},
+      {{"--style=unicode", "-o", "x.txt"},
+       "kestrune-cli: Windows 1251 has no characters for the lines of --style=unicode: give "
+       "--utf8 or --dos\n",
+       "kestrune-cli: в кодировке Windows 1251 нет символов линий --style=unicode: укажите "
+       "--utf8 или --dos\n",
        true},
       {{"-j", "0"},
        "kestrune-cli: the number of folders read at once must be a decimal number from 1 to "
@@ -575,7 +612,7 @@ TEST_F(CliTest, FolderTotalsOnATerminal) {
             std::to_string(i),
         std::string(i % 7, 'x'));
   }
-  const std::vector<std::string> arguments = {"--du", "--report", "--sort=name",
+  const std::vector<std::string> arguments = {"--du", "--report", "--sort=name",   "--color=never",
                                               "-o",   "-",        m_dir / "totals"};
   std::vector<std::string> inFile = arguments;
   inFile.insert(inFile.begin(), {"--utf8", "--lf"});

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <string_view>
 #include <thread>
 
 #include "app/cli_options.h"
@@ -15,6 +16,7 @@
 #include "platform/built_in_catalogues.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
+#include "platform/folder_source_windows.h"
 #include "platform/message_catalogue.h"
 #include "platform/system_error.h"
 #include "platform/wide_path_windows.h"
@@ -158,6 +160,54 @@ TEST(WindowsTest, NameOrderIsTheUsersCollation) {
                                              "\xD0\xB5", "\xD1\x91", "\xD0\xB6"}));
 }
 
+// Stands in for FindNextFileW: the search fails where it would give f5.txt, as a share that
+// goes away partway.
+BOOL WINAPI FailingAtF5(HANDLE search, LPWIN32_FIND_DATAW data) {
+  if (!FindNextFileW(search, data)) return FALSE;
+  if (std::wstring_view(data->cFileName) != L"f5.txt") return TRUE;
+  SetLastError(ERROR_NETNAME_DELETED);
+  return FALSE;
+}
+
+TEST(WindowsTest, SearchThatFailsPartwayKeepsWhatItGaveAndNamesTheFolder) {
+  TempDir dir;
+  TempDir out;
+  for (int i = 0; i < 8; ++i) dir.MakeFile("top/part/f" + std::to_string(i) + ".txt");
+  dir.MakeFile("top/whole/g.txt");
+  ControlValues controls = DefaultControls(dir / "top", out / "result.txt");
+  controls.View = ResultView::Flat;
+  // The listing without the failure, less the entries of part from f5.txt on.
+  const std::string whole = List(controls);
+  const std::string part = Native(dir / "top/part/");
+  std::string expected;
+  bool cut = false;
+  for (std::size_t at = 0; at < whole.size();) {
+    const std::size_t end = whole.find("\r\n", at) + 2;
+    const std::string line = whole.substr(at, end - at);
+    cut = cut || line == part + "f5.txt\r\n";
+    if (!cut || !line.starts_with(part)) expected += line;
+    at = end;
+  }
+  ASSERT_TRUE(cut) << whole;
+  for (unsigned jobs : {1u, 4u}) {
+    SCOPED_TRACE(jobs);
+    RecordingHost host;
+    ListingRun run(host, 128);
+    run.SetJobs(jobs);
+    ReplaceFindNextForTests(FailingAtF5);
+    const RunOutcome outcome = run.ButtonStartClick(controls);
+    ReplaceFindNextForTests(nullptr);
+    EXPECT_EQ(outcome, RunOutcome::FoldersNotRead);
+    EXPECT_EQ(ReadFile(controls.ResultFile), expected);
+    ASSERT_EQ(host.ErrorBoxes.size(), 1u);
+    EXPECT_NE(host.ErrorBoxes[0].find(kFolderReadStoppedMessage), std::string::npos);
+    EXPECT_NE(host.ErrorBoxes[0].find(part), std::string::npos) << host.ErrorBoxes[0];
+    ASSERT_EQ(run.FoldersNotListed().size(), 1u);
+    EXPECT_EQ(run.FoldersNotListed()[0].Why, FolderNotRead::Reason::ReadStopped);
+    EXPECT_EQ(run.FoldersNotListed()[0].ErrorCode, ERROR_NETNAME_DELETED);
+  }
+}
+
 TEST(WindowsTest, PathsAreOpenedInTheirLongForm) {
   struct Case {
     const wchar_t* path;
@@ -182,6 +232,44 @@ TEST(WindowsTest, ProgramTakesItsArgumentsFromTheUtf16CommandLine) {
   EXPECT_EQ(result.ExitStatus, 0) << result.Err;
   const std::string header = NativeToText(start) + "\\";
   EXPECT_EQ(result.Out, CrLfLines({header, header + "f.txt"}));
+}
+
+// What a line tells, as kestrune-cli.exe writes it: the styles, escapes of what Windows-1251
+// lacks (the separators escaped too), NUL-ended lines, colour and the document forms, whose
+// paths keep the system's separator.
+TEST(WindowsTest, LineStylesEscapesAndForms) {
+  TempDir dir;
+  dir.MakeFile("top/a&b/it's");
+  dir.MakeFile("top/\xC3\xA9");                      // "é", which Windows-1251 lacks
+  dir.MakeFile("top/\xD0\x96\xD1\x83\xD0\xBA.txt");  // "Жук.txt"
+  const auto run = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), {"--sort=name", "-o", "-", "top"});
+    const test::ProgramResult result = RunCli(arguments, dir.Path());
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    return result.Out;
+  };
+  EXPECT_EQ(run({"--style=windows", "--prefix="}),
+            CrLfLines({"top\\", "+---a&b", "|   \\---it's", "+---?", "\\---\xC6\xF3\xEA.txt"}));
+  EXPECT_EQ(run({"--flat", "--files-only", "--escape"}),
+            CrLfLines({"top\\\\a&b\\\\it's", "top\\\\\\303\\251", "top\\\\\xC6\xF3\xEA.txt"}));
+  EXPECT_EQ(run({"--flat", "--files-only", "-0"}),
+            std::string("top\\a&b\\it's\0top\\\xC3\xA9\0top\\\xD0\x96\xD1\x83\xD0\xBA.txt\0", 35));
+  EXPECT_NE(run({"--color=always"}).find("\x1B[01;34ma&b\x1B[0m"), std::string::npos);
+
+  const std::string csv = run({"--format=csv"});
+  EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBFpath,type,size,modified\r\ntop\\a&b,directory,")) << csv;
+  EXPECT_NE(csv.find("\r\ntop\\a&b\\it's,file,0,"), std::string::npos) << csv;
+  const std::string json = run({"--format=json"});
+  EXPECT_NE(json.find("{\"type\":\"file\",\"name\":\"\xC3\xA9\"}"), std::string::npos) << json;
+  EXPECT_TRUE(json.ends_with("{\"type\":\"report\",\"directories\":1,\"files\":3}\r\n]\r\n"))
+      << json;
+  const std::string html = run({"--format=html"});
+  EXPECT_NE(html.find("<li><a href=\"a%26b/it%27s\">it&#39;s</a></li>"), std::string::npos) << html;
+  const std::string xml = run({"--format=xml"});
+  EXPECT_NE(xml.find("<directory name=\"a&amp;b\">"), std::string::npos) << xml;
+
+  // A pipe in Windows-1251 has no box-drawing characters.
+  EXPECT_EQ(RunCli({"--style=unicode", "-o", "-", "top"}, dir.Path()).ExitStatus, 2);
 }
 
 TEST(WindowsTest, HelpSpeaksOfWindows) {

@@ -20,6 +20,9 @@ const SystemHelp kSystemHelp = {
            "                     (in the user's temporary folder, %TEMP%)\n"),
     .Interrupted = N_("  130  the listing was interrupted by Ctrl+C\n"),
     .ReaderGone = N_("  141  the reader of standard output closed the pipe\n"),
+    .Color = N_("      --color[=WHEN] colour names (by LS_COLORS, when it is set): auto - in a\n"
+                "                     console, unless NO_COLOR is set (default), always (also\n"
+                "                     --color alone), never\n"),
     .Selection = N_("      --no-hidden    leave out entries with the Hidden or System attribute,\n"
                     "                     and do not enter such folders\n"
                     "  -x, --one-file-system\n"

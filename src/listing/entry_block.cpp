@@ -65,17 +65,6 @@ void EntryBlock::Sort(const EntryOrder& order) {
   m_details = std::move(details);
 }
 
-EntryBlock EntryBlock::Trimmed() const {
-  EntryBlock trimmed;
-  trimmed.m_names.reserve(m_names.size());
-  trimmed.m_names = m_names;
-  trimmed.m_items.reserve(m_items.size());
-  trimmed.m_items = m_items;
-  trimmed.m_details.reserve(m_details.size());
-  trimmed.m_details = m_details;
-  return trimmed;
-}
-
 void EntryBlock::Get(std::size_t i, FolderEntry& entry) const {
   const Item& item = m_items[i];
   entry.Name.assign(m_names, item.NameBegin, item.NameLength);

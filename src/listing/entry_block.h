@@ -50,8 +50,6 @@ class EntryBlock {
   void Append(const FolderEntry& entry, bool details);
   /// Puts the entries in `order`, names left where they are.
   void Sort(const EntryOrder& order);
-  /// A copy that takes no more memory than its entries.
-  EntryBlock Trimmed() const;
   /// Fills `entry` with entry `i` (its Position as the system's read delivered it).
   void Get(std::size_t i, FolderEntry& entry) const;
   /// Whether entry `i` is a folder that the walk enters: a folder, not a link to one.

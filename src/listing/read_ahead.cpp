@@ -50,11 +50,9 @@ class ReadAhead::AheadFolder final : public Folder {
   }
   ~AheadFolder() override {
     m_ahead.m_open.pop_back();
-    for (std::size_t i = 0; i + 1 < m_blocks.size(); ++i) m_pool.Release(*m_blocks[i]);
-    // Let go of by the walk's next call of the pool; at once when the list is full.
-    std::vector<std::shared_ptr<Request>>& left = m_ahead.m_walk->Left;
-    if (left.size() == left.capacity()) m_ahead.LetGoOfLeft();
-    left.push_back(std::move(m_blocks.back()));
+    for (std::size_t i = 0; i < m_blocks.size(); ++i) {
+      m_pool.Release(*m_blocks[i], i + 1 == m_blocks.size());
+    }
   }
   AheadFolder(const AheadFolder&) = delete;
   AheadFolder& operator=(const AheadFolder&) = delete;
@@ -68,7 +66,12 @@ class ReadAhead::AheadFolder final : public Folder {
       if (m_blocks.back()->Complete || m_givenUp || !MoveOn()) return false;
     }
     const Request& block = *m_blocks.back();
-    block.Entries.Get(m_next, entry);
+    try {
+      block.Entries.Get(m_next, entry);
+    } catch (const std::bad_alloc&) {
+      if (!m_ahead.GiveBack()) throw;
+      block.Entries.Get(m_next, entry);
+    }
     entry.Position = block.First + m_next++;
     if (entry.IsFolder && !entry.IsLink) {
       m_folders[0] = std::exchange(m_folders[1], entry.Position);
@@ -82,8 +85,7 @@ class ReadAhead::AheadFolder final : public Folder {
     while ((*block)->First > entry.Position) ++block;
     Request& parent = **block;
     const std::size_t index = entry.Position - parent.First;
-    return m_ahead.Opened(
-        m_ahead.Retried([&] { return m_pool.EnterChild(parent, index, *m_ahead.m_walk); }));
+    return m_ahead.Opened(m_ahead.Retried([&] { return m_pool.EnterChild(parent, index); }));
   }
 
   /// Drops what was read ahead below it.
@@ -95,7 +97,7 @@ class ReadAhead::AheadFolder final : public Folder {
   // Goes on with the next block; false when it was given up.
   bool MoveOn() {
     std::shared_ptr<Request> next =
-        m_ahead.Retried([&] { return m_pool.EnterNextBlock(*m_blocks.back(), *m_ahead.m_walk); });
+        m_ahead.Retried([&] { return m_pool.EnterNextBlock(*m_blocks.back()); });
     if (!next) {
       m_givenUp = true;
       return false;
@@ -117,7 +119,7 @@ class ReadAhead::AheadFolder final : public Folder {
         ++i;
         continue;
       }
-      m_pool.Release(*m_blocks[i]);
+      m_pool.Release(*m_blocks[i], false);
       m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
@@ -134,18 +136,16 @@ class ReadAhead::AheadFolder final : public Folder {
 
 ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
                      const ReadAheadBudget& budget, ReadAheadHooks hooks)
-    : m_walk(std::make_unique<WalkSide>()) {
-  m_walk->GiveUp = std::move(hooks.GiveUpWaiting);
+    : m_system(system), m_ordered(hooks.Order != nullptr) {
   // A folder shared as the requests share them, made and let go of while descriptors abound:
   // UBSan checks the type of an object at its first use, and needs a descriptor for it.
   std::shared_ptr<Folder>(std::unique_ptr<Folder>(std::make_unique<GivenUpFolder>())).reset();
   const unsigned threads = jobs > 1 ? jobs : 0;
-  m_pool = std::make_shared<Pool>(system, threads, maxLevel, budget, std::move(hooks.Order));
+  m_pool = std::make_shared<Pool>(system, threads, maxLevel, budget, std::move(hooks.Order),
+                                  std::move(hooks.GiveUpWaiting));
   m_inCallAtEnd.resize(threads);
   // One a level, so that entering a folder never needs memory for it.
   m_open.reserve(static_cast<std::size_t>(maxLevel) + 1);
-  m_walk->Left.reserve(static_cast<std::size_t>(maxLevel) + 1);
-  m_walk->Closing.reserve(static_cast<std::size_t>(maxLevel) + 1);
   const ThreadStarter start = hooks.StartThread ? std::move(hooks.StartThread) : StartThread;
   m_threads.reserve(threads);
   for (unsigned worker = 0; worker < threads; ++worker) {
@@ -172,12 +172,11 @@ ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
 }
 
 ReadAhead::~ReadAhead() {
-  LetGoOfLeft();
-  EndThreads();
+  EndThreads(false);
 }
 
-void ReadAhead::EndThreads() {
-  m_pool->End(m_inCallAtEnd);
+void ReadAhead::EndThreads(bool patient) {
+  m_pool->End(m_inCallAtEnd, patient);
   for (std::size_t worker = 0; worker < m_threads.size(); ++worker) {
     if (m_inCallAtEnd[worker]) {
       m_threads[worker].Detach();
@@ -189,7 +188,9 @@ void ReadAhead::EndThreads() {
 }
 
 std::unique_ptr<Folder> ReadAhead::OpenStart(std::string_view path, const EntryWants& wants) {
-  return Opened(Retried([&] { return m_pool->EnterStart(path, wants, *m_walk); }));
+  // With nothing to read ahead nor to sort, the walk reads the system's folders itself.
+  if (m_threads.empty() && !m_ordered) return m_system.OpenStart(path, wants);
+  return Opened(Retried([&] { return m_pool->EnterStart(path, wants); }));
 }
 
 void ReadAhead::Stop() {
@@ -199,7 +200,6 @@ void ReadAhead::Stop() {
 }
 
 void ReadAhead::DropAhead(bool forGood) {
-  LetGoOfLeft();
   m_pool->StopReadingAhead(forGood);
   for (AheadFolder* folder : m_open) folder->DropBelow();
 }
@@ -210,24 +210,20 @@ std::shared_ptr<ReadAhead::Request> ReadAhead::Retried(Enter enter) {
   try {
     entered = enter();
   } catch (const std::bad_alloc&) {
-    // The walk finds no memory: reading ahead gives back what it holds, its threads end, and
-    // the walk reads alone from now on, once.
-    if (m_alone || m_threads.empty()) throw;
-    m_alone = true;
-    DropAhead(true);
-    EndThreads();
+    if (!GiveBack()) throw;
     entered = enter();
   }
-  // Let go of outside the lock: the folders left are closed here.
-  m_walk->Left.clear();
-  m_walk->Closing.clear();
+  // A thread found no memory: the walk reads alone, and the threads give back what they hold.
+  if (m_pool->WalksAlone()) GiveBack();
   return entered;
 }
 
-void ReadAhead::LetGoOfLeft() {
-  m_pool->Leave(*m_walk);
-  m_walk->Left.clear();
-  m_walk->Closing.clear();
+bool ReadAhead::GiveBack() {
+  if (m_alone || m_threads.empty()) return false;
+  m_alone = true;
+  DropAhead(true);
+  EndThreads(true);
+  return true;
 }
 
 std::unique_ptr<Folder> ReadAhead::Opened(std::shared_ptr<Request> request) {

@@ -1,22 +1,18 @@
 // Folders read ahead of a depth-first walk by a pool of threads.
 //
-// How it works:
-//  - One kind of work: a Request reads one block of a folder's entries; the first block of
-//    a folder also opens it. Requests wait in one queue, nearest first in the walk's order:
-//    the path of child positions down to the folder, then the block's first entry.
-//  - A block read makes the requests that follow from it: the next block of its folder and,
-//    one at a time as they are taken, the first block of each subfolder among its entries.
-//  - When the walk needs a block, it marks its request Needed: a thread takes it whatever
-//    the budget. The walk makes no other kind of request, and with threads it never calls the
-//    system itself; it waits in a wait that dispatches and that an abort ends.
-//  - Without threads, or once a thread found no memory, the walk does each request itself:
-//    the one serial path, the same code.
-//  - One budget in bytes bounds the blocks held, read ahead or being listed; a Needed request
-//    is read whatever it holds. Folders opened ahead count against a share of descriptors.
-//  - One mutex guards the queue and the requests' states; each function of the pool that the
-//    walk or a thread calls takes it itself (only the pool's own wait receives it), and the
-//    walk takes it once a folder. Threads are woken for the walk's request, when all sleep
-//    while there is work, and one more each time the walk has to wait.
+//  - One kind of work: a Request reads one block of a folder's entries (the first also opens
+//    it). Requests wait in one heap, nearest first in the walk's order; a block read queues
+//    its folder's next block and, one at a time as they are taken, its subfolders' first.
+//  - The walk marks the request it waits for Needed: a thread takes it whatever the budget.
+//    With threads the walk never calls the system itself; its wait dispatches, and an abort
+//    ends it (a block that has not come a tenth of a second later is given up).
+//  - Without threads the walk reads the system's folders itself, or, to sort them, does its
+//    requests itself. When memory runs short, the threads end (joined) and give back all they
+//    hold, and the walk does its requests itself from then on.
+//  - One budget in bytes bounds the blocks held, whatever the number of threads; folders
+//    opened ahead count against a share of descriptors.
+//  - One mutex guards the queue and the requests' states: each function of the pool that the
+//    walk or a thread calls takes it itself; only the pool's own wait receives it.
 #pragma once
 
 #include <cstddef>
@@ -67,7 +63,8 @@ struct ReadAheadHooks {
 /// A source of folders for a walk that enters folders depth first, in the order in which
 /// their parents deliver them, and no deeper than `maxLevel` (the start folder's entries are
 /// at level 1). While the walk lists a folder, up to `jobs` threads (none for 1) read the
-/// blocks it will need next, through `system`. Every folder is read once and delivers its
+/// blocks it will need next, through `system`; with none and no order, the folders are the
+/// system's own. Every folder is read once and delivers its
 /// entries in the order of the system's read (or `hooks.Order`'s), so a walk sees exactly what
 /// it would see reading for itself. The start folder is only opened: its entries are read once
 /// the walk asks for the first. The walk uses the folders from one thread.
@@ -91,7 +88,6 @@ class ReadAhead final : public FolderSource {
 
   class Pool;
   struct Request;
-  struct WalkSide;
 
  private:
   class AheadFolder;
@@ -100,16 +96,19 @@ class ReadAhead final : public FolderSource {
   /// ahead gave back what it held.
   template <typename Enter>
   std::shared_ptr<Request> Retried(Enter enter);
-  /// Lets go of the folders that the walk has left since its last call of the pool.
-  void LetGoOfLeft();
+  /// Memory ran short: reading ahead ends for good and gives back what it holds, its threads
+  /// ended and joined; false when it held nothing (no threads, or given back already).
+  bool GiveBack();
   /// Reads ahead no more (for good: memory ran short) and drops what was read ahead.
   void DropAhead(bool forGood);
-  /// Ends the threads: joined, or left to end by themselves when the system holds them.
-  void EndThreads();
+  /// Ends the threads: joined, or left to end by themselves when the system holds them
+  /// (waiting for them to come back when `patient`, until an abort).
+  void EndThreads(bool patient);
   /// The folder that `request` opened, for the walk; none: given up.
   std::unique_ptr<Folder> Opened(std::shared_ptr<Request> request);
 
-  std::unique_ptr<WalkSide> m_walk;
+  FolderSource& m_system;
+  const bool m_ordered;
   std::shared_ptr<Pool> m_pool;
   std::vector<Thread> m_threads;
   std::vector<bool> m_inCallAtEnd;   // by thread

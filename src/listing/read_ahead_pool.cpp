@@ -1,17 +1,12 @@
 #include "listing/read_ahead_pool.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <span>
 #include <utility>
 
 namespace kestrune {
 namespace {
-
-// Debug and ThreadSanitizer builds check the pool's rules under the lock at every change.
-constexpr bool kCheckInvariants = KESTRUNE_CHECK_INVARIANTS != 0;
 
 using Request = ReadAhead::Request;
 using State = Request::State;
@@ -44,39 +39,13 @@ std::uint32_t BlockPlace(std::size_t index) {
 
 }  // namespace
 
-// What a thread reading ahead may hold more: first what it reserved, then what the budget
-// grants under the lock.
-class ReadAhead::Pool::Allowance {
- public:
-  Allowance(Pool& pool, const Request& request, std::size_t reserved)
-      : m_pool(pool), m_request(request), m_atHand(reserved), m_charged(reserved) {}
-
-  bool Grant(std::size_t bytes) {
-    if (bytes <= m_atHand) {
-      m_atHand -= bytes;
-      return true;
-    }
-    bytes -= std::exchange(m_atHand, 0);
-    m_charged += bytes;
-    const std::lock_guard lock(m_pool.m_mutex);
-    m_pool.m_bytes += bytes;
-    return m_pool.m_bytes <= m_pool.m_budget.Bytes || m_request.Needed;
-  }
-  std::size_t Charged() const { return m_charged; }
-
- private:
-  Pool& m_pool;
-  const Request& m_request;
-  std::size_t m_atHand;
-  std::size_t m_charged;
-};
-
 ReadAhead::Pool::Pool(FolderSource& system, unsigned threads, int maxLevel,
-                      const ReadAheadBudget& budget, EntryOrder order)
+                      const ReadAheadBudget& budget, EntryOrder order, std::function<bool()> giveUp)
     : m_system(system),
       m_maxLevel(maxLevel),
       m_budget(budget),
       m_order(std::move(order)),
+      m_giveUp(std::move(giveUp)),
       m_inCall(threads, false) {}
 
 void ReadAhead::Pool::SetThreads(std::size_t count) {
@@ -92,12 +61,11 @@ void ReadAhead::Pool::ThreadEnded() {
 }
 
 // Opens the folder of `request` when it opens one, and reads its next entries: up to the
-// budget of one block, or all of them when there is an order. Reads into `reading` (kept from
-// read to read) and, when `copy`, hands over a copy of the entries' own size (a thread's block
-// may wait long before the walk lists it; the walk's own is listed at once). Out of memory,
-// whatever was read stays in the request, and a read of it again goes on from there.
-void ReadAhead::Pool::Execute(Request& request, EntryBlock& reading, Allowance* allowance,
-                              bool copy) {
+// budget of one block, or all of them when there is an order. A thread reads into `reading`
+// (kept from read to read) and hands over a copy of the entries' own size: its block may wait
+// long before the walk lists it; the walk's own (`reading` none) is listed at once. Out of
+// memory, whatever was read stays in the request, and a read of it again goes on from there.
+void ReadAhead::Pool::Execute(Request& request, EntryBlock* reading, std::size_t* charged) {
   if (request.Opens && !request.Open && !request.Complete) {
     std::unique_ptr<Folder> open = request.Key.empty()
                                        ? m_system.OpenStart(request.StartPath, request.Wants)
@@ -111,27 +79,39 @@ void ReadAhead::Pool::Execute(Request& request, EntryBlock& reading, Allowance* 
     request.Open = std::move(open);
     if (request.OpenOnly) return;
   }
-  Folder& folder = *request.Open;
+  // A folder read to its end before memory ran short is not read again (it may be closed).
+  Folder* const folder = request.Open.get();
   const bool details = request.Wants.Size || request.Wants.Times;
-  if (request.Entries.Size() == 0) {
-    reading.Clear();
-    std::swap(reading, request.Entries);
+  if (reading != nullptr && request.Entries.Size() == 0) {
+    reading->Clear();
+    std::swap(*reading, request.Entries);
   }
   EntryBlock& entries = request.Entries;
-  // What the block takes is asked for as it grows: at every new allocation, and for a folder
-  // sorted whole a block of entries at a time at least. What the system's records fill is
-  // charged as it comes and never refused: it is in memory already.
+  // Read ahead, what the block takes is asked for as it grows: at every new allocation, and
+  // for a folder sorted whole a block of entries at a time at least; first from what the
+  // thread reserved (`*charged` to begin with), then from the budget under the lock. What the
+  // system's records fill is charged as it comes and never refused: it is in memory already.
+  std::size_t atHand = charged != nullptr ? *charged : 0;
+  const auto grant = [&](std::size_t bytes) {
+    const std::size_t more = bytes - std::min(bytes, atHand);
+    atHand -= bytes - more;
+    if (more == 0) return true;
+    *charged += more;
+    const std::lock_guard lock(m_mutex);
+    m_bytes += more;
+    return m_bytes <= m_budget.Bytes || request.Needed;
+  };
   std::size_t granted = entries.Bytes();
-  std::size_t records = folder.BlockBytes();
+  std::size_t records = folder != nullptr ? folder->BlockBytes() : 0;
   const std::size_t step = m_order ? m_budget.BytesPerFolder : 0;
   const auto mayGrow = [&] {
-    if (allowance == nullptr) return true;
-    if (folder.BlockBytes() > records) {
-      allowance->Grant(folder.BlockBytes() - records);
-      records = folder.BlockBytes();
+    if (charged == nullptr) return true;
+    if (folder->BlockBytes() > records) {
+      grant(folder->BlockBytes() - records);
+      records = folder->BlockBytes();
     }
     if (entries.Bytes() <= granted + step) return true;
-    const bool granting = allowance->Grant(entries.Bytes() - granted);
+    const bool granting = grant(entries.Bytes() - granted);
     granted = entries.Bytes();
     return granting;
   };
@@ -139,13 +119,13 @@ void ReadAhead::Pool::Execute(Request& request, EntryBlock& reading, Allowance* 
   // a deep tree of wide folders, a block a level, then holds little more than the system's
   // records.
   const std::size_t blockBytes =
-      copy ? m_budget.BytesPerFolder : std::min(m_budget.BytesPerFolder, kWalksBlockBytes);
+      reading ? m_budget.BytesPerFolder : std::min(m_budget.BytesPerFolder, kWalksBlockBytes);
   FolderEntry entry;
-  while (m_order || entries.Used() < blockBytes) {
+  while (!request.Complete && (m_order || entries.Used() < blockBytes)) {
     entries.MakeRoom(details);
-    if (!folder.Next(entry)) {
+    if (!folder->Next(entry)) {
       request.Complete = true;
-      request.ReadError = folder.ReadError();
+      request.ReadError = folder->ReadError();
       break;
     }
     entries.Append(entry, details);
@@ -160,10 +140,10 @@ void ReadAhead::Pool::Execute(Request& request, EntryBlock& reading, Allowance* 
   if (m_order) {
     // Handed over in the block it was read into: a copy would hold it twice.
     entries.Sort(m_order);
-  } else if (copy) {
-    if (allowance != nullptr) allowance->Grant(entries.Used());
-    reading = entries.Trimmed();
-    std::swap(reading, entries);
+  } else if (reading != nullptr) {
+    if (charged != nullptr) grant(entries.Used());
+    *reading = EntryBlock(entries);  // a copy takes no more memory than the entries
+    std::swap(*reading, entries);
   }
   // Its subfolders' places, found here rather than under the lock.
   request.Subfolders.clear();
@@ -223,20 +203,19 @@ void ReadAhead::Pool::Work(std::size_t worker) {
       --m_idle;
       continue;
     }
-    const std::size_t reserved = request->Ahead ? kBytesAtHand + reading.Bytes() : 0;
-    m_bytes += reserved;
+    // Reserved for a read ahead, and what it grows by past it.
+    std::size_t charged = request->Ahead ? kBytesAtHand + reading.Bytes() : 0;
+    m_bytes += charged;
     m_inCall[worker] = true;
     ++m_inCalls;
-    Check();
     lock.unlock();
     parent.reset();
 
-    Allowance allowance(*this, *request, reserved);
     RequestPtr next;
     bool failed = false;
     const auto began = std::chrono::steady_clock::now();
     try {
-      Execute(*request, reading, request->Ahead ? &allowance : nullptr, true);
+      Execute(*request, &reading, request->Ahead ? &charged : nullptr);
       // A block kept for the next read serves small folders; a wide folder's is let go of,
       // so that the threads do not each keep one.
       if (!reading.WorthKeeping()) reading = EntryBlock();
@@ -254,32 +233,27 @@ void ReadAhead::Pool::Work(std::size_t worker) {
     lock.lock();
     m_inCall[worker] = false;
     --m_inCalls;
-    m_bytes -= allowance.Charged();
+    m_bytes -= charged;
     m_slowest = std::max(m_slowest, took);
-    if (m_ending) {
-      // The threads end before the walk (which reads on alone when memory ran short): what
-      // was read stays in the request, and the walk reads on from there.
-      if (std::exchange(request->Ahead, false)) --m_ahead;
-      if (request->Is == State::Reading) request->Is = State::Queued;
-      m_answered.notify_all();
-      if (m_inCalls == 0) m_callsDone.notify_all();
-      break;
-    }
-    if (!failed) {
+    if (!failed && !m_ending) {
       try {
         Publish(request, std::move(next));
       } catch (const std::bad_alloc&) {
         failed = true;
       }
     }
-    if (failed) {
-      // What was read stays in the request; the walk reads on from there, alone.
+    if (failed || m_ending) {
+      // Memory ran short, or the threads end before the walk: what was read stays in the
+      // request, and the walk reads on from there (alone when memory ran short).
       if (std::exchange(request->Ahead, false)) --m_ahead;
       if (request->Is == State::Reading) request->Is = State::Queued;
-      m_alone = true;
+      if (failed) m_alone = true;
       m_answered.notify_all();
     }
-    Check();
+    if (m_ending) {
+      if (m_inCalls == 0) m_callsDone.notify_all();
+      break;
+    }
   }
 }
 
@@ -454,9 +428,7 @@ bool ReadAhead::Pool::WorkToTake() {
   return !m_alone && ((m_awaited && m_awaited->Is == State::Queued) || MayReadAhead());
 }
 
-// Wakes a thread for the walk's request, or when every thread sleeps while there is work: on
-// a warm cache a few threads keep ahead of the walk, and waking more costs more than it
-// gains. A walk that waits wakes one more (Await).
+// See "Waking" in the header; a walk that waits wakes one more (Await).
 void ReadAhead::Pool::WakeIfWork() {
   const bool forTheWalk = m_awaited && m_awaited->Is == State::Queued;
   if (m_idle > 0 && !m_alone && (forTheWalk || (m_idle == m_live && MayReadAhead()))) {
@@ -465,22 +437,19 @@ void ReadAhead::Pool::WakeIfWork() {
 }
 
 ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterStart(std::string_view path,
-                                                        const EntryWants& wants, WalkSide& walk) {
+                                                        const EntryWants& wants) {
   auto request = std::make_shared<Request>();
   request->StartPath = path;
   request->Wants = wants;
   request->OpenOnly = true;
   std::unique_lock lock(m_mutex);
-  Forget(walk);
-  if (!Await(lock, request, walk)) return nullptr;
+  if (!Await(lock, request)) return nullptr;
   Enter(*request);
   return request;
 }
 
-ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterChild(Request& block, std::size_t index,
-                                                        WalkSide& walk) {
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterChild(Request& block, std::size_t index) {
   std::unique_lock lock(m_mutex);
-  Forget(walk);
   RequestPtr child;
   if (block.Children.size() > block.Entered &&
       block.Children[block.Entered]->Key.back() == FolderPlace(block.First + index)) {
@@ -488,31 +457,28 @@ ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterChild(Request& block, std::siz
   } else {
     child = MakeChild(block, index, nullptr);
   }
-  if (!Await(lock, child, walk)) child.reset();
+  if (!Await(lock, child)) child.reset();
   // The parent lets go of it: the walk holds it now.
   block.Children[block.Entered++].reset();
   if (child) Enter(*child);
   return child;
 }
 
-ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterNextBlock(Request& block, WalkSide& walk) {
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterNextBlock(Request& block) {
   std::unique_lock lock(m_mutex);
-  Forget(walk);
   if (!block.NextBlock) {
     block.NextBlock = NextBlockOf(block);
     block.NextBlock->Walks = block.Walks;
   }
   RequestPtr next = block.NextBlock;
-  if (!Await(lock, next, walk)) return nullptr;
+  if (!Await(lock, next)) return nullptr;
   QueueNextBlock(*next);
   return next;
 }
 
 // Under `lock`: waits until `request` is read, reading it itself when no thread can; false
 // when the wait was given up. Out of memory, the request is as it was, to be waited for again.
-bool ReadAhead::Pool::Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request,
-                            WalkSide& walk) {
-  const std::function<bool()>& giveUp = walk.GiveUp;
+bool ReadAhead::Pool::Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request) {
   request->Needed = true;
   m_awaited = request;
   // The threads are behind the walk: one more may help.
@@ -527,21 +493,14 @@ bool ReadAhead::Pool::Await(std::unique_lock<std::mutex>& lock, const RequestPtr
     if (request->Is == State::Queued && (m_alone || m_live == 0)) {
       // No thread can: the walk reads it itself, as every request without threads.
       request->Is = State::Reading;
-      lock.unlock();
-      RequestPtr next;
       try {
-        Execute(*request, walk.Reading, nullptr, false);
-        if (!request->OpenOnly) next = NextBlockOf(*request);
-      } catch (...) {
+        lock.unlock();
+        Execute(*request, nullptr, nullptr);
+        RequestPtr next = request->OpenOnly ? nullptr : NextBlockOf(*request);
         lock.lock();
-        request->Is = State::Queued;
-        m_awaited.reset();
-        throw;
-      }
-      lock.lock();
-      try {
         Publish(request, std::move(next));
       } catch (...) {
+        if (!lock.owns_lock()) lock.lock();
         request->Is = State::Queued;
         m_awaited.reset();
         throw;
@@ -557,9 +516,9 @@ bool ReadAhead::Pool::Await(std::unique_lock<std::mutex>& lock, const RequestPtr
       }
     } else if (m_answered.wait_for(lock, std::chrono::milliseconds(10)) ==
                    std::cv_status::timeout &&
-               giveUp) {
+               m_giveUp) {
       lock.unlock();
-      aborted = giveUp();
+      aborted = m_giveUp();
       lock.lock();
       // An answer that comes soon is still taken, as without threads; on a system that
       // answers slowly, as soon as it answers.
@@ -570,7 +529,7 @@ bool ReadAhead::Pool::Await(std::unique_lock<std::mutex>& lock, const RequestPtr
     }
   }
   m_awaited.reset();
-  Check();
+  m_walkAlone = m_alone;
   return true;
 }
 
@@ -590,54 +549,22 @@ void ReadAhead::Pool::Enter(Request& request) {
   QueueNextBlock(request);
 }
 
-void ReadAhead::Pool::Release(Request& block) {
+void ReadAhead::Pool::Release(Request& block, bool last) {
   // Closed and freed once the lock is let go of.
   std::shared_ptr<Folder> open;
   EntryBlock entries;
   const std::lock_guard lock(m_mutex);
   open = std::move(block.Open);
   entries = std::move(block.Entries);
-  for (std::size_t i = block.Entered; i < block.Children.size(); ++i) {
-    if (block.Children[i]) Drop(*block.Children[i]);
-  }
-  block.Children.clear();
-  // No subfolder is made from it any more.
-  block.Scan = block.Subfolders.size();
+  DropChildren(block);
   Uncharge(block);
-  WakeIfWork();
-}
-
-void ReadAhead::Pool::Leave(WalkSide& walk) {
-  const std::lock_guard lock(m_mutex);
-  Forget(walk);
-}
-
-// Under the lock: the walk has left the folders whose last blocks are `left`. Their bytes are
-// free; what they hold is let go of when the walk lets go of them, outside the lock. What was
-// read below a folder left early is dropped now.
-void ReadAhead::Pool::Forget(WalkSide& walk) {
-  for (const RequestPtr& block : walk.Left) {
-    if (block->HasSubfolderLeft() || block->NextBlock || block->Entered < block->Children.size()) {
-      Drop(*block);
-      continue;
-    }
-    if (std::exchange(block->HoldsDescriptor, false)) --m_descriptors;
-    block->Is = State::Dropped;
-    Uncharge(*block);
-    // Closed and freed by the walk outside the lock, even while a lapsed place in the queue
-    // still holds the request.
-    if (walk.Reading.Bytes() == 0 && block->Entries.WorthKeeping()) {
-      // A small block serves the walk's next read of its own.
-      walk.Reading = std::move(block->Entries);
-    }
-    if (walk.Closing.size() < walk.Closing.capacity()) {
-      walk.Closing.push_back({std::move(block->Open), std::move(block->Entries)});
-    } else {
-      block->Open.reset();
-      block->Entries = EntryBlock();
-    }
+  if (last) {
+    if (block.NextBlock) Drop(*block.NextBlock);
+    block.NextBlock.reset();
+    if (std::exchange(block.HoldsDescriptor, false)) --m_descriptors;
+    block.Is = State::Dropped;
   }
-  if (!walk.Left.empty()) WakeIfWork();
+  WakeIfWork();
 }
 
 void ReadAhead::Pool::DropBelow(Request& block) {
@@ -645,13 +572,18 @@ void ReadAhead::Pool::DropBelow(Request& block) {
   for (Request* read = &block; read != nullptr && read->Is == State::Read;
        read = read->NextBlock.get()) {
     // A block that let go of its folder could not open its subfolders again.
-    if (!read->Open) continue;
-    for (std::size_t i = read->Entered; i < read->Children.size(); ++i) {
-      if (read->Children[i]) Drop(*read->Children[i]);
-    }
-    read->Children.resize(read->Entered);
-    read->Scan = read->Subfolders.size();
+    if (read->Open) DropChildren(*read);
   }
+}
+
+// Under the lock: drops the subfolders of `block` that the walk has not entered, and makes
+// no more.
+void ReadAhead::Pool::DropChildren(Request& block) {
+  for (std::size_t i = block.Entered; i < block.Children.size(); ++i) {
+    if (block.Children[i]) Drop(*block.Children[i]);
+  }
+  block.Children.resize(block.Entered);
+  block.Scan = block.Subfolders.size();
 }
 
 // Under the lock: the walk will never list `request`, nor anything that follows from it.
@@ -662,11 +594,8 @@ void ReadAhead::Pool::Drop(Request& request) {
   request.Is = State::Dropped;
   if (reading) return;  // its reader lets go of what it holds
   Uncharge(request);
-  for (std::size_t i = request.Entered; i < request.Children.size(); ++i) {
-    if (request.Children[i]) Drop(*request.Children[i]);
-  }
+  DropChildren(request);
   if (request.NextBlock) Drop(*request.NextBlock);
-  request.Children.clear();
   request.NextBlock.reset();
   request.Open.reset();
   request.From.reset();
@@ -679,28 +608,19 @@ void ReadAhead::Pool::StopReadingAhead(bool forGood) {
   if (forGood) m_alone = true;
 }
 
-void ReadAhead::Pool::End(std::vector<bool>& inCall) {
+void ReadAhead::Pool::End(std::vector<bool>& inCall, bool patient) {
   std::unique_lock lock(m_mutex);
   m_ending = true;
   m_queue.clear();
   m_work.notify_all();
-  m_callsDone.wait_for(lock, kGrace, [&] { return m_inCalls == 0; });
+  const auto back = [&] { return m_inCalls == 0; };
+  while (patient && !m_callsDone.wait_for(lock, std::chrono::milliseconds(10), back)) {
+    lock.unlock();
+    patient = !(m_giveUp && m_giveUp());
+    lock.lock();
+  }
+  m_callsDone.wait_for(lock, kGrace, back);
   std::copy(m_inCall.begin(), m_inCall.end(), inCall.begin());
-}
-
-void ReadAhead::Pool::Check() const {
-  if constexpr (!kCheckInvariants) return;
-  const auto check = [](bool holds, const char* rule) {
-    if (holds) return;
-    std::fprintf(stderr, "read-ahead: broken rule: %s\n", rule);
-    std::abort();
-  };
-  check(static_cast<std::size_t>(std::count(m_inCall.begin(), m_inCall.end(), true)) == m_inCalls,
-        "m_inCalls counts the threads in a call");
-  check(m_ahead < std::max<std::size_t>(m_live, 2), "one thread is left for the walk");
-  check(m_descriptors <= m_budget.Descriptors, "descriptors held within the budget");
-  check(m_live <= m_threads && m_idle <= m_live, "threads: asleep <= live <= started");
-  check(std::is_heap(m_queue.begin(), m_queue.end(), After), "the queue is a heap");
 }
 
 }  // namespace kestrune

@@ -82,22 +82,6 @@ struct ReadAhead::Request {
   std::size_t KeyLength() const { return Opens ? Key.size() : Key.size() - 1; }
 };
 
-/// What the walk brings to its calls of the pool: the hook that tells whether to give a wait
-/// up (see ReadAheadHooks::GiveUpWaiting), the block it reads into when it reads itself, and
-/// the last blocks of the folders it has left since its last call (let go of by the next one,
-/// so that the walk takes the lock once a folder), and their folders, to be closed once the
-/// lock is let go of. Both reserved, so that leaving never allocates.
-struct ReadAhead::WalkSide {
-  std::function<bool()> GiveUp;
-  EntryBlock Reading;
-  std::vector<std::shared_ptr<Request>> Left;
-  struct LetGo {
-    std::shared_ptr<Folder> Open;
-    EntryBlock Entries;
-  };
-  std::vector<LetGo> Closing;
-};
-
 /// What the walk and the threads share; each owns it, so that a thread that a stop left
 /// waiting in a call of the system finds it still there when the call returns.
 ///
@@ -127,7 +111,7 @@ class ReadAhead::Pool {
   static constexpr auto kGrace = std::chrono::milliseconds(100);
 
   Pool(FolderSource& system, unsigned threads, int maxLevel, const ReadAheadBudget& budget,
-       EntryOrder order);
+       EntryOrder order, std::function<bool()> giveUp);
 
   /// The life of a thread: reads until the pool ends.
   void Work(std::size_t worker);
@@ -139,22 +123,24 @@ class ReadAhead::Pool {
   /// The walk opens the start folder, enters the subfolder at `index` of `block`'s entries
   /// or goes on with the block after `block`: the request, read (by a thread, or by the walk
   /// when no thread can) and entered; none when the wait was given up. Out of memory, the
-  /// same call may be made again. `walk.Left` is cleared by the caller, outside the lock.
-  RequestPtr EnterStart(std::string_view path, const EntryWants& wants, WalkSide& walk);
-  RequestPtr EnterChild(Request& block, std::size_t index, WalkSide& walk);
-  RequestPtr EnterNextBlock(Request& block, WalkSide& walk);
-  /// Lets go of `walk.Left` without entering anything.
-  void Leave(WalkSide& walk);
-  /// The walk is done with `block`: its bytes are free, its subfolders not entered dropped.
-  void Release(Request& block);
+  /// same call may be made again.
+  RequestPtr EnterStart(std::string_view path, const EntryWants& wants);
+  RequestPtr EnterChild(Request& block, std::size_t index);
+  RequestPtr EnterNextBlock(Request& block);
+  /// The walk is done with `block`: its bytes are free, its subfolders not entered dropped;
+  /// and with its folder when `last`: what follows from it is dropped.
+  void Release(Request& block, bool last);
+  /// Whether memory ran short on a thread, as the walk's last call of the pool found.
+  bool WalksAlone() const { return m_walkAlone; }
   /// Drops the subfolders of `block` that the walk has not entered.
   void DropBelow(Request& block);
   /// From now on only the blocks of the folders the walk has entered are read; a thread reads
   /// ahead no more when `forGood` (memory ran short: the walk reads alone).
   void StopReadingAhead(bool forGood);
-  /// Tells the threads to end and waits `kGrace` for those in a call of the system; sets
-  /// `inCall[worker]` for those still there.
-  void End(std::vector<bool>& inCall);
+  /// Tells the threads to end and waits `kGrace` for those in a call of the system, or, when
+  /// `patient`, until they are back or an abort and `kGrace` more; sets `inCall[worker]` for
+  /// those still there.
+  void End(std::vector<bool>& inCall, bool patient);
 
  private:
   struct Queued {
@@ -162,10 +148,9 @@ class ReadAhead::Pool {
     bool Subfolder;  // stands for the next subfolder of Block, at Index, with no request yet
     std::uint32_t Index;
   };
-  class Allowance;
 
   static bool After(const Queued& a, const Queued& b);
-  void Execute(Request& request, EntryBlock& reading, Allowance* allowance, bool copy);
+  void Execute(Request& request, EntryBlock* reading, std::size_t* charged);
   RequestPtr NextBlockOf(const Request& block) const;
   static RequestPtr SpareRequest();
   RequestPtr Take(RequestPtr& spare);
@@ -175,23 +160,21 @@ class ReadAhead::Pool {
   void Publish(const RequestPtr& read, RequestPtr next);
   void Push(Queued queued);
   void QueueNextBlock(Request& block);
-  bool Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request, WalkSide& walk);
-  void Forget(WalkSide& walk);
+  bool Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request);
   void Enter(Request& request);
   void PushSubfolders(const RequestPtr& block);
   void Drop(Request& request);
+  void DropChildren(Request& block);
   void Uncharge(Request& request);
   bool WorkToTake();
   void WakeIfWork();
   std::size_t HeldBytes(const Request& request) const;
-  /// Checks the rules above, ending the program when one is broken: in debug and
-  /// ThreadSanitizer builds (KESTRUNE_CHECK_INVARIANTS), else does nothing.
-  void Check() const;
 
   FolderSource& m_system;
   const int m_maxLevel;
   const ReadAheadBudget m_budget;
   const EntryOrder m_order;
+  const std::function<bool()> m_giveUp;  // see ReadAheadHooks::GiveUpWaiting
 
   std::mutex m_mutex;
   std::condition_variable m_work;       // for the threads: something to read, or the end
@@ -214,6 +197,7 @@ class ReadAhead::Pool {
   std::size_t m_descriptors = 0;
   std::chrono::steady_clock::duration m_slowest{};  // the slowest answer so far
   bool m_gaveUp = false;
+  bool m_walkAlone = false;  // m_alone as the walk's last wait found it: the walk's own
 };
 
 }  // namespace kestrune

@@ -1,7 +1,10 @@
 // Folders on Windows: searched by their full UTF-16 path in the "\\?\" form, so no path
 // length limit applies, with the system's folder search in large batches.
+#include "platform/folder_source_windows.h"
+
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -12,6 +15,8 @@
 
 namespace kestrune {
 namespace {
+
+std::atomic<FindNextCall> g_findNext = FindNextFileW;
 
 bool IsDotOrDotDot(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
@@ -92,7 +97,7 @@ class WindowsFolder final : public Folder {
     for (;;) {
       if (!m_hasData) {
         if (m_search == INVALID_HANDLE_VALUE) return false;
-        if (!FindNextFileW(m_search, &m_data)) {
+        if (!g_findNext.load()(m_search, &m_data)) {
           // Anything but the end is a read that failed: the folder is not wholly listed.
           const DWORD error = GetLastError();
           if (error != ERROR_NO_MORE_FILES) m_readError = static_cast<int>(error);
@@ -214,6 +219,10 @@ class WindowsFolders final : public FolderSource {
 };
 
 }  // namespace
+
+void ReplaceFindNextForTests(FindNextCall call) {
+  g_findNext = call != nullptr ? call : FindNextFileW;
+}
 
 FolderSource& SystemFolders() {
   static WindowsFolders folders;

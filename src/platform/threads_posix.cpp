@@ -1,7 +1,10 @@
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <exception>
 #include <system_error>
@@ -11,8 +14,16 @@
 
 namespace kestrune {
 
+// The stack is the program's own, given back when the thread is joined: the system would keep
+// the stacks of ended threads for threads to come (tens of megabytes of address space), where
+// the program needs the memory back once it reads alone. A thread detached keeps its stack.
 struct Thread::Handle {
-  pthread_t Id;
+  pthread_t Id{};
+  void* Stack = MAP_FAILED;
+  std::size_t StackBytes = 0;
+  ~Handle() {
+    if (Stack != MAP_FAILED) munmap(Stack, StackBytes);
+  }
 };
 
 namespace {
@@ -23,15 +34,38 @@ void* Run(void* work) {
   return nullptr;
 }
 
+// ThreadSanitizer needs more stack than a thread asks for, and grows only stacks it allocates.
+#ifdef __SANITIZE_THREAD__
+constexpr bool kOwnStacks = false;
+#else
+constexpr bool kOwnStacks = true;
+#endif
+
 }  // namespace
 
 Thread::Thread(std::function<void()> work, std::size_t stackBytes) {
   pthread_attr_t attributes;
   int error = pthread_attr_init(&attributes);
   if (error != 0) throw std::system_error(error, std::generic_category(), "pthread_attr_init");
-  pthread_attr_setstacksize(&attributes, std::max<std::size_t>(stackBytes, PTHREAD_STACK_MIN));
   auto owned = std::make_unique<std::function<void()>>(std::move(work));
   auto handle = std::make_unique<Handle>();
+  const std::size_t usable = std::max<std::size_t>(stackBytes, PTHREAD_STACK_MIN);
+  if (kOwnStacks) {
+    // With a guard page below it, as the system's own stacks have.
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    handle->StackBytes = (usable + page - 1) / page * page + page;
+    handle->Stack = mmap(nullptr, handle->StackBytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (handle->Stack == MAP_FAILED) {
+      pthread_attr_destroy(&attributes);
+      throw std::system_error(errno, std::generic_category(), "mmap");
+    }
+    mprotect(handle->Stack, page, PROT_NONE);
+    pthread_attr_setstack(&attributes, static_cast<char*>(handle->Stack) + page,
+                          handle->StackBytes - page);
+  } else {
+    pthread_attr_setstacksize(&attributes, usable);
+  }
   error = pthread_create(&handle->Id, &attributes, Run, owned.get());
   pthread_attr_destroy(&attributes);
   if (error != 0) throw std::system_error(error, std::generic_category(), "pthread_create");
@@ -50,6 +84,7 @@ void Thread::Join() {
 
 void Thread::Detach() {
   pthread_detach(m_handle->Id);
+  m_handle->Stack = MAP_FAILED;  // still in use
   m_handle.reset();
 }
 

@@ -54,7 +54,7 @@ TEST(MemoryLimitTest, ListsWholeOrEndsWithTheLinesSoFarAndOneMessage) {
       {"flat in name order", {"--flat", "--sort=name"}},
   };
   // Megabytes: from where the program barely starts to where nothing runs short.
-  const long limits[] = {12, 14, 16, 18, 20, 24, 32, 48, 80, 140, 300};
+  const long limits[] = {8, 10, 12, 14, 16, 18, 20, 24, 28, 32, 48, 80, 140, 300};
   int whole = 0;
   int ended = 0;
   for (const View& view : views) {
@@ -64,6 +64,9 @@ TEST(MemoryLimitTest, ListsWholeOrEndsWithTheLinesSoFarAndOneMessage) {
     ASSERT_EQ(RunCliChild(arguments, dir.Path()).ExitStatus, 0);
     const std::string reference = ReadFile(dir / "reference.txt");
     const std::string header = reference.substr(0, reference.find('\n') + 1);
+    // Where the walk alone lists the tree whole, so do the threads: short of memory, reading
+    // ahead ends and gives back what it holds, their stacks too, and the walk reads on alone.
+    std::vector<long> wholeAlone;
     for (const char* jobs : {"1", "32", "64"}) {
       for (const long megabytes : limits) {
         SCOPED_TRACE(std::string("-j ") + jobs + ", " + std::to_string(megabytes) + " MB");
@@ -76,6 +79,11 @@ TEST(MemoryLimitTest, ListsWholeOrEndsWithTheLinesSoFarAndOneMessage) {
           return setrlimit(RLIMIT_AS, &limit) == 0;
         });
         const std::string result = ReadFile(dir / "result.txt");
+        const bool alone = std::string(jobs) == "1";
+        if (alone && cli.ExitStatus == 0) wholeAlone.push_back(megabytes);
+        if (!alone && std::ranges::count(wholeAlone, megabytes) > 0) {
+          EXPECT_EQ(cli.ExitStatus, 0) << "listed whole by the walk alone: " << cli.Err;
+        }
         if (cli.ExitStatus == 0) {
           ++whole;
           EXPECT_EQ(cli.Err, "");

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "hard_support.h"
 
@@ -54,8 +56,10 @@ void ExpectFlatMemory(const CliRun& narrow, const CliRun& wide) {
 
 TEST(WidthTest, WideFolderIsListedInStreamingOrderWithFlatMemory) {
 #if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "ThreadSanitizer's own memory, which grows with the synchronisation it "
-                  "records, is part of the peak: the program's is measured in the other builds";
+  // ThreadSanitizer keeps a history of each thread's accesses, which grows as the thread
+  // runs up to its cap: with the least history, what is measured is the program's memory.
+  const char* options = std::getenv("TSAN_OPTIONS");
+  setenv("TSAN_OPTIONS", (std::string(options ? options : "") + " history_size=0").c_str(), 1);
 #endif
   TempDir dir;
   FillWithLinks(dir.MakeDir("narrow/inside"), 20000);
