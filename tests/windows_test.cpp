@@ -670,8 +670,9 @@ TEST(WindowsTest, FolderTotalsReachAConsole) {
   TestConsole console;
   TempDir dir;
   dir.MakeFile("small/a/b/c", "12345");
-  const auto process = StartCli(L"--du --report -o - \"" + WideText(dir / "small") + L"\"",
-                                console.Screen(), console.Screen());
+  const auto process =
+      StartCli(L"--du --report --color=never -o - \"" + WideText(dir / "small") + L"\"",
+               console.Screen(), console.Screen());
   ASSERT_TRUE(process.has_value());
   EXPECT_EQ(ExitStatusOf(*process), 0u);
   EXPECT_EQ(console.Lines(),
