@@ -59,7 +59,7 @@ for option in "${options[@]}"; do
     tr '/' "\\\\" <linux.txt >expected.txt
     for jobs in 1 8; do
       # shellcheck disable=SC2086
-      wine "$windows_cli" -j "$jobs" $option -o windows.txt tree "$depth" </dev/null
+      LANGUAGE=en wine "$windows_cli" -j "$jobs" $option -o windows.txt tree "$depth" </dev/null
       compared=$((compared + 1))
       if ! cmp -s expected.txt windows.txt; then
         failed=$((failed + 1))
@@ -106,7 +106,7 @@ for option in "${detail_options[@]}"; do
   if [[ $option == *-F* ]]; then sed -i '2,$ s|\\\r$|/\r|' expected.txt; fi
   for jobs in 1 8; do
     # shellcheck disable=SC2086
-    TZ=UTC wine "$windows_cli" $sort -j "$jobs" $option -o windows.txt details </dev/null
+    TZ=UTC LANGUAGE=en wine "$windows_cli" $sort -j "$jobs" $option -o windows.txt details </dev/null
     compared=$((compared + 1))
     if ! cmp -s expected.txt windows.txt; then
       failed=$((failed + 1))
