@@ -72,6 +72,11 @@ declare -A bench_label=(
   [kestrune-tree]="kestrune-cli (tree)" [kestrune-sd]="kestrune-cli -s -D"
   [kestrune-du]="kestrune-cli --du" [kestrune-sorted]="kestrune-cli -s --sort=size"
   [tree-sd]="tree -a -s -D -U"
+  # The document forms (bench/forms).
+  [kestrune-json]="kestrune-cli --format=json"
+  [kestrune-csv]="kestrune-cli --format=csv" [kestrune-xml]="kestrune-cli --format=xml"
+  [kestrune-html]="kestrune-cli --format=html" [tree-json]="tree -a -J -U"
+  [tree-xml]="tree -a -X -U"
 )
 
 # bench_choose_peers "PEER...": the peers to run instead of the script's own; every one must
@@ -102,6 +107,11 @@ bench_peer() {
     kestrune-du) "$bench_cli" --du -o "$3" "$2" ;;
     kestrune-sorted) "$bench_cli" -s --sort=size -o "$3" "$2" ;;
     tree-sd) timeout "$bench_tree_cap" tree -a -n --charset=ascii -U --noreport -s -D -o "$3" "$2" ;;
+    # The document forms (bench/forms).
+    kestrune-json | kestrune-csv | kestrune-xml | kestrune-html)
+      "$bench_cli" --format="${1#kestrune-}" -o "$3" "$2" ;;
+    tree-json) timeout "$bench_tree_cap" tree -a -J -U -o "$3" "$2" ;;
+    tree-xml) timeout "$bench_tree_cap" tree -a -X -U -o "$3" "$2" ;;
   esac
 }
 
@@ -129,7 +139,7 @@ bench_time_peer() {
   { TIMEFORMAT='%3R %3U %3S' && time bench_peer "$1" "$2" "$out" 2>>"$bench_trees/out/errors.log"; } \
     2>"$times" || status=$?
   if declare -F bench_after_run >/dev/null; then bench_after_run; fi
-  if [[ $1 = tree && $status -eq 124 ]]; then
+  if [[ $1 = tree* && $status -eq 124 ]]; then
     bench_skipped[$1]="skipped (>$bench_tree_cap s)"
   else
     [[ $status -eq 0 ]] || echo "warning: ${bench_label[$1]} exited with $status" >&2

@@ -91,8 +91,8 @@ TEST(CliOptionsTest, ReadsTheCommandLineTheGnuWay) {
       {{"--sort=version", "--filesfirst", "--sort", "extension"}, "sort=5 filesfirst"},
       // Mistakes, each named for the user.
       {{"--f"},
-       "error: option \"--f\" is ambiguous (--flat, --files-only, --files-lower, --follow, "
-       "--filelimit, --filesfirst)"},
+       "error: option \"--f\" is ambiguous (--flat, --files-only, --files-lower, --format, "
+       "--follow, --filelimit, --filesfirst)"},
       {{"--d=1"},
        "error: option \"--d=1\" is ambiguous (--dirs-upper, --dos, --du, --date, --dirsfirst)"},
       {{"--bogus=1"}, "error: unrecognized option \"--bogus=1\""},

@@ -173,5 +173,47 @@ TEST(CodePageTest, Utf16NamesBecomeUtf8AndBack) {
   EXPECT_EQ(NativeToUtf16("a\xFF\xD0"), u"a\uFFFD\uFFFD");
 }
 
+TEST(CodePageTest, UnshowableBytesAreEscapedKeptOrReplaced) {
+  struct Case {
+    std::string native;
+    const char* escaped;   // Unshowable::Escape, UTF-8
+    const char* replaced;  // Unshowable::Replace
+    const char* in1251;    // AppendEscapedText, Windows-1251
+  };
+  const Case cases[] = {
+      {"plain", "plain", "plain", "plain"},
+      {"a\\b", "a\\\\b", "a\\b", "a\\\\b"},                            // a backslash doubles
+      {"a\nb\tc\rd", "a\\nb\\tc\\rd", "a\nb\tc\rd", "a\\nb\\tc\\rd"},  // named escapes
+      {"a\x01z\x7F", "a\\001z\\177", "a\x01z\x7F", "a\\001z\\177"},    // other controls
+      {"a\xFFz", "a\\377z", "a\xEF\xBF\xBDz", "a\\377z"},              // a stray byte
+      {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9", "\\303\\251"},              // "é": not in 1251
+      {"\xD0\x96", "\xD0\x96", "\xD0\x96", "\xC6"},                    // "Ж": in 1251
+      {"a?b", "a?b", "a?b", "a?b"},                                    // a question mark stays
+      {"\xC2\x85", "\\302\\205", "\xC2\x85", "\\302\\205"},            // a C1 control
+  };
+  for (const Case& c : cases) {
+    std::string escaped;
+    AppendUtf8Name(escaped, c.native, IdentityMap(), Unshowable::Escape);
+    EXPECT_EQ(escaped, c.escaped) << c.native;
+    std::string replaced;
+    AppendUtf8Name(replaced, c.native, IdentityMap(), Unshowable::Replace);
+    EXPECT_EQ(replaced, c.replaced) << c.native;
+    std::string kept;
+    AppendUtf8Name(kept, c.native, IdentityMap(), Unshowable::Keep);
+    EXPECT_EQ(kept, c.native);
+    std::string text;
+    AppendEscapedText(text, c.native, IdentityMap());
+    EXPECT_EQ(text, c.in1251) << c.native;
+  }
+  // A character that the map turns into "?" (1251's "‚" has no place in 866) is escaped too,
+  // and case changes leave the escapes alone.
+  std::string oem;
+  AppendEscapedText(oem, "\xE2\x80\x9A\xD0\xB6\n", Compose(UpperCaseMap(), OemMap()));
+  EXPECT_EQ(oem, "\\342\\200\\232\x86\\n");
+  std::string upper;
+  AppendUtf8Name(upper, "\xD0\xB6\n", UpperCaseMap(), Unshowable::Escape);
+  EXPECT_EQ(upper, "\xD0\x96\\n");
+}
+
 }  // namespace
 }  // namespace kestrune

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -293,6 +294,55 @@ TEST_F(ListingRunTest, OutOfMemoryInsideTheWalkKeepsTheLinesSoFarAndShowsOneBox)
   m_run.SetSystem(SystemFolders());
   EXPECT_EQ(m_run.ButtonStartClick(controls), RunOutcome::Listed);
   EXPECT_EQ(ReadFile(m_dir / "result.txt"), whole);
+}
+
+// A document cut short by an abort or a want of memory is closed all the same: a real parser
+// reads it, and it holds the entries listed before the cut.
+TEST_F(ListingRunTest, DocumentsCutShortStillParse) {
+  for (const char* name : {"a/a1/a2/f", "b/b1/b2/f", "c/c1/f", "d/d1/f"})
+    m_dir.MakeFile(std::string("cut/") + name);
+  // Reads the document at argv[2] in the form argv[1]; fails unless it parses.
+  const std::string check =
+      "import sys, json, csv, html.parser, xml.etree.ElementTree as E\n"
+      "form, data = sys.argv[1], open(sys.argv[2], 'rb').read().decode('utf-8')\n"
+      "class P(html.parser.HTMLParser):\n"
+      "  stack = []\n"
+      "  def handle_starttag(self, t, a): t != 'meta' and self.stack.append(t)\n"
+      "  def handle_endtag(self, t): assert self.stack.pop() == t\n"
+      "if form == 'json': assert json.loads(data)[1]['type'] == 'report'\n"
+      "if form == 'xml': assert E.fromstring(data).find('report') is not None\n"
+      "if form == 'csv': assert list(csv.reader(data.splitlines()))[0][0] == '\\ufeffpath'\n"
+      "if form == 'html':\n"
+      "  p = P(); p.feed(data); p.close(); assert p.stack == [], p.stack\n";
+  const std::string script = m_dir.MakeFile("check.py", check);
+  const std::pair<ListingForm, const char*> forms[] = {{ListingForm::Json, "json"},
+                                                       {ListingForm::Xml, "xml"},
+                                                       {ListingForm::Html, "html"},
+                                                       {ListingForm::Csv, "csv"}};
+  for (const auto& [form, name] : forms) {
+    ControlValues controls = DefaultControls(m_dir / "cut", m_dir / "result");
+    controls.Form = form;
+    m_run.SetJobs(1);
+    m_host.OnDispatch = [this](int) {
+      if (m_run.State().Level == 3) m_run.ButtonAbortClick();
+    };
+    EXPECT_EQ(m_run.ButtonStartClick(controls), RunOutcome::Aborted) << name;
+    const std::string command = "python3 " + script + " " + name + " " + (m_dir / "result");
+    EXPECT_EQ(std::system(command.c_str()), 0) << name << ":\n" << ReadFile(m_dir / "result");
+    // The abort came inside a subfolder of the start folder, which is listed.
+    const std::string document = ReadFile(m_dir / "result");
+    const char* const subfolders[] = {"a1", "b1", "c1", "d1"};
+    EXPECT_TRUE(std::any_of(std::begin(subfolders), std::end(subfolders), [&](const char* sub) {
+      return document.find(sub) != std::string::npos;
+    })) << name;
+
+    m_host.OnDispatch = nullptr;
+    MemoryRunsOut folders(4);
+    m_run.SetSystem(folders);
+    EXPECT_EQ(m_run.ButtonStartClick(controls), RunOutcome::OutOfMemory) << name;
+    EXPECT_EQ(std::system(command.c_str()), 0) << name << ":\n" << ReadFile(m_dir / "result");
+    m_run.SetSystem(SystemFolders());
+  }
 }
 
 }  // namespace

@@ -234,6 +234,44 @@ TEST(WindowsTest, ProgramTakesItsArgumentsFromTheUtf16CommandLine) {
   EXPECT_EQ(result.Out, CrLfLines({header, header + "f.txt"}));
 }
 
+// What a line tells, as kestrune-cli.exe writes it: the styles, escapes of what Windows-1251
+// lacks (the separators escaped too), NUL-ended lines, colour and the document forms, whose
+// paths keep the system's separator.
+TEST(WindowsTest, LineStylesEscapesAndForms) {
+  TempDir dir;
+  dir.MakeFile("top/a&b/it's");
+  dir.MakeFile("top/\xC3\xA9");                      // "é", which Windows-1251 lacks
+  dir.MakeFile("top/\xD0\x96\xD1\x83\xD0\xBA.txt");  // "Жук.txt"
+  const auto run = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), {"--sort=name", "-o", "-", "top"});
+    const test::ProgramResult result = RunCli(arguments, dir.Path());
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    return result.Out;
+  };
+  EXPECT_EQ(run({"--style=windows", "--prefix="}),
+            CrLfLines({"top\\", "+---a&b", "|   \\---it's", "+---?", "\\---\xC6\xF3\xEA.txt"}));
+  EXPECT_EQ(run({"--flat", "--files-only", "--escape"}),
+            CrLfLines({"top\\\\a&b\\\\it's", "top\\\\\\303\\251", "top\\\\\xC6\xF3\xEA.txt"}));
+  EXPECT_EQ(run({"--flat", "--files-only", "-0"}),
+            std::string("top\\a&b\\it's\0top\\\xC3\xA9\0top\\\xD0\x96\xD1\x83\xD0\xBA.txt\0", 35));
+  EXPECT_NE(run({"--color=always"}).find("\x1B[01;34ma&b\x1B[0m"), std::string::npos);
+
+  const std::string csv = run({"--format=csv"});
+  EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBFpath,type,size,modified\r\ntop\\a&b,directory,")) << csv;
+  EXPECT_NE(csv.find("\r\ntop\\a&b\\it's,file,0,"), std::string::npos) << csv;
+  const std::string json = run({"--format=json"});
+  EXPECT_NE(json.find("{\"type\":\"file\",\"name\":\"\xC3\xA9\"}"), std::string::npos) << json;
+  EXPECT_TRUE(json.ends_with("{\"type\":\"report\",\"directories\":1,\"files\":3}\r\n]\r\n"))
+      << json;
+  const std::string html = run({"--format=html"});
+  EXPECT_NE(html.find("<li><a href=\"a%26b/it%27s\">it&#39;s</a></li>"), std::string::npos) << html;
+  const std::string xml = run({"--format=xml"});
+  EXPECT_NE(xml.find("<directory name=\"a&amp;b\">"), std::string::npos) << xml;
+
+  // A pipe in Windows-1251 has no box-drawing characters.
+  EXPECT_EQ(RunCli({"--style=unicode", "-o", "-", "top"}, dir.Path()).ExitStatus, 2);
+}
+
 TEST(WindowsTest, HelpSpeaksOfWindows) {
   const test::ProgramResult help = RunCli({"--help"});
   EXPECT_EQ(help.ExitStatus, 0);

@@ -20,6 +20,8 @@ struct SystemHelp {
   const char* Interrupted;
   /// Exit status 141.
   const char* ReaderGone;
+  /// The lines of --color.
+  const char* Color;
   /// The options of entry selection that differ per system: --no-hidden,
   /// --one-file-system, --follow.
   const char* Selection;

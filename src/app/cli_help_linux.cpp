@@ -20,6 +20,9 @@ const SystemHelp kSystemHelp = {
            "       the lines written and ends by the signal SIGINT itself; likewise on\n"
            "       SIGTERM (143) and SIGHUP (129)\n"),
     .ReaderGone = N_("  141  the reader of standard output closed the pipe (as on SIGPIPE)\n"),
+    .Color = N_("      --color[=WHEN] colour names by LS_COLORS as ls does: auto - on a\n"
+                "                     terminal, unless NO_COLOR is set (default), always (also\n"
+                "                     --color alone), never\n"),
     .Selection =
         N_("      --no-hidden    leave out entries whose name begins with a dot, and do\n"
            "                     not enter such folders\n"

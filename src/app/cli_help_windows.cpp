@@ -18,6 +18,9 @@ const SystemHelp kSystemHelp = {
         N_("                     only to a regular file, not to a pipe or a console\n"),
     .Interrupted = N_("  130  the listing was interrupted by Ctrl+C\n"),
     .ReaderGone = N_("  141  the reader of standard output closed the pipe\n"),
+    .Color = N_("      --color[=WHEN] colour names (by LS_COLORS, when it is set): auto - in a\n"
+                "                     console, unless NO_COLOR is set (default), always (also\n"
+                "                     --color alone), never\n"),
     .Selection = N_("      --no-hidden    leave out entries with the Hidden or System attribute,\n"
                     "                     and do not enter such folders\n"
                     "  -x, --one-file-system\n"

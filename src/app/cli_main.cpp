@@ -202,6 +202,20 @@ int PrintInformation(const CommandLine& line) {
   return kExitWriteError;
 }
 
+// Checks the options of what a line tells against where the listing goes, and decides on
+// colour; what is wrong, or nothing.
+std::string ResolveLineChoices(CommandLine& line) {
+  ControlValues& controls = line.Controls;
+  const bool toTerminal = OutputIsTerminal(controls.ResultFile);
+  std::string error = CheckLineChoices(controls, line.Lines, toTerminal);
+  if (!error.empty()) return error;
+  const char* noColor = std::getenv("NO_COLOR");
+  controls.Color = ColorsNames(controls, line.Lines, toTerminal, noColor && *noColor) &&
+                   PrepareColorOutput(controls.ResultFile);
+  if (const char* colors = std::getenv("LS_COLORS")) controls.Colors = colors;
+  return {};
+}
+
 int Main(int argc, char** argv) {
   PrepareProcess();
   // Messages speak the user's language, and name order follows the user's collation;
@@ -215,6 +229,11 @@ int Main(int argc, char** argv) {
   if (line.ShowHelp || line.ShowVersion) return PrintInformation(line);
   if (!line.Error.empty()) {
     PrintError("kestrune-cli: " + line.Error + "\n" +
+               _("Try 'kestrune-cli --help' for more information.\n"));
+    return kExitUsage;
+  }
+  if (const std::string error = ResolveLineChoices(line); !error.empty()) {
+    PrintError("kestrune-cli: " + error + "\n" +
                _("Try 'kestrune-cli --help' for more information.\n"));
     return kExitUsage;
   }

@@ -114,7 +114,7 @@ std::string CliUsage() {
          _(kSystemHelp.NameOrder) +
          _("                     for sorting, a folder's entries are read into memory whole,\n"
            "                     and memory grows with the largest folder\n") +
-         DetailsUsage() +
+         DetailsUsage() + LineChoicesUsage() +
          Format(_("  -j, --jobs=N       read up to N folders at once (a decimal number 1..%s,\n"
                   "                     %s by default); 1 - one at a time, without threads. The\n"
                   "                     threads read ahead the folders that the program enters\n"
@@ -154,6 +154,13 @@ enum OptionCode : int {
   kLf,
   kSort,
   kVersion,
+  // What a line tells: applied by ApplyLineOption.
+  kStyle,
+  kColor,
+  kEscape,
+  kFormat,
+  kBase,
+  kNull = '0',
   kJobs = 'j',
   // Entry selection.
   kExclude = 'I',
@@ -191,6 +198,12 @@ const option kLongOptions[] = {
     {"utf8", no_argument, nullptr, kUtf8},
     {"lf", no_argument, nullptr, kLf},
     {"sort", required_argument, nullptr, kSort},
+    {"style", required_argument, nullptr, kStyle},
+    {"color", optional_argument, nullptr, kColor},
+    {"escape", no_argument, nullptr, kEscape},
+    {"null", no_argument, nullptr, kNull},
+    {"format", required_argument, nullptr, kFormat},
+    {"base", required_argument, nullptr, kBase},
     {"jobs", required_argument, nullptr, kJobs},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
@@ -221,7 +234,7 @@ const option kLongOptions[] = {
 
 // "-": operands come back in their place among the options (code 1); ":": a missing value
 // comes back as ":", and getopt_long prints nothing.
-constexpr const char* kShortOptions = "-:ho:j:I:P:xlsDFr";
+constexpr const char* kShortOptions = "-:ho:j:I:P:xlsDFr0";
 
 // An argument in a message, as the text rules of a listing show it.
 std::string Quoted(std::string_view text) {
@@ -432,6 +445,7 @@ std::string Apply(CommandLine& line, int code, const std::string& value) {
       break;
     case kPrefix:
       controls.FilePrefix = value;
+      line.Lines.PrefixGiven = true;
       break;
     case kDirsUpper:
       controls.DirsUpper = true;
@@ -488,12 +502,21 @@ std::string Apply(CommandLine& line, int code, const std::string& value) {
     case kVersion:
       line.ShowVersion = true;
       break;
+    case kStyle:
+    case kColor:
+    case kEscape:
+    case kFormat:
+    case kBase:
+    case kNull:
+      return ApplyLineOption(OptionName(code, true).substr(2), value, controls, line.Lines);
   }
   return {};
 }
 
 // A negative depth such as "-1" is an operand, which getopt_long would take for options.
+// "-0" alone is the option -0 (no depth limit is 0).
 bool IsNegativeNumber(const std::string& argument) {
+  if (argument == "-0") return false;
   return argument.size() >= 2 && argument[0] == '-' && argument[1] >= '0' && argument[1] <= '9';
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli_line_options.h"
 #include "listing/listing_run.h"
 
 namespace kestrune {
@@ -15,6 +16,8 @@ struct CommandLine {
   ControlValues Controls;
   /// Folders read at once (1..64, a plain decimal number).
   unsigned Jobs = kDefaultJobs;
+  /// The options of what a line tells, as given (see cli_line_options.h).
+  LineChoices Lines;
   bool ShowHelp = false;
   bool ShowVersion = false;
   /// Set when the command line is wrong: its first mistake, for a person. ShowHelp and

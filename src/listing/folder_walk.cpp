@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "listing/entry_details.h"
+#include "listing/form_writer.h"
 #include "platform/path.h"
 #include "platform/result_file.h"
 
@@ -23,10 +24,10 @@ class LevelGuard {
 
 // The column pieces in front of the connector of every entry of the folder at `state.Level`.
 // They depend only on the folders above it, so they stay the same for all its entries.
-std::string TreeColumns(const RunState& state) {
+std::string TreeColumns(const RunState& state, const TreePieces& pieces) {
   std::string columns;
   for (int k = 0; k + 1 < state.Level; ++k) {
-    columns += state.MoreSiblings[k] ? "|   " : "    ";
+    columns += state.MoreSiblings[k] ? pieces.Column : pieces.BlankColumn;
   }
   return columns;
 }
@@ -41,7 +42,10 @@ Walk::Walk(const ListingOptions& options, RunState& state, ResultFile& file, Fol
       Folders(folders),
       Dispatch(std::move(dispatch)),
       Text(options),
-      MappedPrefix(Text.Final(options.FilePrefix, NameKind::File)) {}
+      MappedPrefix(Text.Final(options.FilePrefix, NameKind::File)),
+      Pieces(PiecesOf(options.Style, options.Encoding)
+                 .value_or(TreePieces{"|   ", "    ", "|---", "`---"})),
+      Colors(options.Color ? std::optional<NameColors>(options.Colors) : std::nullopt) {}
 
 bool NextAccepted(const ListingOptions& options, Folder& folder, FolderEntry& entry) {
   while (folder.Next(entry)) {
@@ -65,6 +69,7 @@ std::uint64_t ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry,
   const std::size_t pathLength = walk.NativePath.size();
   walk.NativePath += entry.Name;
   AppendSeparator(walk.NativePath);
+  if (parent == nullptr) walk.StartLength = walk.NativePath.size();
   const std::unique_ptr<Folder> folder = parent   ? parent->OpenChild(entry)
                                          : opened ? std::move(opened)
                                                   : walk.Folders.OpenStart(entry.Name);
@@ -76,7 +81,9 @@ std::uint64_t ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry,
         {walk.NativePath, folder->ErrorCode(),
          status == FolderStatus::OutOfMemory ? Reason::NoResources : Reason::Unreadable});
   }
+  if (walk.Form != nullptr) walk.Form->EnterFolder();
   const std::uint64_t total = ListEntries(walk, *folder, folderPath);
+  if (walk.Form != nullptr) walk.Form->LeaveFolder();
   if (status == FolderStatus::Open && folder->ReadError() != 0) {
     walk.NotListed.push_back({walk.NativePath, folder->ReadError(), Reason::ReadStopped});
   }
@@ -102,6 +109,29 @@ std::uint64_t Count(Walk& walk, const FolderEntry& entry) {
   return entry.Size;
 }
 
+// The colour of the name of `entry`.
+std::string_view ColourOf(const Walk& walk, const FolderEntry& entry) {
+  ColoredKind kind = ColoredKind::File;
+  if (entry.IsLink) {
+    kind = ColoredKind::Link;
+  } else if (entry.IsFolder) {
+    kind = ColoredKind::Folder;
+  } else if (entry.Executable || IsProgramName(entry.Name)) {
+    kind = ColoredKind::Executable;
+  }
+  return walk.Colors->For(kind, entry.Name);
+}
+
+// The entry `entry` of `folder` in the walk's form, and below it the folder's contents.
+void FormEntry(Walk& walk, Folder& folder, const FolderEntry& entry) {
+  FormWriter& form = *walk.Form;
+  form.Entry(entry, std::string_view(walk.NativePath).substr(walk.StartLength));
+  ++walk.LinesWritten;
+  walk.Dispatch();
+  if (IsEntered(entry)) ScanFolder(walk, &folder, entry, std::string());
+  form.EndEntry();
+}
+
 std::uint64_t ListEntries(Walk& walk, Folder& folder, const std::string& folderPath) {
   const ListingOptions& options = walk.Options;
   RunState& state = walk.State;
@@ -111,8 +141,9 @@ std::uint64_t ListEntries(Walk& walk, Folder& folder, const std::string& folderP
   // (only the flat list shows paths).
   std::string shownPath;
   std::string childPath;
-  if (options.FlatList) shownPath = walk.Text.Final(folderPath, NameKind::Folder);
-  const std::string columns = options.FlatList ? std::string() : TreeColumns(state);
+  if (options.FlatList && !walk.Form) shownPath = walk.Text.Final(folderPath, NameKind::Folder);
+  const std::string columns =
+      options.FlatList || walk.Form ? std::string() : TreeColumns(state, walk.Pieces);
 
   const DetailOptions& details = options.Details;
   std::uint64_t total = 0;
@@ -121,6 +152,12 @@ std::uint64_t ListEntries(Walk& walk, Folder& folder, const std::string& folderP
     const bool hasNext = NextAccepted(options, folder, ahead);
     state.MoreSiblings[state.Level - 1] = hasNext;
     const bool isFile = !current.IsFolder;
+    if (walk.Form != nullptr) {
+      FormEntry(walk, folder, current);
+      std::swap(current, ahead);
+      found = hasNext;
+      continue;
+    }
 
     // A folder's total under --du is written over its blank size once its contents are.
     const bool totalLater = details.FolderTotals && IsEntered(current);
@@ -129,7 +166,7 @@ std::uint64_t ListEntries(Walk& walk, Folder& folder, const std::string& folderP
     line.clear();
     if (!options.FlatList) {
       line += columns;
-      line += hasNext ? "|---" : "`---";
+      line += hasNext ? walk.Pieces.Branch : walk.Pieces.LastBranch;
     }
     if (details.Bracketed()) sizeAt = AppendDetails(line, current, details, totalLater);
     if (options.FlatList) {
@@ -137,7 +174,10 @@ std::uint64_t ListEntries(Walk& walk, Folder& folder, const std::string& folderP
     } else if (isFile) {
       line += walk.MappedPrefix;
     }
+    const std::string_view colour = walk.Colors ? ColourOf(walk, current) : std::string_view();
+    if (!colour.empty()) NameColors::Start(line, colour);
     walk.Text.AppendName(line, current.Name, isFile ? NameKind::File : NameKind::Folder);
+    if (!colour.empty()) NameColors::End(line);
     if (details.Classify) line += ClassifyMark(current);
     const bool written = !options.FilesOnly || isFile;
     const std::uint64_t lineAt = walk.File.Position();

@@ -4,15 +4,19 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "listing/line_style.h"
 #include "listing/line_text.h"
 #include "listing/listing_options.h"
+#include "listing/name_colors.h"
 #include "platform/folder_source.h"
 
 namespace kestrune {
 
+class FormWriter;
 class ResultFile;
 
 /// A folder listed with its line but without its contents, or without all of them.
@@ -45,6 +49,15 @@ struct Walk {
   LineText Text;
   /// FilePrefix as it stands in front of a file name in the tree.
   std::string MappedPrefix;
+  /// The connectors of the tree view, in the listing's character set.
+  TreePieces Pieces;
+  /// The colours of names, when the options ask for them.
+  std::optional<NameColors> Colors;
+  /// Where the entries go when the listing is a document of another form than text lines;
+  /// null for the lines.
+  FormWriter* Form = nullptr;
+  /// Bytes of NativePath that name the start folder, its separator included.
+  std::size_t StartLength = 0;
   /// Lines written so far.
   std::uint64_t LinesWritten = 0;
   /// Folders and files accepted so far (for --report), and the size of the files among them.

@@ -16,10 +16,12 @@ enum class NameKind { Folder, File };
 /// The text of names in one listing, by its options: the character set, the case change of
 /// folder names and of file names, and "?" for every byte or character that can't stand in
 /// a line. Plain text is a name in the listing's character set before case change and the
-/// DOS code page: Windows-1251, or UTF-8 under TextEncoding::Utf8.
+/// DOS code page: Windows-1251, or UTF-8 under TextEncoding::Utf8. Under Escape or NullEnds
+/// nothing is lost: plain text is then the native bytes themselves, and the final form
+/// escapes (or, for NUL-ended lines, keeps) what the line can't show.
 class LineText {
  public:
-  /// Takes Encoding, DirsUpper and FilesLower from `options`.
+  /// Takes Encoding, DirsUpper, FilesLower, Escape and NullEnds from `options`.
   explicit LineText(const ListingOptions& options);
 
   /// Appends native bytes to `out` as plain text.
@@ -37,7 +39,12 @@ class LineText {
     return kind == NameKind::Folder ? m_folderMap : m_fileMap;
   }
 
+  /// Appends native bytes in their final form by `map` when nothing may be lost.
+  void AppendWhole(std::string& out, std::string_view native, const ByteMap& map) const;
+
   bool m_utf8;
+  bool m_whole;
+  Unshowable m_unshowable;
   ByteMap m_folderCase;
   // Case change, then the code page: the whole way from plain text to the final form.
   ByteMap m_folderMap;

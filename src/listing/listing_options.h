@@ -20,6 +20,17 @@ enum class TextEncoding {
   Utf8,         // every line; a name that is valid UTF-8 as it is
 };
 
+/// How the tree view draws its connectors; Classic is the window's.
+enum class LineStyle {
+  Classic,  // "|---", "`---", "|   "
+  Ascii,    // "|-- ", "`-- ", "|   ", as tree --charset=ascii
+  Unicode,  // "├── ", "└── ", "│   ", as tree in UTF-8; in code page 866 its box characters
+  Windows,  // "+---", "\---", "|   ", as Windows' tree /A
+};
+
+/// The form of a listing: text lines, or one document of another kind (always UTF-8).
+enum class ListingForm { Text, Json, Csv, Html, Xml };
+
 /// What each folder's entries are sorted by (kestrune-cli's --sort).
 enum class SortKey {
   None,       // the file system's order
@@ -86,6 +97,20 @@ struct ListingOptions {
   SortOrder Sort;
   /// What a line tells besides the name.
   DetailOptions Details;
+  // kestrune-cli's choices of what a line tells; the window keeps the defaults.
+  LineStyle Style = LineStyle::Classic;
+  ListingForm Form = ListingForm::Text;
+  /// A byte or character that a line can't show is a C-style escape instead of "?".
+  bool Escape = false;
+  /// Lines end in NUL and carry names byte for byte (unless Escape): the flat list for
+  /// xargs -0. LineEnd is then "\0".
+  bool NullEnds = false;
+  /// Names coloured by their kind with ANSI sequences, by `Colors` (the form of LS_COLORS;
+  /// empty: dircolors' defaults).
+  bool Color = false;
+  std::string Colors;
+  /// HTML: what the links begin with; empty: relative to the start folder.
+  std::string BaseUrl;
 };
 
 /// The state of the walk; Level is 0 whenever no walk is active.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "listing/entry_details.h"
+#include "listing/form_writer.h"
 #include "listing/line_text.h"
 #include "listing/name_order.h"
 #include "listing/parse_integer.h"
@@ -53,9 +54,11 @@ std::string NotListedMessage(const std::vector<FolderNotRead>& folders) {
 EntryWants WantsOf(const ControlValues& controls) {
   const DetailOptions& details = controls.Details;
   const SortKey key = controls.Sort.Key;
-  return {.Size = details.Size || key == SortKey::Size,
-          .Times = details.Date || key == SortKey::Modified,
-          .Mode = details.Classify};
+  // A document's fields, and the colour of a program.
+  const EntryWants form = FormWriter::WantsOf(controls.Form, details);
+  return {.Size = details.Size || key == SortKey::Size || form.Size,
+          .Times = details.Date || key == SortKey::Modified || form.Times,
+          .Mode = details.Classify || controls.Color};
 }
 
 // Gives the buttons back when the run ends, however it ends.
@@ -244,17 +247,43 @@ void ListingRun::LoadOptions(const ControlValues& controls, std::uint8_t maxLeve
   m_options.FlatList = controls.View == ResultView::Flat;
   m_options.Sort = controls.Sort;
   m_options.Details = controls.Details;
+  LoadLineChoices(controls);
   // The texts, in the character set just chosen.
   const LineText text(m_options);
   std::string startDir;
   text.AppendPlain(startDir, controls.StartDir);
   AppendSeparator(startDir);
   m_options.StartDir = text.Header(startDir);
+  m_plainStartDir = std::move(startDir);
   m_options.FilePrefix.clear();
   text.AppendPlain(m_options.FilePrefix, controls.FilePrefix);
   // The date's own texts, in the lines' character set as well (strftime's are ASCII).
   m_options.Details.TimeFormat.clear();
   text.AppendPlain(m_options.Details.TimeFormat, controls.Details.TimeFormat);
+}
+
+void ListingRun::CloseForm(FormWriter& form, RunOutcome& outcome, int& writeError) {
+  try {
+    form.End();
+  } catch (const WriteError& error) {
+    outcome = error.ReaderGone() ? RunOutcome::ReaderGone : RunOutcome::WriteFailed;
+    writeError = error.Error();
+  }
+}
+
+void ListingRun::LoadLineChoices(const ControlValues& controls) {
+  m_options.Style = controls.Style;
+  m_options.Form = controls.Form;
+  m_options.Escape = controls.Escape;
+  m_options.NullEnds = controls.NullEnds;
+  m_options.Color = controls.Color;
+  m_options.Colors = controls.Colors;
+  m_options.BaseUrl = controls.BaseUrl;
+  // Documents of the other forms are UTF-8; NUL-ended lines carry the names byte for byte.
+  if (controls.Form != ListingForm::Text || controls.NullEnds) {
+    m_options.Encoding = TextEncoding::Utf8;
+  }
+  if (controls.NullEnds) m_options.LineEnd.assign(1, '\0');
 }
 
 RunOutcome ListingRun::WriteListing(const ControlValues& controls, ReadAhead& ahead,
@@ -266,20 +295,32 @@ RunOutcome ListingRun::WriteListing(const ControlValues& controls, ReadAhead& ah
     if (m_state.AbortRequested) ahead.Stop();
   });
   m_walk = &walk;
+  const std::unique_ptr<FormWriter> form = MakeFormWriter(m_options, m_resultFile);
+  walk.Form = form.get();
   RunOutcome outcome = RunOutcome::Listed;
   int writeError = 0;
   try {
-    if (!m_options.FilesOnly) m_resultFile.Write(m_options.StartDir + m_options.LineEnd);
-    ScanStart(walk, controls.StartDir, m_options.StartDir, std::move(start));
-    if (m_options.Details.Report) WriteReport(walk);
+    if (form) {
+      form->Begin(controls.StartDir);
+    } else if (!m_options.FilesOnly) {
+      m_resultFile.Write(m_options.StartDir + m_options.LineEnd);
+    }
+    ScanStart(walk, controls.StartDir, m_plainStartDir, std::move(start));
+    if (form) {
+      form->End();
+    } else if (m_options.Details.Report) {
+      WriteReport(walk);
+    }
     if (m_state.AbortRequested) outcome = RunOutcome::Aborted;
   } catch (const WriteError& error) {
     outcome = error.ReaderGone() ? RunOutcome::ReaderGone : RunOutcome::WriteFailed;
     writeError = error.Error();
   } catch (const std::bad_alloc&) {
     // Like a write error: the lines so far are in the file, and the run ends here. The
-    // walk has released its folders on the way out, which gives memory back.
+    // walk has released its folders on the way out, which gives memory back; a document
+    // is closed, so that what it holds still parses.
     outcome = RunOutcome::OutOfMemory;
+    if (form) CloseForm(*form, outcome, writeError);
   } catch (...) {
     m_walk = nullptr;
     throw;

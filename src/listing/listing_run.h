@@ -18,6 +18,8 @@
 
 namespace kestrune {
 
+class FormWriter;
+
 inline constexpr const char* kDepthLimitMessage =
     "Уровень погружения в дерево должен быть целым числом в интервале 1..255!";
 inline constexpr const char* kNoStartFolderMessage =
@@ -59,6 +61,14 @@ struct ControlValues {
   SortOrder Sort;
   // kestrune-cli's --size, --date and their kin; the window's lines tell names alone.
   DetailOptions Details;
+  // What a line tells, kestrune-cli's choices; the window keeps the defaults.
+  LineStyle Style = LineStyle::Classic;  // --style
+  ListingForm Form = ListingForm::Text;  // --format
+  bool Escape = false;                   // --escape
+  bool NullEnds = false;                 // -0, --null
+  bool Color = false;                    // --color, resolved: the names are coloured
+  std::string Colors;                    // LS_COLORS
+  std::string BaseUrl;                   // --base
 };
 
 /// What the reading of folders finds out of each entry for a run with `controls`.
@@ -162,6 +172,11 @@ class ListingRun {
 
  private:
   void LoadOptions(const ControlValues& controls, std::uint8_t maxLevel);
+  /// The choices of what a line tells (style, form, escapes, colour).
+  void LoadLineChoices(const ControlValues& controls);
+  /// Ends the document of `form` after the walk was cut short; a failed write there
+  /// becomes the outcome.
+  void CloseForm(FormWriter& form, RunOutcome& outcome, int& writeError);
   class RunningButtons;
   void StartReadingAhead(std::optional<ReadAhead>& ahead, FolderSource& folders, int maxLevel,
                          const SortOrder& sort, std::optional<RunningButtons>& buttons);
@@ -179,6 +194,9 @@ class ListingRun {
 
   ListingHost& m_host;
   ListingOptions m_options;
+  /// The start folder as plain text (LineText), ending in the separator: where the flat
+  /// list's paths begin.
+  std::string m_plainStartDir;
   RunState m_state;
   kestrune::ResultFile m_resultFile;
   const Walk* m_walk = nullptr;

@@ -226,6 +226,102 @@ void AppendUtf8Text(std::string& out, std::string_view native, const ByteMap& ca
   out.resize(static_cast<std::size_t>(next - out.data()));
 }
 
+namespace {
+
+// Appends the C-style escape of one byte.
+void AppendEscape(std::string& out, unsigned char byte) {
+  switch (byte) {
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
+    default:
+      break;
+  }
+  const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                        static_cast<char>('0' + ((byte >> 3) & 7)),
+                        static_cast<char>('0' + (byte & 7))};
+  out.append(octal, sizeof octal);
+}
+
+void AppendEscapes(std::string& out, std::string_view bytes) {
+  for (const char c : bytes) AppendEscape(out, static_cast<unsigned char>(c));
+}
+
+}  // namespace
+
+void AppendUtf8Name(std::string& out, std::string_view native, const ByteMap& caseMap,
+                    Unshowable how) {
+  std::size_t i = 0;
+  while (i < native.size()) {
+    const auto byte = static_cast<unsigned char>(native[i]);
+    if (byte < 0x80) {
+      const bool control = byte < 0x20 || byte == 0x7F;
+      if (how == Unshowable::Escape && (control || byte == '\\')) {
+        AppendEscape(out, byte);
+      } else {
+        out += static_cast<char>(control ? byte : caseMap[byte]);
+      }
+      ++i;
+      continue;
+    }
+    char32_t codePoint = 0;
+    const std::size_t length = DecodeUtf8(native.substr(i), codePoint);
+    const std::string_view bytes = native.substr(i, length != 0 ? length : 1);
+    i += bytes.size();
+    if (length == 0 || codePoint < 0xA0) {  // a stray byte, or a C1 control
+      if (how == Unshowable::Escape) {
+        AppendEscapes(out, bytes);
+      } else if (how == Unshowable::Keep || length != 0) {
+        out += bytes;
+      } else {
+        out += "\xEF\xBF\xBD";
+      }
+      continue;
+    }
+    AppendUtf8(out, ChangeCase(codePoint, caseMap));
+  }
+}
+
+void AppendEscapedText(std::string& out, std::string_view native, const ByteMap& map) {
+  std::size_t i = 0;
+  while (i < native.size()) {
+    const auto byte = static_cast<unsigned char>(native[i]);
+    char32_t codePoint = byte;
+    std::size_t length = 1;
+    if (byte >= 0x80) length = DecodeUtf8(native.substr(i), codePoint);
+    const std::string_view bytes = native.substr(i, length != 0 ? length : 1);
+    i += bytes.size();
+    const unsigned char ansi = length != 0 ? ToAnsi(codePoint) : kReplacement;
+    const bool lost = ansi == kReplacement || map[ansi] == kReplacement;
+    if (codePoint == '\\' || (lost && codePoint != kReplacement)) {
+      AppendEscapes(out, bytes);
+    } else {
+      out += static_cast<char>(map[ansi]);
+    }
+  }
+}
+
 std::string NativeToText(std::string_view native) {
   std::string text;
   text.reserve(native.size());

@@ -35,6 +35,28 @@ void AppendText(std::string& out, std::string_view native, const ByteMap& map);
 /// The text never grows.
 void AppendUtf8Text(std::string& out, std::string_view native, const ByteMap& caseMap);
 
+/// What becomes of a byte or a character that a line can't show as it is.
+enum class Unshowable {
+  /// A C-style escape, as `ls -b` writes one: \n, \t, \r, \a, \b, \f, \v, and \ooo (octal)
+  /// for each byte of the rest; a backslash becomes \\, so two different names never give
+  /// the same text.
+  Escape,
+  /// Every byte as it is (a name for a program that reads NUL-ended lines).
+  Keep,
+  /// A control character stays; a byte outside a well-formed sequence becomes U+FFFD (the
+  /// forms, which quote control characters in their own way).
+  Replace,
+};
+
+/// Appends native UTF-8 bytes to `out` as UTF-8 as AppendUtf8Text does (the case of a letter
+/// by `caseMap`), with control characters, C1 controls and stray bytes treated by `how`.
+void AppendUtf8Name(std::string& out, std::string_view native, const ByteMap& caseMap,
+                    Unshowable how);
+/// Appends the Windows-1251 text of native UTF-8 bytes to `out` as AppendText does, each byte
+/// passed through `map`, but a control character, a stray byte, a character that 1251 lacks,
+/// one that `map` turns into "?" and a backslash are written as C-style escapes (see
+/// Unshowable::Escape) of their native bytes.
+void AppendEscapedText(std::string& out, std::string_view native, const ByteMap& map);
 /// The Windows-1251 text of native UTF-8 bytes, by the rules of AppendText.
 std::string NativeToText(std::string_view native);
 

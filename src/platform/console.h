@@ -24,6 +24,13 @@ int CloseStandardOutput();
 /// same terminal.
 bool CanShowProgress(const std::string& resultFile);
 
+/// Whether the listing (`resultFile`, empty for standard output) goes to a terminal or a
+/// console, which shows UTF-8 text, before the result file is opened.
+bool OutputIsTerminal(const std::string& resultFile);
+/// Makes the terminal or console of the listing show colour sequences (on Windows, virtual
+/// terminal processing); false where it can't, and then the names are written plain. A
+/// file or a pipe takes the sequences as they are: true.
+bool PrepareColorOutput(const std::string& resultFile);
 /// Draws UTF-8 `text`, a short line, over the line of standard error that the cursor is on
 /// (a terminal or a console: see CanShowProgress).
 void ShowStatus(std::string_view text);

@@ -86,6 +86,14 @@ bool CanShowProgress(const std::string& resultFile) {
   return listing.st_rdev != error.st_rdev && !IsOwnTerminal(listing.st_rdev);
 }
 
+bool OutputIsTerminal(const std::string& resultFile) {
+  return resultFile.empty() && isatty(STDOUT_FILENO) == 1;
+}
+
+bool PrepareColorOutput(const std::string&) {
+  return true;
+}
+
 void ShowStatus(std::string_view text) {
   // None after a signal to stop: the handler may have cleared the line.
   if (InterruptRequested()) return;

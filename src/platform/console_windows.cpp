@@ -94,6 +94,21 @@ bool CanShowProgress(const std::string& resultFile) {
                                   _stricmp(resultFile.c_str(), "CONOUT$") != 0;
 }
 
+bool OutputIsTerminal(const std::string& resultFile) {
+  return resultFile.empty() ? IsConsole(GetStdHandle(STD_OUTPUT_HANDLE))
+                            : _stricmp(resultFile.c_str(), "CON") == 0 ||
+                                  _stricmp(resultFile.c_str(), "CONOUT$") == 0;
+}
+
+bool PrepareColorOutput(const std::string& resultFile) {
+  if (!resultFile.empty()) return !OutputIsTerminal(resultFile);
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(output, &mode)) return true;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+  return SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 // The console's own calls draw the status line: "\r" and the line-erasing sequence would be
 // shown as they are by a console without VT processing (wine's, and Windows' before 10).
 void ShowStatus(std::string_view text) {

@@ -14,4 +14,8 @@ extern const char kPathSeparator;
 /// "/", so that "C:\" gets no second one).
 void AppendSeparator(std::string& path);
 
+/// Whether a file's name says that it is a program: on Windows a name ending in .exe, .com,
+/// .bat or .cmd; never on Linux, where its mode says so (FolderEntry::Executable).
+bool IsProgramName(std::string_view name);
+
 }  // namespace kestrune

@@ -8,4 +8,8 @@ void AppendSeparator(std::string& path) {
   if (path.empty() || path.back() != '/') path += '/';
 }
 
+bool IsProgramName(std::string_view) {
+  return false;
+}
+
 }  // namespace kestrune

@@ -76,7 +76,13 @@ TEST(MemoryLimitTest, ListsWholeOrEndsWithTheLinesSoFarAndOneMessage) {
         const std::string result = ReadFile(dir / "result.txt");
         const bool alone = std::string(jobs) == "1";
         if (alone && cli.ExitStatus == 0) wholeAlone.push_back(megabytes);
-        if (!alone && std::ranges::count(wholeAlone, megabytes) > 0) {
+        // What the threads held comes back, but for what their blocks left of the heap in
+        // pieces: a folder read whole to be sorted may cost up to a step of the limits more.
+        const bool wholeWithRoom =
+            std::ranges::count(wholeAlone, megabytes) > 0 &&
+            (megabytes == limits[0] ||
+             std::ranges::any_of(wholeAlone, [&](long m) { return m <= megabytes - 2; }));
+        if (!alone && wholeWithRoom) {
           EXPECT_EQ(cli.ExitStatus, 0) << "listed whole by the walk alone: " << cli.Err;
         }
         if (cli.ExitStatus == 0) {

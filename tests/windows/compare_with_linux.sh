@@ -32,6 +32,14 @@ options=(
   "--flat --dos --dirs-upper"
   "--utf8"
   "--utf8 --lf --flat"
+  "--style=ascii"
+  "--style=windows --prefix="
+  "--dos --style=unicode"
+  "--utf8 --style=unicode"
+  "--flat --utf8 -0"
+  # wine shows a link to a file as a plain file: the kinds are compared on folders alone.
+  "--no-files --color=always"
+  "--format=json --no-files --dirs-upper"
   # Entry selection (patterns are the programs', not the shell's: see set -f)
   "-I *.txt|empty --flat"
   "-P *.txt --prune"
