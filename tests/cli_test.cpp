@@ -498,6 +498,10 @@ TEST_F(CliLanguageTest, EveryMessageInBothLanguages) {
       {{"-o", "/dev/full", "top"},
        "kestrune-cli: /dev/full: write error: No space left on device\n",
        "kestrune-cli: /dev/full: ошибка записи: нет места на устройстве\n"},
+      // Held back in a temporary file, which reaches the device at the end.
+      {{"--du", "-o", "/dev/full", "top"},
+       "kestrune-cli: /dev/full: write error: No space left on device\n",
+       "kestrune-cli: /dev/full: ошибка записи: нет места на устройстве\n"},
   };
   for (const bool russian : {false, true}) {
     Choose({russian ? "LANG=ru_RU.UTF-8" : "LANG=en_US.UTF-8"});
@@ -594,6 +598,30 @@ TEST_F(CliTest, ListingOnATerminalIsUtf8WithLfWhateverTheChosenBytes) {
   // A file or a pipe gets the chosen bytes, exactly: Windows-1251 and CR LF by default.
   EXPECT_EQ(RunCli({"--flat", "-o", "-", top}).Out,
             CrLfLines({NativeToText(header), NativeToText(line)}));
+}
+
+// --du on a terminal: the listing, held back in a temporary file, comes whole at the end,
+// as text the terminal shows, the same as a file gets with --utf8 --lf; 4,000 Cyrillic
+// names make it several of the buffer's blocks, each cut anywhere in a character.
+TEST_F(CliTest, FolderTotalsOnATerminal) {
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < 4000; ++i) {
+    bytes += i % 7;
+    m_dir.MakeFile(
+        "totals/\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0/\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB-" +
+            std::to_string(i),
+        std::string(i % 7, 'x'));
+  }
+  const std::vector<std::string> arguments = {"--du", "--report", "--sort=name",   "--color=never",
+                                              "-o",   "-",        m_dir / "totals"};
+  std::vector<std::string> inFile = arguments;
+  inFile.insert(inFile.begin(), {"--utf8", "--lf"});
+  const test::ProgramResult file = RunCli(inFile);
+  ASSERT_EQ(file.ExitStatus, 0);
+  ASSERT_GT(file.Out.size(), 2u * 64 * 1024);
+  EXPECT_TRUE(file.Out.ends_with("\n1 folder, 4000 files, " + std::to_string(bytes) + " bytes\n"))
+      << file.Out.substr(0, 300);
+  EXPECT_EQ(RunOnTerminal(arguments, true), file.Out);
 }
 
 // 100 folders of 30 files with long names: a listing of about 300 KB, which a pipe and the

@@ -1,5 +1,6 @@
 // What a line tells of entries that only Linux has (FIFOs, links, programs), dates in a time
-// zone set by TZ, and --du to a pipe, through the real kestrune-cli.
+// zone set by TZ, and --du to a pipe, a file opened for appending and a FIFO, through the
+// real kestrune-cli.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -79,23 +80,63 @@ std::string Shell(const std::string& dir, const std::string& command) {
   return out;
 }
 
-TEST(EntryLinesPosixTest, FolderTotalsNeedARegularFile) {
-  TempDir m_dir;
-  m_dir.MakeDir("top/a/b");
-  // A pipe can't take a total written in its place later, nor a file opened for appending:
-  // refused before anything is listed.
-  const std::string refusal =
-      "kestrune-cli: standard output: folder sizes with their contents (--du) are written only "
-      "to a regular file\nstatus 2\n";
-  EXPECT_EQ(Shell(m_dir.Path(), "{ \"$CLI\" -o - --du top; echo status $?; } | cat"), refusal);
-  EXPECT_EQ(Shell(m_dir.Path(), "\"$CLI\" -o - --du top >> appended.txt; echo status $?"), refusal);
-  // Standard output that is a file takes them at their place, after what the file held.
-  EXPECT_EQ(
-      Shell(m_dir.Path(),
-            "{ echo kept; \"$CLI\" -o - --lf --du --no-files top; } > out.txt; echo status $?"),
-      "status 0\n");
-  EXPECT_EQ(test::ReadFile(m_dir / "out.txt"),
-            "kept\ntop/\n`---[              0]  a\n    `---[              0]  b\n");
+// --du where no total can be written in its place (a pipe, a file opened for appending):
+// the listing is held back in a temporary file without a name in $TMPDIR and comes whole
+// at the end; a regular file takes the totals at their place, after what it held.
+TEST(EntryLinesPosixTest, FolderTotalsReachAnyOutput) {
+  TempDir dir;
+  dir.MakeFile("top/a/b/c", "12345");
+  dir.MakeFile("top/d", "1");
+  const std::string temporary = dir.MakeDir("tmp");
+  const std::string listing =
+      "top/\n|---[              5]  a\n|   `---[              5]  b\n"
+      "|       `---[              5]  >c\n`---[              1]  >d\n";
+  const std::string run = "TMPDIR='" + temporary + "' \"$CLI\" -o - --lf --du --sort=name top";
+  EXPECT_EQ(Shell(dir.Path(), "{ " + run + "; echo status $?; } | cat"), listing + "status 0\n");
+  EXPECT_EQ(Shell(dir.Path(), "echo kept > appended.txt; " + run +
+                                  " >> appended.txt; echo status $?; cat appended.txt"),
+            "status 0\nkept\n" + listing);
+  EXPECT_EQ(Shell(dir.Path(), "{ echo kept; " + run + "; } > out.txt; echo status $?"),
+            "status 0\n");
+  EXPECT_EQ(test::ReadFile(dir / "out.txt"), "kept\n" + listing);
+  // The report comes last, after the totals; a named FIFO and a device hold it back too.
+  EXPECT_EQ(Shell(dir.Path(),
+                  "mkfifo fifo; cat fifo & " + run + " --report -o fifo; echo status $?; wait"),
+            listing + "2 folders, 2 files, 6 bytes\nstatus 0\n");
+  EXPECT_EQ(Shell(dir.Path(), run + " -o /dev/null; echo status $?"), "status 0\n");
+  // Nothing is left in the temporary folder.
+  EXPECT_TRUE(std::filesystem::is_empty(temporary));
+}
+
+// A temporary file that can't be made is refused before anything is listed; one that can't
+// take the listing (a file-size limit, a full disk) is a write error, and what it took
+// before reaches the output, whole blocks of it. The reader of the pipe going away ends the
+// program quietly with 141, as it ends without --du.
+TEST(EntryLinesPosixTest, FolderTotalsWithoutRoomOrReader) {
+  TempDir dir;
+  for (int i = 0; i < 4000; ++i) {
+    dir.MakeFile("top/wide/file-with-a-long-name-" + std::to_string(i));
+  }
+  const std::string temporary = dir.MakeDir("tmp");
+  EXPECT_EQ(Shell(dir.Path(),
+                  "{ TMPDIR=/nonexistent \"$CLI\" -o - --du top; echo status $?; }"
+                  " | cat"),
+            "kestrune-cli: /nonexistent: cannot create a temporary file: No such file or "
+            "directory\nstatus 2\n");
+  // The limit in blocks of 512 bytes (dash) or 1024 (bash): one or two of the 64 KiB
+  // blocks of the listing's buffer fit.
+  const std::string limited =
+      Shell(dir.Path(), "{ ulimit -f 160; TMPDIR='" + temporary +
+                            "' \"$CLI\" -o - --du top; echo status $? >&2; } | wc -c");
+  const std::string failure = "kestrune-cli: " + temporary +
+                              ": write error in the temporary file: File too large\nstatus 1\n";
+  ASSERT_TRUE(limited.starts_with(failure)) << limited;
+  const unsigned long copied = std::stoul(limited.substr(failure.size()));
+  EXPECT_TRUE(copied == 65536 || copied == 2 * 65536) << copied;
+  EXPECT_EQ(Shell(dir.Path(), "{ TMPDIR='" + temporary +
+                                  "' \"$CLI\" -o - --du top; echo status $? >&2; } | head -c 1"),
+            "tstatus 141\n");
+  EXPECT_TRUE(std::filesystem::is_empty(temporary));
 }
 
 }  // namespace

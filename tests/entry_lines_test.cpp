@@ -8,6 +8,7 @@
 
 #include "listing/entry_details.h"
 #include "listing/name_order.h"
+#include "platform/code_page.h"
 #include "test_support.h"
 
 namespace kestrune {
@@ -94,10 +95,10 @@ TEST_F(EntryLinesTest, DetailsStandInBracketsBeforeTheName) {
       // Within the depth limit: b's folder and a's file are not listed below it.
       {{"--du", "--si", "--sort=name", "--prefix=", "--report", "top", "1"},
        {"top/", "|---[   0]  a", "|---[3.5M]  big", "|---[   2]  file10", "|---[   1]  file2",
-        "`---[  10]  x.txt", "1 папка, 4 файла, 3.5M"}},
+        "`---[  10]  x.txt", "1 folder, 4 files, 3.5M"}},
       {{"-F", "--sort=name", "--no-files", "--flat"}, {"top/", "top/a/", "top/a/b/"}},
       {{"--report", "--sort=name", "--no-files", "--flat"},
-       {"top/", "top/a", "top/a/b", "2 папки, 0 файлов"}},
+       {"top/", "top/a", "top/a/b", "2 folders, 0 files"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = c.Arguments;
@@ -115,7 +116,7 @@ TEST_F(EntryLinesTest, DetailsStandInBracketsBeforeTheName) {
     EXPECT_EQ(Slashed(result.Out), LfLines(c.Lines));
   }
   const std::string report = List({"--report", "-s", "--flat", "--files-only"});
-  EXPECT_TRUE(report.ends_with("\n2 папки, 5 файлов, 3505013 байт\n")) << report;
+  EXPECT_TRUE(report.ends_with("\n2 folders, 5 files, 3505013 bytes\n")) << report;
 }
 
 TEST(EntryLinesWideTest, FolderTotalsReachLinesSentLongAgo) {
@@ -135,8 +136,8 @@ TEST(EntryLinesWideTest, FolderTotalsReachLinesSentLongAgo) {
   EXPECT_GT(out.size(), 64u * 1024);  // kestrune-cli's buffer
   const std::string wide = SizeText(total, SizeUnits::Bytes, kTotalBytesWidth);
   EXPECT_NE(out.find("|---[" + wide + "]  wide\n"), std::string::npos) << out.substr(0, 200);
-  EXPECT_TRUE(out.ends_with("`---[              4]  >zz\n1 папка, 2001 файл, " +
-                            std::to_string(total + 4) + " байта\n"))
+  EXPECT_TRUE(out.ends_with("`---[              4]  >zz\n1 folder, 2001 files, " +
+                            std::to_string(total + 4) + " bytes\n"))
       << out.substr(out.size() - 200);
 }
 
@@ -218,21 +219,60 @@ TEST(EntryDetailsTest, SizesAsTreeWritesThem) {
   EXPECT_EQ(SizeText(123456789012345, SizeUnits::Bytes, kBytesWidth), "123456789012345");
 }
 
-TEST(EntryDetailsTest, RussianPluralsForEveryCount) {
+// The report in kestrune-cli's language with its plural forms, in the listing's character
+// set: for N folders (each empty) and N files of a byte each.
+TEST(EntryLinesLanguageTest, ReportSpeaksTheLanguageInItsPluralForms) {
   const struct {
     std::uint64_t Count;
-    const char* Text;
+    const char* English;
+    const char* Russian;
   } cases[] = {
-      {0, "0 папок, 0 файлов"},    {1, "1 папка, 1 файл"},         {2, "2 папки, 2 файла"},
-      {4, "4 папки, 4 файла"},     {5, "5 папок, 5 файлов"},       {11, "11 папок, 11 файлов"},
-      {12, "12 папок, 12 файлов"}, {14, "14 папок, 14 файлов"},    {21, "21 папка, 21 файл"},
-      {22, "22 папки, 22 файла"},  {111, "111 папок, 111 файлов"}, {1001, "1001 папка, 1001 файл"}};
-  for (const auto& c : cases) EXPECT_EQ(ReportText(c.Count, c.Count, 0, {}), c.Text);
-  DetailOptions sizes;
-  sizes.Size = true;
-  EXPECT_EQ(ReportText(1, 1, 1, sizes), "1 папка, 1 файл, 1 байт");
-  EXPECT_EQ(ReportText(1, 1, 3, sizes), "1 папка, 1 файл, 3 байта");
-  EXPECT_EQ(ReportText(1, 1, 11, sizes), "1 папка, 1 файл, 11 байт");
+      {0, "0 folders, 0 files, 0 bytes", "0 папок, 0 файлов, 0 байт"},
+      {1, "1 folder, 1 file, 1 byte", "1 папка, 1 файл, 1 байт"},
+      {2, "2 folders, 2 files, 2 bytes", "2 папки, 2 файла, 2 байта"},
+      {5, "5 folders, 5 files, 5 bytes", "5 папок, 5 файлов, 5 байт"},
+      {11, "11 folders, 11 files, 11 bytes", "11 папок, 11 файлов, 11 байт"},
+      {21, "21 folders, 21 files, 21 bytes", "21 папка, 21 файл, 21 байт"},
+      {22, "22 folders, 22 files, 22 bytes", "22 папки, 22 файла, 22 байта"},
+      {25, "25 folders, 25 files, 25 bytes", "25 папок, 25 файлов, 25 байт"},
+      {101, "101 folders, 101 files, 101 bytes", "101 папка, 101 файл, 101 байт"},
+      {111, "111 folders, 111 files, 111 bytes", "111 папок, 111 файлов, 111 байт"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    const std::string top = "top" + std::to_string(c.Count) + "/";
+    dir.MakeDir(top);
+    for (std::uint64_t i = 0; i < c.Count; ++i) {
+      dir.MakeDir(top + "d" + std::to_string(i));
+      dir.MakeFile(top + "f" + std::to_string(i), "x");
+    }
+  }
+  // The last line of the listing of top<count> in `language`, with `encoding` (or none).
+  const auto report = [&](std::uint64_t count, const std::string& language,
+                          const std::string& encoding) {
+    const test::CliLanguage chosen(language);
+    if (!chosen.Available()) return std::string("no locale");
+    std::vector<std::string> arguments = {"-o", "-", "--flat", "--report", "-s"};
+    if (!encoding.empty()) arguments.push_back(encoding);
+    arguments.push_back("top" + std::to_string(count));
+    const test::ProgramResult result = RunCli(arguments, dir.Path());
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    const std::vector<std::string> lines = test::SplitCrLf(result.Out);
+    EXPECT_TRUE(result.Out.ends_with("\r\n"));
+    return lines.empty() ? std::string() : lines.back();
+  };
+  if (report(0, "ru", "") == "no locale") GTEST_SKIP() << "localedef could not make a locale";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Count);
+    EXPECT_EQ(report(c.Count, "en", ""), c.English);
+    // Windows-1251 by default, as the other lines; UTF-8 and code page 866 when chosen.
+    EXPECT_EQ(report(c.Count, "ru", ""), NativeToText(c.Russian));
+  }
+  std::string oem;
+  AppendText(oem, "21 папка, 21 файл, 21 байт", OemMap());
+  EXPECT_EQ(report(21, "ru", "--dos"), oem);
+  EXPECT_EQ(report(22, "ru", "--utf8"), "22 папки, 22 файла, 22 байта");
+  EXPECT_EQ(report(1, "en", "--utf8"), "1 folder, 1 file, 1 byte");
 }
 
 TEST(EntryDetailsTest, FarOffTimesAreShown) {

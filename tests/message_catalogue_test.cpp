@@ -54,6 +54,37 @@ TEST(MessageCatalogueTest, FindsTheTranslationsInEitherByteOrder) {
   }
 }
 
+// A text with plural forms: each form of the entry by its number, none past the last; and
+// which form a count takes, as the Russian catalogue's Plural-Forms and English's say.
+TEST(MessageCatalogueTest, FindsEachPluralForm) {
+  for (const char* path : {KESTRUNE_TEST_CATALOGUE, KESTRUNE_TEST_CATALOGUE_BIG_ENDIAN}) {
+    SCOPED_TRACE(path);
+    const std::vector<unsigned char> bytes = Bytes(path);
+    const MessageCatalogue catalogue(bytes);
+    const char* const forms[] = {"%s папка", "%s папки", "%s папок"};
+    for (unsigned form = 0; form < 3; ++form) {
+      const char* found = catalogue.FindPlural("%s folder", form);
+      ASSERT_NE(found, nullptr) << form;
+      EXPECT_STREQ(found, forms[form]);
+    }
+    EXPECT_EQ(catalogue.FindPlural("%s folder", 3), nullptr);
+    EXPECT_EQ(catalogue.FindPlural("%s folders", 0), nullptr);
+    EXPECT_STREQ(catalogue.FindPlural("standard output", 0), "стандартный вывод");
+    EXPECT_EQ(catalogue.FindPlural("standard output", 1), nullptr);
+  }
+  const struct {
+    std::uint64_t Count;
+    unsigned Russian;
+    unsigned English;
+  } counts[] = {{0, 2, 1},  {1, 0, 0},   {2, 1, 1},   {4, 1, 1},    {5, 2, 1},
+                {11, 2, 1}, {12, 2, 1},  {14, 2, 1},  {21, 0, 1},   {22, 1, 1},
+                {25, 2, 1}, {101, 0, 1}, {111, 2, 1}, {1001, 0, 1}, {UINT64_MAX, 2, 1}};
+  for (const auto& c : counts) {
+    EXPECT_EQ(PluralFormOf("ru", c.Count), c.Russian) << c.Count;
+    EXPECT_EQ(PluralFormOf("en", c.Count), c.English) << c.Count;
+  }
+}
+
 // A catalogue cut anywhere (a file read in part) translates what lies wholly inside the
 // part, or nothing, and reads no byte beyond it (AddressSanitizer sees each cut alone).
 TEST(MessageCatalogueTest, ACutCatalogueReadsNothingBeyondItsEnd) {

@@ -164,4 +164,27 @@ struct ProgramResult {
 ProgramResult RunCli(const std::vector<std::string>& arguments, const std::string& workDir = ".",
                      const std::string& standardOutput = {});
 
+/// While it lives, the kestrune-cli that the tests start speaks `language` ("ru" or "en"):
+/// on Linux through a locale made for the tests in a folder of their own (localedef,
+/// LOCPATH), nothing of the machine's needed; on Windows through LANGUAGE. The variables
+/// are given back as they were when it goes.
+class CliLanguage {
+ public:
+  explicit CliLanguage(const std::string& language);
+  ~CliLanguage();
+  CliLanguage(const CliLanguage&) = delete;
+  CliLanguage& operator=(const CliLanguage&) = delete;
+  /// False when the language's locale could not be made.
+  bool Available() const { return m_available; }
+
+ private:
+  struct Saved {
+    std::string Name;
+    bool Set;
+    std::string Value;
+  };
+  std::vector<Saved> m_saved;
+  bool m_available = true;
+};
+
 }  // namespace kestrune::test

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -90,6 +91,39 @@ ProgramResult RunCli(const std::vector<std::string>& arguments, const std::strin
   if (standardOutput.empty()) result.Out = ReadFile(outPath);
   result.Err = ReadFile(errPath);
   return result;
+}
+
+CliLanguage::CliLanguage(const std::string& language) {
+  // The locales, made once for every test of the program, in a folder removed at its end.
+  static const TempDir locales;
+  static const bool made = [] {
+    for (const char* locale : {"ru_RU", "en_US"}) {
+      const std::string command = std::string("localedef -i ") + locale + " -f UTF-8 '" +
+                                  (locales / locale) + ".UTF-8' >/dev/null 2>&1";
+      // localedef says 1 for warnings about parts of a locale that no program here reads.
+      const int status = std::system(command.c_str());
+      if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return false;
+    }
+    return true;
+  }();
+  m_available = made;
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", "LOCPATH"}) {
+    const char* value = std::getenv(name);
+    m_saved.push_back({name, value != nullptr, value != nullptr ? value : ""});
+    unsetenv(name);
+  }
+  setenv("LOCPATH", locales.Path().c_str(), 1);
+  setenv("LC_MESSAGES", language == "ru" ? "ru_RU.UTF-8" : "en_US.UTF-8", 1);
+}
+
+CliLanguage::~CliLanguage() {
+  for (const Saved& saved : m_saved) {
+    if (saved.Set) {
+      setenv(saved.Name.c_str(), saved.Value.c_str(), 1);
+    } else {
+      unsetenv(saved.Name.c_str());
+    }
+  }
 }
 
 }  // namespace kestrune::test

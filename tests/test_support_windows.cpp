@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -146,6 +147,18 @@ ProgramResult RunCli(const std::vector<std::string>& arguments, const std::strin
   if (standardOutput.empty()) result.Out = ReadFile(outPath);
   result.Err = ReadFile(errPath);
   return result;
+}
+
+CliLanguage::CliLanguage(const std::string& language) {
+  // The programs the tests start inherit the process's environment; LANGUAGE comes first.
+  const char* value = std::getenv("LANGUAGE");
+  m_saved.push_back({"LANGUAGE", value != nullptr, value != nullptr ? value : ""});
+  _putenv_s("LANGUAGE", language.c_str());
+}
+
+CliLanguage::~CliLanguage() {
+  for (const Saved& saved : m_saved)
+    _putenv_s(saved.Name.c_str(), saved.Set ? saved.Value.c_str() : "");
 }
 
 }  // namespace kestrune::test

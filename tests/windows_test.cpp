@@ -639,6 +639,48 @@ TEST(WindowsTest, ListingToAConsoleIsTextTheConsoleShows) {
             CrLfLines({NativeToText(header), NativeToText(line)}));
 }
 
+// --du where no total can be written in its place: a file opened to append only, whose
+// writes all go to its end, and a console. The listing is held back in a temporary file and
+// comes whole at the end; 3,000 files make it longer than the program's buffer, so that a
+// total is written long after its line.
+TEST(WindowsTest, FolderTotalsReachAFileOpenedToAppend) {
+  TempDir dir;
+  for (int i = 0; i < 3000; ++i)
+    dir.MakeFile("top/wide/file-with-a-long-name-" + std::to_string(i), "x");
+  dir.MakeFile("top/zz", "four");
+  const std::string top = dir / "top";
+  ASSERT_EQ(RunCli({"--du", "--sort=name", "-o", dir / "fresh.txt", top}).ExitStatus, 0);
+  const std::string fresh = ReadFile(dir / "fresh.txt");
+  ASSERT_GT(fresh.size(), 64u * 1024);
+
+  dir.MakeFile("appended.txt", "kept\r\n");
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE appended =
+      CreateFileW(WideText(dir / "appended.txt").c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                  FILE_SHARE_READ, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(appended, INVALID_HANDLE_VALUE);
+  const auto process = StartCli(L"--du --sort=name -o - \"" + WideText(top) + L"\"", appended);
+  CloseHandle(appended);
+  ASSERT_TRUE(process.has_value());
+  EXPECT_EQ(ExitStatusOf(*process), 0u);
+  EXPECT_EQ(ReadFile(dir / "appended.txt"), "kept\r\n" + fresh);
+}
+
+TEST(WindowsTest, FolderTotalsReachAConsole) {
+  TestConsole console;
+  TempDir dir;
+  dir.MakeFile("small/a/b/c", "12345");
+  const auto process =
+      StartCli(L"--du --report --color=never -o - \"" + WideText(dir / "small") + L"\"",
+               console.Screen(), console.Screen());
+  ASSERT_TRUE(process.has_value());
+  EXPECT_EQ(ExitStatusOf(*process), 0u);
+  EXPECT_EQ(console.Lines(),
+            (std::vector<std::string>{
+                dir / "small\\", "`---[              5]  a", "    `---[              5]  b",
+                "        `---[              5]  >c", "2 folders, 1 file, 5 bytes", ""}));
+}
+
 // A new file that a started program may write to.
 HANDLE InheritableFile(const std::string& path) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

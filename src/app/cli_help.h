@@ -14,8 +14,9 @@ struct SystemHelp {
   const char* Terminal;
   /// The marks of --classify, after "  -F, --classify     a mark after the name:".
   const char* ClassifyMarks;
-  /// Where --du can't write, the end of its description.
-  const char* TotalsRefused;
+  /// What --du costs where it can't write in place, the end of its description: the
+  /// listing held back in a temporary file, and where that file is made.
+  const char* TotalsHeldBack;
   /// Exit status 130: how Ctrl+C (and what counts as Ctrl+C) ends the program.
   const char* Interrupted;
   /// Exit status 141.

@@ -13,8 +13,10 @@ const SystemHelp kSystemHelp = {
            "--utf8 --lf; to a file or a pipe, in the chosen encoding, byte for byte.\n"),
     .ClassifyMarks = N_(" / folder, @ link, | FIFO,\n"
                         "                     = socket, * a file that may be run\n"),
-    .TotalsRefused =
-        N_("                     only to a regular file, not to a pipe or a terminal\n"),
+    .TotalsHeldBack =
+        N_("                     or a terminal the listing comes only at the end, held\n"
+           "                     back meanwhile in a temporary file as large as itself\n"
+           "                     (in $TMPDIR or /tmp)\n"),
     .Interrupted =
         N_("  130  the listing was interrupted by Ctrl+C: the program closes the file with\n"
            "       the lines written and ends by the signal SIGINT itself; likewise on\n"

@@ -14,8 +14,10 @@ const SystemHelp kSystemHelp = {
                    "pipe in the console's code page (chcp), without a console in UTF-8.\n"
                    "/? is the same as --help.\n"),
     .ClassifyMarks = N_(" / folder, @ link\n"),
-    .TotalsRefused =
-        N_("                     only to a regular file, not to a pipe or a console\n"),
+    .TotalsHeldBack =
+        N_("                     or a console the listing comes only at the end, held\n"
+           "                     back meanwhile in a temporary file as large as itself\n"
+           "                     (in the user's temporary folder, %TEMP%)\n"),
     .Interrupted = N_("  130  the listing was interrupted by Ctrl+C\n"),
     .ReaderGone = N_("  141  the reader of standard output closed the pipe\n"),
     .Color = N_("      --color[=WHEN] colour names (by LS_COLORS, when it is set): auto - in a\n"

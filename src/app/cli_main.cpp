@@ -77,16 +77,21 @@ void PrintFailure(const RunFailure& failure) {
         print(NameForMessage(folder.Path), Why(folder));
       break;
     case RunOutcome::WriteFailed:
+      if (failure.Text == kSpoolWriteErrorMessage) {
+        print(NameForMessage(failure.Path),
+              Format(_("write error in the temporary file: %s"), {ErrorText(failure.ErrorCode)}));
+        break;
+      }
       print(Subject(failure.Path), Format(_("write error: %s"), {ErrorText(failure.ErrorCode)}));
       break;
     case RunOutcome::OutOfMemory:
       print(Subject(failure.Path), _("listing incomplete: out of memory"));
       break;
     case RunOutcome::OpenFailed:
-      // --du to a pipe or a terminal: refused for what it is, not for an error of the system.
-      if (failure.Text == kTotalsNeedFileMessage) {
-        print(Subject(failure.Path),
-              _("folder sizes with their contents (--du) are written only to a regular file"));
+      // --du to a pipe or a terminal, whose listing a temporary file holds back.
+      if (failure.Text == kSpoolFailedMessage) {
+        print(NameForMessage(failure.Path),
+              Format(_("cannot create a temporary file: %s"), {ErrorText(failure.ErrorCode)}));
         break;
       }
       print(Subject(failure.Path), ErrorText(failure.ErrorCode));

@@ -71,8 +71,8 @@ std::string DetailsUsage() {
          _("      --human        the size in units of 1024: 4.0K, 3.0M (as tree -h)\n") +
          _("      --si           the size in units of 1000: 4.1k, 3.5M\n") +
          _("      --du           a folder's size is the sum of the sizes of all listed\n"
-           "                     below it, written in its place once known, so\n") +
-         _(kSystemHelp.TotalsRefused) +
+           "                     below it, written in its place once known; to a pipe\n") +
+         _(kSystemHelp.TotalsHeldBack) +
          _("  -D, --date         the date of the last modification, in the same brackets\n") +
          Format(_("      --timefmt=FORMAT  the date's format, as strftime takes it (default\n"
                   "                     %s)\n"),

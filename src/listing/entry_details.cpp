@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/local_time.h"
+#include "platform/translation.h"
 
 namespace kestrune {
 namespace {
@@ -135,27 +136,18 @@ std::size_t AppendDetails(std::string& line, const FolderEntry& entry, const Det
   return sizeAt;
 }
 
-std::string_view RussianPlural(std::uint64_t count, std::string_view one, std::string_view few,
-                               std::string_view many) {
-  const std::uint64_t lastTwo = count % 100;
-  const std::uint64_t last = count % 10;
-  if (lastTwo >= 11 && lastTwo <= 14) return many;
-  if (last == 1) return one;
-  if (last >= 2 && last <= 4) return few;
-  return many;
-}
-
 std::string ReportText(std::uint64_t folders, std::uint64_t files, std::uint64_t bytes,
                        const DetailOptions& details) {
-  std::string text = std::to_string(folders) + " ";
-  text += RussianPlural(folders, "папка", "папки", "папок");
-  text += ", " + std::to_string(files) + " ";
-  text += RussianPlural(files, "файл", "файла", "файлов");
+  // TRANSLATORS: the last line of --report: "2 folders, 5 files, 4096 bytes".
+  std::string text = Format(P_("%s folder", "%s folders", folders), {std::to_string(folders)});
+  text += ", ";
+  text += Format(P_("%s file", "%s files", files), {std::to_string(files)});
   if (details.Size) {
-    text += ", " + SizeText(bytes, details.Units, 0);
+    text += ", ";
     if (details.Units == SizeUnits::Bytes) {
-      text += " ";
-      text += RussianPlural(bytes, "байт", "байта", "байт");
+      text += Format(P_("%s byte", "%s bytes", bytes), {std::to_string(bytes)});
+    } else {
+      text += SizeText(bytes, details.Units, 0);
     }
   }
   return text;

@@ -45,14 +45,10 @@ std::string_view ClassifyMark(const FolderEntry& entry);
 std::size_t AppendDetails(std::string& line, const FolderEntry& entry, const DetailOptions& details,
                           bool sizeLater = false);
 
-/// The last line of --report without its line end (UTF-8): "3 папки, 1 файл", and the
-/// files' total size when sizes are shown: ", 4.0K" or ", 4096 байт".
+/// The last line of --report without its line end (UTF-8), in kestrune-cli's language with
+/// its plural forms: "3 folders, 1 file" ("3 папки, 1 файл"), and the files' total size
+/// when sizes are shown: ", 4.0K" or ", 4096 bytes".
 std::string ReportText(std::uint64_t folders, std::uint64_t files, std::uint64_t bytes,
                        const DetailOptions& details);
-
-/// The Russian form of a noun for `count`: `one` (1, 21, 101), `few` (2..4, 22..24) or
-/// `many` (0, 5..20, 25..30, 111).
-std::string_view RussianPlural(std::uint64_t count, std::string_view one, std::string_view few,
-                               std::string_view many);
 
 }  // namespace kestrune

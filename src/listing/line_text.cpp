@@ -12,6 +12,7 @@ ByteMap FinalMap(bool changeCase, const ByteMap& caseMap, TextEncoding encoding)
 
 LineText::LineText(const ListingOptions& options)
     : m_utf8(options.Encoding == TextEncoding::Utf8),
+      m_dos(options.Encoding == TextEncoding::Dos866),
       m_whole(options.Escape || options.NullEnds),
       m_unshowable(options.Escape ? Unshowable::Escape : Unshowable::Keep),
       m_folderCase(options.DirsUpper ? UpperCaseMap() : IdentityMap()),
@@ -33,6 +34,14 @@ void LineText::AppendPlain(std::string& out, std::string_view native) const {
     AppendUtf8Text(out, native, IdentityMap());
   } else {
     AppendText(out, native, IdentityMap());
+  }
+}
+
+void LineText::AppendReport(std::string& out, std::string_view native) const {
+  if (m_utf8) {
+    AppendUtf8Text(out, native, IdentityMap());
+  } else {
+    AppendText(out, native, m_dos ? OemMap() : IdentityMap());
   }
 }
 

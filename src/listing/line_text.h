@@ -26,6 +26,9 @@ class LineText {
 
   /// Appends native bytes to `out` as plain text.
   void AppendPlain(std::string& out, std::string_view native) const;
+  /// Appends native bytes to `out` in the listing's character set, the DOS code page
+  /// included, with no change of case: the form of the report line.
+  void AppendReport(std::string& out, std::string_view native) const;
   /// Appends a native name to `line` in its final form for `kind`.
   void AppendName(std::string& line, std::string_view native, NameKind kind) const;
   /// Plain text in its final form for `kind`.
@@ -43,6 +46,7 @@ class LineText {
   void AppendWhole(std::string& out, std::string_view native, const ByteMap& map) const;
 
   bool m_utf8;
+  bool m_dos;
   bool m_whole;
   Unshowable m_unshowable;
   ByteMap m_folderCase;

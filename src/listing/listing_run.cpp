@@ -141,12 +141,14 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   };
   if (!buttons) buttons.emplace(m_host);
   const FileCloser closer{m_resultFile};
-  // A folder's total is written over its blank place once it is known: a pipe or a terminal
-  // can't take that, and the listing is not held back in memory for them.
-  if (controls.Details.FolderTotals && !m_resultFile.CanWriteOver()) {
+  // A folder's total is written over its blank place once it is known: what a pipe, a
+  // terminal or a file opened for appending can't take is held back in a temporary file,
+  // never in memory, and reaches them when the file is closed.
+  if (controls.Details.FolderTotals && !m_resultFile.CanWriteOver() && !m_resultFile.Spool()) {
     m_host.ShowFailure({.Outcome = RunOutcome::OpenFailed,
-                        .Text = kTotalsNeedFileMessage,
-                        .Path = controls.ResultFile});
+                        .Text = kSpoolFailedMessage,
+                        .Path = m_resultFile.SpoolFolder(),
+                        .ErrorCode = m_resultFile.ErrorCode()});
     return RunOutcome::OpenFailed;
   }
 
@@ -162,7 +164,8 @@ RunOutcome ListingRun::ButtonStartClick(const ControlValues& controls) {
   // failed write only then: a refusal there is a write error like any other, shown once.
   if (!m_resultFile.Close() && outcome != RunOutcome::WriteFailed &&
       outcome != RunOutcome::ReaderGone && outcome != RunOutcome::OutOfMemory) {
-    ShowWriteFailure(controls, m_resultFile.ErrorCode(), m_resultFile.ReaderGone());
+    ShowWriteFailure(controls, m_resultFile.ErrorCode(), m_resultFile.ReaderGone(),
+                     m_resultFile.FailedInSpool());
     outcome = m_resultFile.ReaderGone() ? RunOutcome::ReaderGone : RunOutcome::WriteFailed;
   }
   return outcome;
@@ -214,15 +217,17 @@ std::unique_ptr<Folder> ListingRun::OpenStartFolder(const ControlValues& control
 
 void ListingRun::WriteReport(const Walk& walk) {
   std::string line;
-  walk.Text.AppendPlain(
+  // In the lines' character set, code page 866 included, which the header line never is.
+  walk.Text.AppendReport(
       line, ReportText(walk.FoldersListed, walk.FilesListed, walk.BytesListed, m_options.Details));
   m_resultFile.Write(line + m_options.LineEnd);
 }
 
-void ListingRun::ShowWriteFailure(const ControlValues& controls, int error, bool readerGone) {
+void ListingRun::ShowWriteFailure(const ControlValues& controls, int error, bool readerGone,
+                                  bool inSpool) {
   m_host.ShowFailure({.Outcome = readerGone ? RunOutcome::ReaderGone : RunOutcome::WriteFailed,
-                      .Text = kWriteErrorMessage,
-                      .Path = controls.ResultFile,
+                      .Text = inSpool ? kSpoolWriteErrorMessage : kWriteErrorMessage,
+                      .Path = inSpool ? m_resultFile.SpoolFolder() : controls.ResultFile,
                       .ErrorCode = error});
 }
 
@@ -299,6 +304,7 @@ RunOutcome ListingRun::WriteListing(const ControlValues& controls, ReadAhead& ah
   walk.Form = form.get();
   RunOutcome outcome = RunOutcome::Listed;
   int writeError = 0;
+  bool inSpool = false;
   try {
     if (form) {
       form->Begin(controls.StartDir);
@@ -315,6 +321,7 @@ RunOutcome ListingRun::WriteListing(const ControlValues& controls, ReadAhead& ah
   } catch (const WriteError& error) {
     outcome = error.ReaderGone() ? RunOutcome::ReaderGone : RunOutcome::WriteFailed;
     writeError = error.Error();
+    inSpool = error.InSpool();
   } catch (const std::bad_alloc&) {
     // Like a write error: the lines so far are in the file, and the run ends here. The
     // walk has released its folders on the way out, which gives memory back; a document
@@ -329,7 +336,7 @@ RunOutcome ListingRun::WriteListing(const ControlValues& controls, ReadAhead& ah
   m_notListed = std::move(walk.NotListed);
   m_walk = nullptr;
   if (outcome == RunOutcome::WriteFailed || outcome == RunOutcome::ReaderGone) {
-    ShowWriteFailure(controls, writeError, outcome == RunOutcome::ReaderGone);
+    ShowWriteFailure(controls, writeError, outcome == RunOutcome::ReaderGone, inSpool);
   } else if (outcome == RunOutcome::OutOfMemory) {
     ShowOutOfMemory(controls);
   } else if (!m_notListed.empty()) {

@@ -36,8 +36,8 @@ inline constexpr const char* kFolderReadStoppedMessage =
     "Ошибка чтения папки: остального её содержимого нет в списке";
 inline constexpr const char* kFoldersReadStoppedMessage =
     "Ошибка чтения папок: остального их содержимого нет в списке";
-inline constexpr const char* kTotalsNeedFileMessage =
-    "размеры папок вместе с содержимым (--du) пишутся только в обычный файл";
+inline constexpr const char* kSpoolFailedMessage = "Не могу создать временный файл";
+inline constexpr const char* kSpoolWriteErrorMessage = "Ошибка записи во временный файл";
 inline constexpr const char* kOutOfMemoryMessage = "Не хватило памяти: список записан не до конца";
 
 /// The texts and check marks of the window's controls, as a run reads them. Texts are
@@ -97,7 +97,8 @@ struct RunFailure {
   /// window shows none (folders that could not be opened at all).
   std::string Text = {};
   /// The native path concerned: the start folder, or the result file (empty: standard
-  /// output); empty for FoldersNotRead.
+  /// output), or the folder of the temporary file that holds the listing back (Text
+  /// kSpoolFailedMessage or kSpoolWriteErrorMessage); empty for FoldersNotRead.
   std::string Path = {};
   /// The platform's error code of the failure; 0 when it is not known.
   int ErrorCode = 0;
@@ -187,8 +188,8 @@ class ListingRun {
                           std::unique_ptr<Folder> start);
   /// Writes the last line of --report.
   void WriteReport(const Walk& walk);
-  /// Shows the failure of a write (the WriteError's `error` and `readerGone`).
-  void ShowWriteFailure(const ControlValues& controls, int error, bool readerGone);
+  /// Shows the failure of a write (the WriteError's `error`, `readerGone` and `inSpool`).
+  void ShowWriteFailure(const ControlValues& controls, int error, bool readerGone, bool inSpool);
   /// Shows that the run ended for want of memory.
   void ShowOutOfMemory(const ControlValues& controls);
 

@@ -17,6 +17,11 @@ bool IsPipeWithoutName(int fd);
 /// 0, or the error code (EWOULDBLOCK when another opening holds it).
 int HoldExclusively(int fd);
 
+/// Opens a new file in `folder` for reading and writing that has no name in the file system,
+/// so that it is gone with the program however it ends; a descriptor, or -1 with errno set
+/// where the system or the file system makes no such file.
+int OpenUnnamedFile(const char* folder);
+
 /// Whether `device`, the number of a character device, is the one that names the process's
 /// own terminal, whichever it is (/dev/tty).
 bool IsOwnTerminal(std::uint64_t device);

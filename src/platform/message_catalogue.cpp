@@ -45,28 +45,59 @@ const char* MessageCatalogue::Text(std::uint32_t table, std::uint32_t index) con
   return reinterpret_cast<const char*>(m_bytes.data() + offset);
 }
 
-const char* MessageCatalogue::Find(const char* original) const {
+std::uint32_t MessageCatalogue::IndexOf(const char* original) const {
   // The empty original's translation is the catalogue's header, no text of the program's.
-  if (*original == '\0') return nullptr;
-  // msgfmt sorts the originals by their bytes.
+  if (*original == '\0') return m_count;
+  // msgfmt sorts the originals by their bytes; one with plural forms by its first.
   std::uint32_t low = 0;
   std::uint32_t high = m_count;
   while (low < high) {
     const std::uint32_t middle = low + (high - low) / 2;
     const char* candidate = Text(m_originals, middle);
-    if (candidate == nullptr) return nullptr;
+    if (candidate == nullptr) return m_count;
     const int order = std::strcmp(original, candidate);
-    if (order == 0) {
-      const char* translation = Text(m_translations, middle);
-      return translation != nullptr && *translation != '\0' ? translation : nullptr;
-    }
+    if (order == 0) return middle;
     if (order < 0) {
       high = middle;
     } else {
       low = middle + 1;
     }
   }
-  return nullptr;
+  return m_count;
+}
+
+const char* MessageCatalogue::Find(const char* original) const {
+  const std::uint32_t index = IndexOf(original);
+  if (index == m_count) return nullptr;
+  const char* translation = Text(m_translations, index);
+  return translation != nullptr && *translation != '\0' ? translation : nullptr;
+}
+
+const char* MessageCatalogue::FindPlural(const char* original, unsigned form) const {
+  const std::uint32_t index = IndexOf(original);
+  if (index == m_count) return nullptr;
+  const char* translation = Text(m_translations, index);
+  if (translation == nullptr) return nullptr;
+  // The forms follow each other, each ending in a NUL, within the entry's length.
+  const std::uint32_t length = Word(m_translations + index * 8);
+  const char* const end = translation + length;
+  const char* text = translation;
+  for (unsigned skipped = 0; skipped < form; ++skipped) {
+    text += std::strlen(text) + 1;
+    if (text >= end) return nullptr;
+  }
+  return *text != '\0' ? text : nullptr;
+}
+
+unsigned PluralFormOf(std::string_view language, std::uint64_t count) {
+  if (language == "ru" || language == "uk" || language == "be") {
+    const std::uint64_t lastTwo = count % 100;
+    const std::uint64_t last = count % 10;
+    if (last == 1 && lastTwo != 11) return 0;
+    if (last >= 2 && last <= 4 && (lastTwo < 10 || lastTwo >= 20)) return 1;
+    return 2;
+  }
+  return count == 1 ? 0 : 1;
 }
 
 }  // namespace kestrune

@@ -13,9 +13,12 @@ namespace kestrune {
 /// A write to the result file that the system refused.
 class WriteError : public std::runtime_error {
  public:
-  /// `error`: the platform's error code; `readerGone`: see ReaderGone().
-  explicit WriteError(int error, bool readerGone = false);
+  /// `error`: the platform's error code; `readerGone`: see ReaderGone(); `inSpool`: see
+  /// InSpool().
+  explicit WriteError(int error, bool readerGone = false, bool inSpool = false);
   int Error() const { return m_error; }
+  /// The write went to the temporary file that holds the listing back (ResultFile::Spool).
+  bool InSpool() const { return m_inSpool; }
   /// The result file is standard output (under any name) or a pipe without a name, and its
   /// reader has gone: the end of a filter's work rather than a failure. A FIFO named in the
   /// file system never sets it.
@@ -24,6 +27,7 @@ class WriteError : public std::runtime_error {
  private:
   int m_error;
   bool m_readerGone;
+  bool m_inSpool;
 };
 
 /// The listing's output file. Output passes through a buffer that is sent whenever it fills
@@ -63,16 +67,29 @@ class ResultFile {
   /// or in the file; CanWriteOver() must hold. Throws WriteError.
   void WriteAt(std::uint64_t position, std::string_view text);
 
+  /// Holds the listing back in a temporary file without a name, for a file that can't be
+  /// written over (a pipe, a terminal, a file opened for appending): the writes from now on
+  /// go there, can be written over, and Close copies them to the file. The temporary file is
+  /// made in $TMPDIR or /tmp (on Windows the user's temporary folder) and is gone with the
+  /// program, however it ends. Called once after Open, before any write. False when it
+  /// can't be made; ErrorCode() then says why.
+  bool Spool();
+  /// The folder of the temporary file of Spool, native; empty before Spool.
+  const std::string& SpoolFolder() const { return m_spoolFolder; }
+
   /// Sends what is left in the buffer and releases the file, which is released even when
-  /// that last write fails. False when it failed or the system reported a failed write when
-  /// the file was closed; ErrorCode() and ReaderGone() then say why. Does nothing when the
-  /// file is not open.
+  /// that last write fails; a listing held back by Spool is copied to the file first, and
+  /// its temporary file released. False when a write failed or the system reported a failed
+  /// write when the file was closed; ErrorCode(), ReaderGone() and FailedInSpool() then say
+  /// why. Does nothing when the file is not open.
   bool Close() noexcept;
 
-  /// The platform's error code of the last failed Open or Close; 0 after a success.
+  /// The platform's error code of the last failed Open, Spool or Close; 0 after a success.
   int ErrorCode() const { return m_error; }
   /// The last failed Close found the reader of standard output gone (see WriteError).
   bool ReaderGone() const { return m_readerGone; }
+  /// The last failed Close failed in the temporary file of Spool (see WriteError).
+  bool FailedInSpool() const { return m_failedInSpool; }
 
  private:
   /// Writes a whole block; throws WriteError.
@@ -83,6 +100,20 @@ class ResultFile {
   /// Closes the descriptor the file owns; 0, or the platform's error code of a failed write
   /// that the system reports then.
   int Release() noexcept;
+  /// Sends a whole block to the file, or to the temporary file of Spool at `m_sent`.
+  void SendBlock(const char* data, std::size_t size);
+  /// Copies the listing held back in the temporary file to the file; throws WriteError.
+  void CopySpool();
+
+  // The temporary file of Spool, made and written by the platform's code.
+  /// Makes it, in m_spool, its folder in m_spoolFolder; 0, or the error code.
+  int OpenSpool();
+  /// Writes `size` bytes at `offset` of it; throws WriteError (InSpool).
+  void SpoolWrite(std::uint64_t offset, const char* data, std::size_t size);
+  /// Reads `size` bytes at `offset` of it; throws WriteError (InSpool).
+  void SpoolRead(std::uint64_t offset, char* data, std::size_t size);
+  /// Closes it, which removes it.
+  void ReleaseSpool() noexcept;
 
   std::size_t m_capacity;
   std::unique_ptr<char[]> m_buffer;
@@ -99,6 +130,10 @@ class ResultFile {
   bool m_terminal = false;
   int m_error = 0;
   bool m_readerGone = false;
+  bool m_failedInSpool = false;
+  /// The descriptor of the temporary file of Spool; -1 without one.
+  int m_spool = -1;
+  std::string m_spoolFolder;
 };
 
 }  // namespace kestrune

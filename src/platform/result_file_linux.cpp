@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/vfs.h>
 
@@ -13,6 +14,11 @@ bool IsPipeWithoutName(int fd) {
   constexpr long kPipeFileSystem = 0x50495045;  // "PIPE"
   struct statfs system;
   return fstatfs(fd, &system) == 0 && system.f_type == kPipeFileSystem;
+}
+
+int OpenUnnamedFile(const char* folder) {
+  // Linux's O_TMPFILE: an inode that no name ever reaches, gone with its last descriptor.
+  return open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 }
 
 int HoldExclusively(int fd) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/beyond_posix.h"
 #include "platform/system_error.h"
@@ -56,6 +58,8 @@ bool ResultFile::Open(const std::string& name) {
   Close();
   m_error = 0;
   m_readerGone = false;
+  m_failedInSpool = false;
+  m_spoolFolder.clear();
   m_terminal = false;
   struct stat info;
   if (name.empty()) {
@@ -131,6 +135,47 @@ void ResultFile::SendAt(std::uint64_t offset, const char* data, std::size_t size
 
 int ResultFile::Release() noexcept {
   return close(m_fd) == 0 ? 0 : errno;
+}
+
+int ResultFile::OpenSpool() {
+  const char* folder = std::getenv("TMPDIR");
+  m_spoolFolder = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+  // A file without a name where the system makes one; else one named, and unnamed at once.
+  int fd = OpenUnnamedFile(m_spoolFolder.c_str());
+  if (fd < 0) {
+    std::string name = m_spoolFolder + (m_spoolFolder.ends_with('/') ? "" : "/");
+    name += "kestrune-cli.XXXXXX";
+    fd = mkstemp(name.data());
+    if (fd < 0) return errno;
+    unlink(name.c_str());
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  m_spool = fd;
+  return 0;
+}
+
+void ResultFile::SpoolWrite(std::uint64_t offset, const char* data, std::size_t size) {
+  std::size_t sent = 0;
+  while (sent < size) {
+    const ssize_t n = pwrite(m_spool, data + sent, size - sent, static_cast<off_t>(offset + sent));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw WriteError(n < 0 ? errno : ENOSPC, false, true);
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+void ResultFile::SpoolRead(std::uint64_t offset, char* data, std::size_t size) {
+  std::size_t read = 0;
+  while (read < size) {
+    const ssize_t n = pread(m_spool, data + read, size - read, static_cast<off_t>(offset + read));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw WriteError(n < 0 ? errno : EIO, false, true);
+    read += static_cast<std::size_t>(n);
+  }
+}
+
+void ResultFile::ReleaseSpool() noexcept {
+  close(m_spool);
 }
 
 }  // namespace kestrune

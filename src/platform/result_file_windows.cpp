@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -49,12 +50,28 @@ DWORD WriteToConsole(HANDLE console, std::string_view text) {
   return 0;
 }
 
+// Whether `file`, a file on a disk, takes writes at any place: a handle opened to append
+// only (FILE_APPEND_DATA without FILE_WRITE_DATA) writes at the end whatever place a write
+// names. Assumed when the system does not say.
+bool WritesAnyPlace(HANDLE file) {
+  constexpr auto kFileAccessInformation = static_cast<FILE_INFORMATION_CLASS>(8);
+  IO_STATUS_BLOCK status{};
+  ACCESS_MASK access = 0;
+  if (!NT_SUCCESS(
+          NtQueryInformationFile(file, &status, &access, sizeof access, kFileAccessInformation))) {
+    return true;
+  }
+  return (access & FILE_WRITE_DATA) != 0;
+}
+
 }  // namespace
 
 bool ResultFile::Open(const std::string& name) {
   Close();
   m_error = 0;
   m_readerGone = false;
+  m_failedInSpool = false;
+  m_spoolFolder.clear();
   m_terminal = false;
   DWORD type = FILE_TYPE_UNKNOWN;
   HANDLE opened = nullptr;
@@ -103,7 +120,7 @@ bool ResultFile::Open(const std::string& name) {
   LARGE_INTEGER start{};
   m_canWriteOver = type == FILE_TYPE_DISK &&
                    SetFilePointerEx(opened, LARGE_INTEGER{}, &start, FILE_CURRENT) &&
-                   start.QuadPart >= 0;
+                   start.QuadPart >= 0 && WritesAnyPlace(opened);
   m_start = m_canWriteOver ? static_cast<std::uint64_t>(start.QuadPart) : 0;
   return true;
 }
@@ -158,6 +175,71 @@ void ResultFile::SendAt(std::uint64_t offset, const char* data, std::size_t size
   }
   if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && error == 0) error = GetLastError();
   if (error != 0) throw WriteError(static_cast<int>(error));
+}
+
+int ResultFile::OpenSpool() {
+  // The user's temporary folder; the file goes when its handle is closed, or with the
+  // program however it ends.
+  wchar_t folder[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return static_cast<int>(GetLastError());
+  m_spoolFolder = NativeText(std::wstring_view(folder, length));
+  wchar_t name[MAX_PATH + 1] = {};
+  if (GetTempFileNameW(folder, L"kst", 0, name) == 0) return static_cast<int>(GetLastError());
+  const HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    DeleteFileW(name);
+    return static_cast<int>(error);
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(file);
+    return ERROR_TOO_MANY_OPEN_FILES;
+  }
+  m_spool = fd;
+  return 0;
+}
+
+void ResultFile::SpoolWrite(std::uint64_t offset, const char* data, std::size_t size) {
+  const HANDLE file = HandleOf(m_spool);
+  std::size_t sent = 0;
+  while (sent < size) {
+    OVERLAPPED place{};
+    const std::uint64_t at = offset + sent;
+    place.Offset = static_cast<DWORD>(at);
+    place.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - sent, 1u << 30));
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, data + sent, chunk, &written, &place);
+    if (!ok || written == 0) {
+      throw WriteError(static_cast<int>(ok ? ERROR_DISK_FULL : GetLastError()), false, true);
+    }
+    sent += written;
+  }
+}
+
+void ResultFile::SpoolRead(std::uint64_t offset, char* data, std::size_t size) {
+  const HANDLE file = HandleOf(m_spool);
+  std::size_t read = 0;
+  while (read < size) {
+    OVERLAPPED place{};
+    const std::uint64_t at = offset + read;
+    place.Offset = static_cast<DWORD>(at);
+    place.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - read, 1u << 30));
+    DWORD got = 0;
+    const BOOL ok = ReadFile(file, data + read, chunk, &got, &place);
+    if (!ok || got == 0) {
+      throw WriteError(static_cast<int>(ok ? ERROR_HANDLE_EOF : GetLastError()), false, true);
+    }
+    read += got;
+  }
+}
+
+void ResultFile::ReleaseSpool() noexcept {
+  _close(m_spool);
 }
 
 int ResultFile::Release() noexcept {

@@ -5,9 +5,12 @@
 //   PrintError(Format(_("%s: cannot open: %s\n"), {name, reason}));
 // and its translation goes into po/ru.po (the build lists a text that lacks one, and the
 // tests fail until it is there). N_("...") marks a text of a table that is translated
-// where it is shown, with Translate.
+// where it is shown, with Translate. A text that tells a number has plural forms, chosen by
+// the number as ngettext chooses them (English: one and many; Russian: three):
+//   Format(P_("%s folder", "%s folders", count), {std::to_string(count)})
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -26,6 +29,13 @@ void UseUserLanguage();
 /// language without a catalogue and a text that its catalogue lacks.
 const char* Translate(const char* english);
 
+/// The form of a text for `count` in the language that UseUserLanguage chose, by the
+/// catalogue's plural forms: `one` (English singular) and `many` (English plural) for
+/// English and wherever the catalogue lacks the text. On Windows the forms are chosen by
+/// the catalogue's language: Russian's three (1, 21; 2..4, 22..24; 0, 5..20, 25..30), or
+/// English's two for any other language.
+const char* TranslatePlural(const char* one, const char* many, std::uint64_t count);
+
 /// `pattern` with each "%s" replaced by the next of `values`, in order.
 std::string Format(std::string_view pattern, std::initializer_list<std::string_view> values);
 
@@ -33,3 +43,4 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
 
 #define _(english) ::kestrune::Translate(english)
 #define N_(english) english
+#define P_(one, many, count) ::kestrune::TranslatePlural(one, many, count)

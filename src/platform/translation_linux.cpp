@@ -38,4 +38,13 @@ const char* Translate(const char* english) {
   return *english == '\0' ? english : dgettext(kDomain, english);
 }
 
+const char* TranslatePlural(const char* one, const char* many, std::uint64_t count) {
+  // ngettext's number is an unsigned long, of 32 bits on some systems: a number of a
+  // million or more takes the form of one with the same last six digits past a million,
+  // as the rules of plural forms look at the last digits only.
+  constexpr std::uint64_t kMillion = 1'000'000;
+  const auto n = static_cast<unsigned long>(count < kMillion ? count : count % kMillion + kMillion);
+  return dngettext(kDomain, one, many, n);
+}
+
 }  // namespace kestrune

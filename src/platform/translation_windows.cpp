@@ -15,6 +15,7 @@ namespace {
 
 // Set once by UseUserLanguage, before any thread of the program's own starts; read only.
 std::optional<MessageCatalogue> g_catalogue;
+std::string_view g_language;
 
 // The built-in catalogue of the language that `name` names ("ru", "ru_RU", "ru-RU",
 // "ru_RU.UTF-8", "ru@variant"), or nullptr.
@@ -55,12 +56,22 @@ const BuiltInCatalogue* ChosenCatalogue() {
 }  // namespace
 
 void UseUserLanguage() {
-  if (const BuiltInCatalogue* catalogue = ChosenCatalogue()) g_catalogue.emplace(catalogue->Bytes);
+  if (const BuiltInCatalogue* catalogue = ChosenCatalogue()) {
+    g_catalogue.emplace(catalogue->Bytes);
+    g_language = catalogue->Language;
+  }
 }
 
 const char* Translate(const char* english) {
   if (!g_catalogue || *english == '\0') return english;
   const char* translation = g_catalogue->Find(english);
+  return translation != nullptr ? translation : english;
+}
+
+const char* TranslatePlural(const char* one, const char* many, std::uint64_t count) {
+  const char* english = count == 1 ? one : many;
+  if (!g_catalogue || *one == '\0') return english;
+  const char* translation = g_catalogue->FindPlural(one, PluralFormOf(g_language, count));
   return translation != nullptr ? translation : english;
 }
 

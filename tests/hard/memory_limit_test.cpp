@@ -1,14 +1,19 @@
 // kestrune-cli under a limit on its address space (ulimit -v): whatever the limit, the
 // number of jobs and the view, a run either lists the tree whole or ends with one message,
 // status 1 and the lines written so far; it never dies.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hard_support.h"
@@ -118,6 +123,79 @@ TEST(MemoryLimitTest, ListsWholeOrEndsWithTheLinesSoFarAndOneMessage) {
   // What the limits gave, for whoever reads the log.
   std::cout << "listed whole: " << whole << " runs, ended for want of memory: " << ended
             << " runs\n";
+}
+
+// `listing` with every size field of --du blanked: a total of a run cut short counts only
+// what was listed.
+std::string WithoutSizes(const std::string& listing) {
+  std::string text;
+  std::size_t from = 0;
+  for (std::size_t open; (open = listing.find("[", from)) != std::string::npos;) {
+    const std::size_t close = listing.find("]", open);
+    if (close == std::string::npos) break;
+    text += listing.substr(from, open + 1 - from);
+    from = close;
+  }
+  return text + listing.substr(from);
+}
+
+// --du to a FIFO holds the listing back in a temporary file: short of memory, what was
+// listed still reaches the FIFO, from the header to a whole line.
+TEST(MemoryLimitTest, FolderTotalsHeldBackReachTheOutputShortOfMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer reserves terabytes of address space: the program can't start "
+                  "under a limit on it";
+#endif
+  TempDir dir;
+  MakeBigTree(dir);
+  ASSERT_EQ(
+      RunCliChild({"--du", "--sort=name", "-j", "1", "-o", "reference.txt", "top"}, dir.Path())
+          .ExitStatus,
+      0);
+  const std::string reference = WithoutSizes(ReadFile(dir / "reference.txt"));
+  const std::string header = reference.substr(0, reference.find('\n') + 1);
+  const std::string fifo = dir / "fifo";
+  ASSERT_TRUE(MakeFifo(fifo));
+  int ended = 0;
+  for (const long megabytes : {12, 14, 16, 20, 24, 32, 300}) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::atomic<bool> done = false;
+    std::string result;
+    std::thread reading([&] {
+      char block[65536];
+      for (bool last = false; !last;) {
+        last = done;
+        for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) result.append(block, n);
+        if (!last) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    const CliRun cli =
+        RunCliChild({"--du", "--sort=name", "-j", "64", "-o", fifo, "top"}, dir.Path(), [&] {
+          const rlim_t bytes = static_cast<rlim_t>(megabytes) * 1'000'000;
+          const rlimit limit{bytes, bytes};
+          return setrlimit(RLIMIT_AS, &limit) == 0;
+        });
+    done = true;
+    reading.join();
+    close(reader);
+    if (cli.ExitStatus == 0) {
+      EXPECT_EQ(cli.Err, "");
+      EXPECT_TRUE(WithoutSizes(result) == reference) << result.size() << " bytes";
+      continue;
+    }
+    ++ended;
+    ASSERT_EQ(cli.ExitStatus, 1) << cli.Err;
+    EXPECT_EQ(std::count(cli.Err.begin(), cli.Err.end(), '\n'), 1) << cli.Err;
+    // Short of memory before the listing began, nothing comes; else its beginning.
+    if (result.empty()) continue;
+    EXPECT_TRUE(result.starts_with(header));
+    EXPECT_TRUE(result.ends_with("\r\n"));
+    EXPECT_TRUE(reference.starts_with(WithoutSizes(result)))
+        << "the " << result.size() << " bytes copied are not the listing's beginning";
+  }
+  std::cout << "ended for want of memory: " << ended << " of 7 runs\n";
 }
 
 }  // namespace

@@ -231,6 +231,62 @@ TEST(StuckFileSystemTest, CtrlCEndsTheRunWhateverCallIsStuck) {
   }
 }
 
+// --du to a named FIFO holds the listing back in a temporary file: Ctrl+C while a folder
+// hangs still brings what was listed, its totals filled in, ending in a whole line.
+TEST(StuckFileSystemTest, CtrlCWithFolderTotalsToAFifoBringsWhatWasListed) {
+  if (const std::string why = HangingMountUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  for (int i = 0; i < 6; ++i) {
+    const std::string folder = "fixture/d" + std::to_string(i);
+    dir.MakeFile(folder + "/f", std::string(1000 * (i + 1), 'x'));
+    dir.MakeFile(folder + "/s/g", std::string(10, 'x'));
+  }
+  const std::string mount = dir.MakeDir("mount");
+  const std::string reached = dir / "reached";
+  HangingMount share(dir / "fixture", mount, "d3/s", "opendir", reached, dir / "server.txt");
+  if (!share.Mounted()) {
+    GTEST_SKIP() << "can't mount a FUSE file system here: " << ReadFile(dir / "server.txt");
+  }
+  const std::string fifo = dir / "fifo";
+  ASSERT_TRUE(MakeFifo(fifo));
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  CliProcess cli({"--du", "--sort=name", "--prefix=", "--utf8", "--lf", "-o", fifo, mount},
+                 dir / "err.txt");
+  ASSERT_TRUE(WaitFor([&] { return FileExists(reached) || cli.Reaped(); }));
+  ASSERT_TRUE(WaitFor([&] { return cli.FirstThreadStuck(); }));
+  kill(cli.Pid(), SIGINT);
+  EXPECT_TRUE(WaitFor([&] { return cli.FirstThreadEnded(); }));
+  fcntl(reader, F_SETFL, 0);
+  std::string listing;
+  char block[4096];
+  for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) listing.append(block, n);
+  close(reader);
+  share.KillServer();
+  EXPECT_TRUE(WaitFor([&] { return cli.Reaped(); }));
+  EXPECT_EQ(cli.Status(), 130) << ReadFile(dir / "err.txt");
+  EXPECT_EQ(ReadFile(dir / "err.txt"), "");
+
+  std::string expected = mount + "/\n";
+  const auto line = [&](const std::string& columns, std::uint64_t size, const std::string& name) {
+    std::string text = std::to_string(size);
+    expected += columns + "[" + std::string(15 - text.size(), ' ') + text + "]  " + name + "\n";
+  };
+  for (int i = 0; i < 3; ++i) {
+    line("|---", 1000 * (i + 1) + 10, "d" + std::to_string(i));
+    line("|   |---", 1000 * (i + 1), "f");
+    line("|   `---", 10, "s");
+    line("|       `---", 10, "g");
+  }
+  // The folder that hung counts nothing, and after Ctrl+C no folder is entered.
+  line("|---", 4000, "d3");
+  line("|   |---", 4000, "f");
+  line("|   `---", 0, "s");
+  line("|---", 0, "d4");
+  line("`---", 0, "d5");
+  EXPECT_EQ(listing, expected);
+}
+
 // A shell script in a process group of its own, as a terminal's foreground job; the group is
 // killed on the way out if the shell is still there.
 class ShellJob {
