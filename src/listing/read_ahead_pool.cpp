@@ -50,7 +50,7 @@ ReadAhead::Pool::Pool(FolderSource& system, unsigned threads, int maxLevel,
 
 void ReadAhead::Pool::SetThreads(std::size_t count) {
   const std::lock_guard lock(m_mutex);
-  m_threads = m_live = count;
+  m_live = count;
 }
 
 void ReadAhead::Pool::ThreadEnded() {
@@ -147,7 +147,7 @@ void ReadAhead::Pool::Execute(Request& request, EntryBlock* reading, std::size_t
   }
   // Its subfolders' places, found here rather than under the lock.
   request.Subfolders.clear();
-  for (std::size_t i = 0; i < entries.Size() && request.Depth < m_maxLevel; ++i) {
+  for (std::size_t i = 0; i < entries.Size() && request.Depth() < m_maxLevel; ++i) {
     if (entries.IsSubfolder(i)) request.Subfolders.push_back(static_cast<std::uint32_t>(i));
   }
   // Their requests are made under the lock: the room for them is made here.
@@ -164,14 +164,13 @@ ReadAhead::Pool::RequestPtr ReadAhead::Pool::SpareRequest() {
   return spare;
 }
 
-ReadAhead::Pool::RequestPtr ReadAhead::Pool::NextBlockOf(const Request& block) const {
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::NextBlockOf(const Request& block) {
   if (block.Complete || block.OverBudget || !block.Open) return nullptr;
   auto next = std::make_shared<Request>();
-  next->Key.reserve(block.KeyLength() + 1);
-  next->Key.assign(block.Key.begin(), block.Key.begin() + static_cast<long>(block.KeyLength()));
+  next->Key.reserve(block.FolderKey().size() + 1);
+  next->Key.assign(block.FolderKey().begin(), block.FolderKey().end());
   next->First = block.First + static_cast<std::uint32_t>(block.Entries.Size());
   next->Key.push_back(BlockPlace(next->First));
-  next->Depth = block.Depth;
   next->Opens = false;
   next->Wants = block.Wants;
   next->Open = block.Open;
@@ -262,7 +261,7 @@ void ReadAhead::Pool::Work(std::size_t worker) {
 ReadAhead::Pool::RequestPtr ReadAhead::Pool::Take(RequestPtr& spare) {
   RequestPtr request;
   if (m_alone) return nullptr;
-  if (m_awaited && m_awaited->Is == State::Queued) {
+  if (WalkWaits()) {
     request = m_awaited;
   } else if (MayReadAhead()) {
     const Queued top = m_queue.front();
@@ -301,8 +300,7 @@ bool ReadAhead::Pool::After(const Queued& a, const Queued& b) {
   const auto place = [](const Queued& queued) {
     const Request& block = *queued.Block;
     if (!queued.Subfolder) return Place{block.Key};
-    return Place{std::span(block.Key).first(block.KeyLength()),
-                 FolderPlace(block.First + queued.Index), true};
+    return Place{block.FolderKey(), FolderPlace(block.First + queued.Index), true};
   };
   return Before(place(b), place(a));
 }
@@ -335,9 +333,8 @@ bool ReadAhead::Pool::CleanTop() {
 ReadAhead::Pool::RequestPtr ReadAhead::Pool::MakeChild(Request& block, std::size_t index,
                                                        RequestPtr made) {
   RequestPtr child = made ? std::move(made) : std::make_shared<Request>();
-  child->Key.assign(block.Key.begin(), block.Key.begin() + static_cast<long>(block.KeyLength()));
+  child->Key.assign(block.FolderKey().begin(), block.FolderKey().end());
   child->Key.push_back(FolderPlace(block.First + index));
-  child->Depth = block.Depth + 1;
   child->Wants = block.Wants;
   child->From = block.Open;
   block.Entries.Get(index, child->Entry);
@@ -425,13 +422,12 @@ void ReadAhead::Pool::Uncharge(Request& request) {
 }
 
 bool ReadAhead::Pool::WorkToTake() {
-  return !m_alone && ((m_awaited && m_awaited->Is == State::Queued) || MayReadAhead());
+  return !m_alone && (WalkWaits() || MayReadAhead());
 }
 
 // See "Waking" in the header; a walk that waits wakes one more (Await).
 void ReadAhead::Pool::WakeIfWork() {
-  const bool forTheWalk = m_awaited && m_awaited->Is == State::Queued;
-  if (m_idle > 0 && !m_alone && (forTheWalk || (m_idle == m_live && MayReadAhead()))) {
+  if (m_idle > 0 && !m_alone && (WalkWaits() || (m_idle == m_live && MayReadAhead()))) {
     m_work.notify_one();
   }
 }

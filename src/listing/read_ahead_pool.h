@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace kestrune {
 
 /// One block of one folder's entries to read.
 ///
-/// Who touches what: Key, Depth, First and Opens are set when the request is made and never
+/// Who touches what: Key, First and Opens are set when the request is made and never
 /// change. Every other field is read and written under the pool's mutex, with two exceptions:
 /// while the request is Reading, the one who took it (a thread, or the walk) alone reads and
 /// writes its folder, its entries and its answer without the lock, and publishes them under
@@ -38,7 +39,6 @@ struct ReadAhead::Request {
   /// folder, 2 x the place of its first entry. Keys compare element by element, a key before
   /// the longer keys it begins: a folder before its entries, a block before its subfolders.
   std::vector<std::uint32_t> Key;
-  int Depth = 1;            // level of its entries: 1 for the start folder's
   std::uint32_t First = 0;  // place of its first entry in the folder
   bool Opens = true;        // the folder's first block, which opens it
 
@@ -79,7 +79,12 @@ struct ReadAhead::Request {
   bool HasSubfolderLeft() const { return Scan < Subfolders.size(); }
   std::uint32_t NextSubfolder() const { return Subfolders[Scan]; }
 
-  std::size_t KeyLength() const { return Opens ? Key.size() : Key.size() - 1; }
+  /// Its folder's key: the first block's own, a later block's but its last element.
+  std::span<const std::uint32_t> FolderKey() const {
+    return std::span(Key).first(Opens ? Key.size() : Key.size() - 1);
+  }
+  /// Level of its entries: 1 for the start folder's.
+  int Depth() const { return static_cast<int>(FolderKey().size()) + 1; }
 };
 
 /// What the walk and the threads share; each owns it, so that a thread that a stop left
@@ -151,7 +156,7 @@ class ReadAhead::Pool {
 
   static bool After(const Queued& a, const Queued& b);
   void Execute(Request& request, EntryBlock* reading, std::size_t* charged);
-  RequestPtr NextBlockOf(const Request& block) const;
+  static RequestPtr NextBlockOf(const Request& block);
   static RequestPtr SpareRequest();
   RequestPtr Take(RequestPtr& spare);
   bool MayReadAhead();
@@ -166,6 +171,7 @@ class ReadAhead::Pool {
   void Drop(Request& request);
   void DropChildren(Request& block);
   void Uncharge(Request& request);
+  bool WalkWaits() const { return m_awaited && m_awaited->Is == Request::State::Queued; }
   bool WorkToTake();
   void WakeIfWork();
   std::size_t HeldBytes(const Request& request) const;
@@ -186,8 +192,7 @@ class ReadAhead::Pool {
   bool m_readingAhead = true;
   bool m_alone = false;  // memory ran short: the walk reads alone
   bool m_ending = false;
-  std::size_t m_threads = 0;   // started
-  std::size_t m_live = 0;      // not ended
+  std::size_t m_live = 0;      // threads not ended
   std::size_t m_idle = 0;      // asleep
   std::size_t m_ahead = 0;     // reading ahead
   std::vector<bool> m_inCall;  // by thread
