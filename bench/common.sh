@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # bench_build_dir and bench_trees are the sourcing script's
 # Sourced by bench/share and bench/cold: the build, the trees, the peers and their timing.
 # The sourcing script sets bench_build_dir, bench_trees and bench_tree_cap, and may define
 # bench_before_run and bench_after_run (called around every timed run, e.g. to mount).

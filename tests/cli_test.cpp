@@ -662,9 +662,11 @@ std::string ReadToEnd(int fd) {
 
 // Like other filters: the reader of standard output that has gone ends the program quietly
 // with the status of SIGPIPE, whether it went before the first write or in the middle.
+// "Gone before" closes the reading end before the program starts: closed later, the few KB
+// of a short output could already sit in the pipe, and then 0 would be right.
 TEST_F(CliTest, ReaderOfStandardOutputThatWentAwayEndsQuietlyWith141) {
   MakeWideTree(m_dir);
-  const auto closeAtOnce = [](int in) { close(in); };
+  const std::function<void(int)> goneBefore;  // no reader: the end closed before the start
   const auto readSomeThenClose = [](int in) {
     char block[4096];
     EXPECT_GT(read(in, block, sizeof block), 0);
@@ -676,14 +678,14 @@ TEST_F(CliTest, ReaderOfStandardOutputThatWentAwayEndsQuietlyWith141) {
     std::function<void(int)> reader;
   };
   const Case cases[] = {
-      {"gone before", {"-o", "-", m_dir / "top"}, closeAtOnce},
+      {"gone before", {"-o", "-", m_dir / "top"}, goneBefore},
       {"gone in the middle", {"-o", "-", "--flat", m_dir / "wide"}, readSomeThenClose},
       {"gone in the middle, one folder at a time",
        {"-j", "1", "-o", "-", m_dir / "wide"},
        readSomeThenClose},
-      {"--help", {"--help"}, closeAtOnce},
+      {"--help", {"--help"}, goneBefore},
       // Standard output named as a file is still standard output.
-      {"/dev/stdout, gone before", {"-o", "/dev/stdout", m_dir / "top"}, closeAtOnce},
+      {"/dev/stdout, gone before", {"-o", "/dev/stdout", m_dir / "top"}, goneBefore},
       {"/dev/fd/1, gone in the middle", {"-o", "/dev/fd/1", m_dir / "wide"}, readSomeThenClose},
       {"/proc/self/fd/1, gone in the middle",
        {"-o", "/proc/self/fd/1", "--flat", m_dir / "wide"},
@@ -694,7 +696,11 @@ TEST_F(CliTest, ReaderOfStandardOutputThatWentAwayEndsQuietlyWith141) {
     // Close-on-exec, or the program would hold a reader of its own output.
     int pipeFds[2];
     ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    const auto [status, err] = RunWithOutput(m_dir, c.arguments, pipeFds[1], pipeFds[0], c.reader);
+    if (!c.reader) close(pipeFds[0]);
+    const auto [status, err] =
+        RunWithOutput(m_dir, c.arguments, pipeFds[1], pipeFds[0], [&](int in) {
+          if (c.reader) c.reader(in);
+        });
     EXPECT_EQ(status, 141);
     EXPECT_EQ(err, "");
   }

@@ -28,6 +28,8 @@ std::filesystem::path PathOf(const std::string& native);
 class TempDir {
  public:
   TempDir();
+  /// A temporary folder below `parent` rather than below the system's temporary folder.
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

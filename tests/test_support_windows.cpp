@@ -74,11 +74,13 @@ bool MakeFifo(const std::string&) {
   return false;
 }
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(NativeOf(fs::temp_directory_path())) {}
+
+TempDir::TempDir(const std::string& parent) {
   std::mt19937_64 random(std::random_device{}() ^ GetCurrentProcessId());
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path path =
-        fs::temp_directory_path() / ("kestrune-test-" + std::to_string(random() % 1000000000));
+        PathOf(parent) / ("kestrune-test-" + std::to_string(random() % 1000000000));
     std::error_code error;
     if (fs::create_directory(path, error)) {
       m_path = NativeOf(path);

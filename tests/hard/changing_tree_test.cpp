@@ -121,7 +121,7 @@ TEST(ChangingTreeTest, WalkGoesOnPastFoldersThatChangeUnderIt) {
   for (const Reading& reading : Readings())
     for (const Change& change : kChanges) {
       SCOPED_TRACE(std::string(change.what) + ", " + reading.What);
-      TempDir dir;
+      NobodysDir dir;
       for (const char* folder : {"p", "q", "r"}) {
         for (const char* file : {"f1", "f2", "f3", "s/g1"}) {
           dir.MakeDir(std::string("top/") + folder + "/s");

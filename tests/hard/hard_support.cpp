@@ -137,6 +137,16 @@ void GiveToNobody(const std::string& path) {
   }
 }
 
+NobodysDir::NobodysDir() : TempDir("/tmp") {}
+
+std::string NobodysDir::CopyOfCli() const {
+  const std::string copy = *this / "kestrune-cli";
+  fs::copy_file(KESTRUNE_CLI_PATH, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  return copy;
+}
+
 bool LimitFileSize(long bytes) {
   rlimit limit{};
   if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
@@ -158,8 +168,8 @@ long HardOpenFileLimit() {
 }
 
 CliRun RunCliChild(const std::vector<std::string>& arguments, const std::string& workDir,
-                   const std::function<bool()>& setup) {
-  const std::string cli = fs::absolute(KESTRUNE_CLI_PATH).string();
+                   const std::function<bool()>& setup, const std::string& program) {
+  const std::string cli = fs::absolute(program.empty() ? KESTRUNE_CLI_PATH : program).string();
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(cli.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -46,6 +46,17 @@ bool DropRootRights();
 /// rights can work there. Does nothing when the process is not root.
 void GiveToNobody(const std::string& path);
 
+/// A temporary folder that nobody can reach, wherever the tests and their own temporary
+/// folder lie (a clone in root's home, of mode 0700, is out of nobody's reach): made below
+/// /tmp, and handed to nobody with what is in it by GiveToNobody.
+class NobodysDir : public TempDir {
+ public:
+  NobodysDir();
+  /// Copies kestrune-cli into the folder, for a child without root's rights to start;
+  /// returns the copy's path.
+  std::string CopyOfCli() const;
+};
+
 /// Limits the size of the files the process writes (-1: back to the hard limit), with the
 /// signal of a write beyond it at its default action, which ends a process that does not
 /// ignore it. Returns false when it can't.
@@ -65,11 +76,11 @@ struct CliRun {
   long MaxRssKiB = 0;
 };
 
-/// Runs kestrune-cli with `arguments` in `workDir`, after `setup` has run in the child;
-/// standard output goes to /dev/null. A child still running after a minute is killed and
-/// reported with status 128 + SIGALRM.
+/// Runs kestrune-cli (or the copy of it at `program`) with `arguments` in `workDir`, after
+/// `setup` has run in the child; standard output goes to /dev/null. A child still running after a
+/// minute is killed and reported with status 128 + SIGALRM.
 CliRun RunCliChild(const std::vector<std::string>& arguments, const std::string& workDir,
-                   const std::function<bool()>& setup = {});
+                   const std::function<bool()>& setup = {}, const std::string& program = {});
 
 /// Creates a chain of `depth` folders, each named `name`, below `top`, opening each
 /// relative to its parent so that no path length limit applies; `leaf` (when not empty)

@@ -587,10 +587,12 @@ TEST(StuckFolderTest, AbortEndsTheRunWhereverTheSystemHoldsAThreadUp) {
 }
 
 // Real limits on threads, as a user may set them: the program lists with the threads it
-// gets, down to none, and never ends for want of them.
+// gets, down to none, and never ends for want of them. The child without root's rights
+// starts a copy of the program in a folder of its own.
 TEST(ThreadLimitTest, ProgramListsWithTheThreadsItGets) {
-  TempDir dir;
+  NobodysDir dir;
   MakeTree(dir);
+  const std::string cli = dir.CopyOfCli();
   const ProgramResult reference = RunCli({"-j", "1", "-o", "-", "top"}, dir.Path());
   ASSERT_EQ(reference.ExitStatus, 0);
   dir.MakeFile("result.txt", "the last listing");
@@ -621,8 +623,8 @@ TEST(ThreadLimitTest, ProgramListsWithTheThreadsItGets) {
   };
   for (const Limit& limit : limits) {
     SCOPED_TRACE(limit.what);
-    const CliRun cli = RunCliChild({"-o", "result.txt", "top"}, dir.Path(), limit.set);
-    EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
+    const CliRun run = RunCliChild({"-o", "result.txt", "top"}, dir.Path(), limit.set, cli);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(ReadFile(dir / "result.txt"), reference.Out);
   }
 }

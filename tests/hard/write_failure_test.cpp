@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,23 +47,30 @@ class WriteFailureTest : public ::testing::Test {
   std::string m_reference;
 };
 
+// The window is dispatched after each entry, and also while the walk waits for a thread that
+// reads ahead (every 10 ms, many times under load): each dispatch notes the level the walk is
+// at. The walk's own are those at the entries before the refused line; waiting, the walk
+// stays where it is, so the levels never go back up, nor below the refused line's.
 TEST_F(WriteFailureTest, FullDeviceFailsAtTheFirstLineWithOneMessage) {
   struct Case {
     const char* view;
     bool flatFilesOnly;
-    int dispatches;  // entries walked before the refused line
+    std::vector<int> walked;  // the levels of the entries walked before the refused line
+    int refusedLevel;
   };
   const Case cases[] = {
       // The header line is refused.
-      {"tree", false, 0},
+      {"tree", false, {}, 0},
       // The line of folder-NN/inner/a-file... is refused, after its two folders.
-      {"flat list of files", true, 2},
+      {"flat list of files", true, {1, 2}, 3},
   };
   for (const Reading& reading : Readings())
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(reading.What) + ", " + c.view);
       RecordingHost host;
       ListingRun run(host, kWindowBuffer);
+      std::vector<int> levels;
+      host.OnDispatch = [&](int) { levels.push_back(run.State().Level); };
       run.SetJobs(reading.Jobs, reading.Budget);
       ControlValues controls = DefaultControls(Start(), "/dev/full");
       controls.View = c.flatFilesOnly ? ResultView::Flat : ResultView::Tree;
@@ -72,12 +80,24 @@ TEST_F(WriteFailureTest, FullDeviceFailsAtTheFirstLineWithOneMessage) {
       EXPECT_EQ(run.ButtonStartClick(controls), RunOutcome::WriteFailed);
       EXPECT_EQ(host.ErrorBoxes, std::vector<std::string>{kWriteErrorMessage});
       EXPECT_TRUE(host.Messages.empty());
-      EXPECT_EQ(host.Dispatches, c.dispatches) << "the walk went on after the refused write";
+      if (reading.Jobs <= 1) {
+        // Reading for itself, the walk never waits.
+        EXPECT_EQ(levels, c.walked) << "the walk went on after the refused write";
+      } else {
+        EXPECT_TRUE(std::is_sorted(levels.begin(), levels.end()))
+            << "the walk went on after the refused write";
+        for (const int level : c.walked) {
+          EXPECT_NE(std::find(levels.begin(), levels.end(), level), levels.end()) << level;
+        }
+        EXPECT_LE(levels.empty() ? 0 : levels.back(), c.refusedLevel)
+            << "the walk went on after the refused write";
+      }
       EXPECT_EQ(run.State().Level, 0);
       EXPECT_EQ(OpenDescriptors(), before);
       EXPECT_TRUE(host.StartEnabled);
       EXPECT_FALSE(host.AbortEnabled);
 
+      host.OnDispatch = nullptr;
       EXPECT_EQ(run.ButtonStartClick(DefaultControls(Start(), m_dir / "next.txt")),
                 RunOutcome::Listed);
       EXPECT_EQ(ReadFile(m_dir / "next.txt"), m_reference);

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # name, title and window_pid are the sourcing script's
 # What the end-to-end tests of both windows share, sourced by each: a temporary folder, the
 # window manager, finding the window, its place and frame, the places of its controls, its
 # error boxes, closing it, and counting the cases. The sourcing script sets $name (its name
@@ -26,16 +27,19 @@ finish() { echo "$passed passed, 0 failed"; }
 
 read -r screen_width screen_height < <(xwininfo -root | awk '/Width:/ {w = $NF} /Height:/ {print w, $NF}')
 
-# Starts a window manager, unless the display has one.
+# Starts a window manager, unless the display has one, and waits up to 30 seconds for it (a
+# loaded machine may take many).
 start_window_manager() {
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-  openbox --sm-disable >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  local openbox=$! deadline=$((SECONDS + 30))
+  pids+=("$openbox")
+  while ((SECONDS < deadline)); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    kill -0 "$openbox" 2>/dev/null || fail "the window manager ended: $(cat "$work/openbox.log")"
     sleep 0.1
   done
-  fail "the window manager did not start"
+  fail "the window manager did not start in 30 seconds: $(cat "$work/openbox.log")"
 }
 
 # Waits up to SECONDS (30) for the program's window and activates it; its id is left in

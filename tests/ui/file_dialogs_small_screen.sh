@@ -8,7 +8,9 @@ set -euo pipefail
 program=$(realpath "$1")
 title=$2
 if [[ ${3:-} != --inside ]]; then
-  exec xvfb-run -a -s "-screen 0 800x600x24 -dpi 96" "$0" "$program" "$title" --inside
+  # A virtual display of its own (as the tests run side by side).
+  virtual_display=$(dirname "$(realpath "$0")")/../../scripts/lib/on-virtual-display
+  exec "$virtual_display" "-screen 0 800x600x24 -dpi 96" "$0" "$program" "$title" --inside
 fi
 
 screen_width=800
@@ -68,7 +70,7 @@ expect_on_screen() {
 
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
+for _ in $(seq 300); do  # 30 seconds at most: a loaded machine may take many
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done
@@ -79,7 +81,7 @@ for dpi in 96 144; do
   echo "Xft.dpi: $dpi" | xrdb -nocpp -merge
   (cd "$work" && exec "$program" "$work/tree") &
   window_pid=$!
-  pids+=($window_pid)
+  pids+=("$window_pid")
   window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title//./\\.}\$" | head -n 1)
   [[ -n $window ]] || fail "$dpi dpi: the window did not appear"
   xdotool windowactivate --sync "$window"

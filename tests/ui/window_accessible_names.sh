@@ -7,14 +7,16 @@ program=$(realpath "$1")
 title=$2
 here=$(dirname "$(realpath "$0")")
 if [[ ${3:-} != --inside ]]; then
-  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+  # A virtual display of its own (as the tests run side by side).
+  virtual_display=$(dirname "$(realpath "$0")")/../../scripts/lib/on-virtual-display
+  exec dbus-run-session -- "$virtual_display" "-screen 0 1024x768x24 -dpi 96" \
     "$0" "$program" "$title" --inside
 fi
 
 work=$(mktemp -d)
 window_pid=
 cleanup() {
-  [[ -n $window_pid ]] && kill "$window_pid" 2>/dev/null || true
+  if [[ -n $window_pid ]]; then kill "$window_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -14,10 +14,13 @@ program=$(realpath "$1")
 cli=$(realpath "$2")
 title=$3
 if [[ ${4:-} != --inside ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$0" "$program" "$cli" "$title" --inside
+  # A virtual display of its own (as the tests run side by side).
+  virtual_display=$(dirname "$(realpath "$0")")/../../scripts/lib/on-virtual-display
+  exec "$virtual_display" "-screen 0 1024x768x24 -dpi 96" "$0" "$program" "$cli" "$title" --inside
 fi
 
 name=window_end_to_end
+# shellcheck source=tests/ui/end_to_end_driver.sh
 source "$(dirname "$(realpath "$0")")/end_to_end_driver.sh"
 # The window manager's log and the toolkit's settings and runtime folder stay in here.
 mkdir -m 700 "$work/home"
@@ -29,7 +32,7 @@ start_window_manager
 # The default result file, DirTree.txt, lands in the program's current folder.
 (cd "$work" && exec "$program" "$work/tree" 2) &
 window_pid=$!
-pids+=($window_pid)
+pids+=("$window_pid")
 activate_window "the window"
 expect_centred 0
 
@@ -52,10 +55,11 @@ done
 mkdir "$work/enter"
 mkfifo "$work/enter/DirTree.txt"
 # A reader without a writer of its own: opened beside a writer that is closed at once.
+# shellcheck disable=SC2094 # the same FIFO, on purpose
 exec 3<>"$work/enter/DirTree.txt" 4<"$work/enter/DirTree.txt" 3>&-
 (cd "$work/enter" && exec "$program" "$work/long") &
 window_pid=$!
-pids+=($window_pid)
+pids+=("$window_pid")
 activate_window "the window for Enter"
 xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Return
 xdotool key Return
@@ -75,7 +79,7 @@ mkdir "$work/wide"
 for i in $(seq 40); do touch "$work/wide/file$i.txt"; done
 (cd "$work" && exec "$program" "$work/wide") > >(true) &
 window_pid=$!
-pids+=($window_pid)
+pids+=("$window_pid")
 activate_window "the second window"
 # The result file name is the ninth tab stop; Start follows it.
 xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab ctrl+a BackSpace Tab Return
@@ -97,7 +101,7 @@ under_limits() { (cd "$limits" && ulimit -S -n 32 && ulimit -S -f 64 && exec "$p
 
 under_limits "$limits/chain"
 window_pid=$!
-pids+=($window_pid)
+pids+=("$window_pid")
 activate_window "the window under limits"
 xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Return
 "$cli" -o "$work/expected-chain.txt" "$limits/chain"
@@ -108,7 +112,7 @@ pass
 
 under_limits "$limits/wide"
 window_pid=$!
-pids+=($window_pid)
+pids+=("$window_pid")
 activate_window "the window under a file-size limit"
 xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Return
 answer_error_box "at the file-size limit"
@@ -124,7 +128,7 @@ pass
 echo "Xft.dpi: 144" | xrdb -nocpp -merge
 (cd "$work" && exec "$program" "$work/tree") &
 window_pid=$!
-pids+=($window_pid)
+pids+=("$window_pid")
 activate_window "the window at 144 dpi"
 expect_centred 1
 size=$(xwininfo -id "$window" | awk '/Width:/ {w = $NF} /Height:/ {print w "x" $NF}')

@@ -14,7 +14,9 @@ if [[ ${3:-} != --inside ]]; then
     echo "window_no_session_bus: dbus-launch is not installed (dbus-x11): skipped"
     exit 77
   fi
-  exec env -u DBUS_SESSION_BUS_ADDRESS xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+  # A virtual display of its own (as the tests run side by side).
+  virtual_display=$(dirname "$(realpath "$0")")/../../scripts/lib/on-virtual-display
+  exec env -u DBUS_SESSION_BUS_ADDRESS "$virtual_display" "-screen 0 1024x768x24 -dpi 96" \
     "$0" "$program" "$title" --inside
 fi
 
@@ -46,7 +48,7 @@ mkdir -m 700 "$work/home" "$work/runtime" "$work/wm"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home XDG_CACHE_HOME=$work/home
 XDG_CONFIG_HOME=$work/wm XDG_CACHE_HOME=$work/wm openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
+for _ in $(seq 300); do  # 30 seconds at most: a loaded machine may take many
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done

@@ -13,7 +13,9 @@ program=$(realpath "$1")
 cli=$(realpath "$2")
 title=$3
 if [[ ${4:-} != --inside ]]; then
-  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+  # A virtual display of its own (as the tests run side by side).
+  virtual_display=$(dirname "$(realpath "$0")")/../../scripts/lib/on-virtual-display
+  exec dbus-run-session -- "$virtual_display" "-screen 0 1024x768x24 -dpi 96" \
     "$0" "$program" "$cli" "$title" --inside
 fi
 
@@ -32,9 +34,10 @@ fail() {
   exit 1
 }
 
-# Waits until COMMAND succeeds, for at most 10 seconds.
+# Waits until COMMAND succeeds, for at most 30 seconds (a loaded machine may take many).
 wait_for() {
-  for _ in $(seq 100); do
+  local deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)); do
     "$@" && return 0
     sleep 0.1
   done
@@ -85,7 +88,8 @@ dialog() {
 session_once() {
   local how=$1
   session=$work/session-$how
-  mkdir -p -m 700 "$session/home" "$session/runtime" "$session/tmp"
+  mkdir -p "$session"
+  mkdir -m 700 "$session/home" "$session/runtime" "$session/tmp"
   mkdir -p "$session/tree/chosen/Вложенная" "$session/tree/other" "$session/cwd" "$session/out"
   touch "$session/tree/chosen/Файл.txt" "$session/tree/chosen/Вложенная/a b.txt"
   # Enough folders that a run lasts long enough to be aborted, at least sometimes.
@@ -101,7 +105,7 @@ session_once() {
     XDG_DATA_HOME="$session/home/.local/share" TMPDIR="$session/tmp" \
     PATH="$work/test/bin:$PATH" "$program" "$session/tree/other" 2>"$work/test/stderr") &
   window_pid=$!
-  pids+=($window_pid)
+  pids+=("$window_pid")
   window=$(window_titled "$title") || true
   [[ -n $window ]] || fail "$how: the window did not appear"
   xdotool windowactivate --sync "$window"

@@ -56,7 +56,7 @@ for option in "${options[@]}"; do
   for depth in 255 1 2; do
     # shellcheck disable=SC2086
     LC_ALL=C "$linux_cli" --sort=name -j 1 $option -o linux.txt tree "$depth"
-    tr '/' '\\' <linux.txt >expected.txt
+    tr '/' "\\\\" <linux.txt >expected.txt
     for jobs in 1 8; do
       # shellcheck disable=SC2086
       wine "$windows_cli" -j "$jobs" $option -o windows.txt tree "$depth" </dev/null
@@ -101,7 +101,7 @@ for option in "${detail_options[@]}"; do
   [[ $option == *--sort=* ]] && sort=
   # shellcheck disable=SC2086
   TZ=UTC LC_ALL=C "$linux_cli" $sort -j 1 $option -o linux.txt details
-  tr '/' '\\' <linux.txt >expected.txt
+  tr '/' "\\\\" <linux.txt >expected.txt
   # The mark of a folder is "/" on both.
   if [[ $option == *-F* ]]; then sed -i '2,$ s|\\\r$|/\r|' expected.txt; fi
   for jobs in 1 8; do

@@ -18,6 +18,7 @@ fi
 wine=$(command -v wine64 || command -v wine)
 
 name=window_end_to_end_win32
+# shellcheck source=tests/ui/end_to_end_driver.sh
 source "$here/../end_to_end_driver.sh"
 start_window_manager
 
@@ -25,7 +26,7 @@ start_window_manager
 start_program() {
   (cd "$work" && exec "$wine" "$program" "$@") &
   window_pid=$!
-  pids+=($window_pid)
+  pids+=("$window_pid")
 }
 
 make_small_tree
