@@ -26,17 +26,7 @@ bool UtcTime(std::int64_t seconds, std::tm& time) {
     rest += kDay;
     --days;
   }
-  // From days since 1970-01-01 to year, month, day (after H. Hinnant's days_from_civil).
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t dayOfEra = z - era * 146097;
-  const std::int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t mp = (5 * dayOfYear + 2) / 153;
-  const std::int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = yearOfEra + era * 400 + (month <= 2);
+  const auto [year, month, day] = DateOfDay(days);
   if (year - 1900 < INT32_MIN / 2 || year - 1900 > INT32_MAX / 2) return false;
   time = {};
   time.tm_year = static_cast<int>(year - 1900);
@@ -53,6 +43,20 @@ bool UtcTime(std::int64_t seconds, std::tm& time) {
 }
 
 }  // namespace
+
+// After H. Hinnant's civil_from_days.
+CivilDate DateOfDay(std::int64_t days) {
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t dayOfEra = z - era * 146097;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t mp = (5 * dayOfYear + 2) / 153;
+  const std::int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  return {yearOfEra + era * 400 + (month <= 2), month, day};
+}
 
 std::string SizeText(std::uint64_t bytes, SizeUnits units, std::size_t width) {
   char text[32];

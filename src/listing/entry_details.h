@@ -34,6 +34,16 @@ std::size_t SizeWidth(const DetailOptions& details);
 /// calendar (or a format that gives more than 255 bytes) as "?".
 std::string DateText(std::int64_t seconds, const std::string& format);
 
+/// A day's date by the proleptic Gregorian calendar: Month 1 to 12, Day 1 to 31.
+struct CivilDate {
+  std::int64_t Year;
+  std::int64_t Month;
+  std::int64_t Day;
+};
+
+/// The date of the day `days` after 1970-01-01 (before it when negative).
+CivilDate DateOfDay(std::int64_t days);
+
 /// The mark that --classify puts after the name of `entry`: "/" a folder, "@" a link, "|" a
 /// FIFO, "=" a socket, "*" a file that may be run; nothing for any other.
 std::string_view ClassifyMark(const FolderEntry& entry);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "listing/entry_details.h"
 #include "platform/path.h"
 #include "platform/result_file.h"
 #include "platform/unicode.h"
@@ -107,18 +108,13 @@ void FormWriter::WriteNumber(std::uint64_t count) {
 }
 
 void FormWriter::AppendTime(std::string& out, std::int64_t secondsSince1970) {
-  // The civil date of a count of days, by the proleptic Gregorian calendar.
-  const std::int64_t seconds = ((secondsSince1970 % 86400) + 86400) % 86400;
-  std::int64_t days = (secondsSince1970 - seconds) / 86400 + 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t dayOfEra = days - era * 146097;
-  const std::int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-  const std::int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-  const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  std::int64_t days = secondsSince1970 / 86400;
+  std::int64_t seconds = secondsSince1970 % 86400;
+  if (seconds < 0) {
+    seconds += 86400;
+    --days;
+  }
+  const auto [year, month, day] = DateOfDay(days);
   const auto two = [&out](std::int64_t value, char after) {
     out += static_cast<char>('0' + value / 10);
     out += static_cast<char>('0' + value % 10);

@@ -8,40 +8,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "platform/folder_source.h"
+#include "platform/user_files_posix.h"
 
 namespace kestrune {
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
-
-// A want of memory or descriptors may pass (a file system short of memory, descriptors that
-// another thread is closing): such a call is tried again a few times, a moment later each
-// time, before its failure counts.
-bool Transient(int error) {
-  return error == ENOMEM || error == EAGAIN || error == EMFILE || error == ENFILE;
-}
-
-// A signal (Ctrl+C on FUSE or NFS) may interrupt any call of the reading; that is no answer.
-// A transient failure is tried again four times, within about 85 ms in all.
-template <typename Call>
-auto Uninterrupted(Call call) {
-  auto wait = std::chrono::milliseconds(1);
-  int tries = 0;
-  for (;;) {
-    const auto result = call();
-    if (result >= 0 || (errno != EINTR && (!Transient(errno) || ++tries > 4))) return result;
-    if (errno == EINTR) continue;
-    std::this_thread::sleep_for(wait);
-    wait *= 4;
-  }
-}
 
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -230,25 +207,9 @@ class LinuxFolder final : public Folder {
   }
 
   ChildFile ReadChild(const std::string& name) override {
-    ChildFile file;
-    if (m_fd < 0) return file;
-    const int fd = Uninterrupted(
-        [&] { return openat(m_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY); });
-    if (fd < 0) {
-      file.Exists = errno != ENOENT && errno != ENOTDIR;
-      if (file.Exists) file.Error = errno;
-      return file;
-    }
-    file.Exists = true;
-    char buffer[16 * 1024];
-    for (;;) {
-      const ssize_t got = Uninterrupted([&] { return read(fd, buffer, sizeof buffer); });
-      if (got < 0) file.Error = errno;
-      if (got <= 0) break;
-      file.Text.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return file;
+    if (m_fd < 0) return {};
+    return ReadOpenedFile(Uninterrupted(
+        [&] { return openat(m_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY); }));
   }
 
  private:

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/folder_source.h"
+#include "platform/user_files_windows.h"
 #include "platform/wide_path_windows.h"
 
 namespace kestrune {
@@ -157,32 +158,10 @@ class WindowsFolder final : public Folder {
   }
 
   ChildFile ReadChild(const std::string& name) override {
-    ChildFile file;
     std::wstring path = m_path;
     if (path.back() != L'\\') path += L'\\';
     path += WideText(name);
-    const HANDLE handle = CreateFileW(
-        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      file.Exists = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
-      if (file.Exists) file.Error = static_cast<int>(error);
-      return file;
-    }
-    file.Exists = true;
-    char buffer[16 * 1024];
-    for (;;) {
-      DWORD got = 0;
-      if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
-        file.Error = static_cast<int>(GetLastError());
-        break;
-      }
-      if (got == 0) break;
-      file.Text.append(buffer, got);
-    }
-    CloseHandle(handle);
-    return file;
+    return ReadWholeFile(path, FILE_FLAG_OPEN_REPARSE_POINT);
   }
 
  private:

@@ -1,3 +1,5 @@
+#include "platform/user_files_posix.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,12 +12,8 @@
 
 namespace kestrune {
 
-ChildFile ReadTextFile(const std::string& path) {
+ChildFile ReadOpenedFile(int fd) {
   ChildFile file;
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     file.Exists = errno != ENOENT && errno != ENOTDIR;
     if (file.Exists) file.Error = errno;
@@ -24,14 +22,21 @@ ChildFile ReadTextFile(const std::string& path) {
   file.Exists = true;
   char buffer[16 * 1024];
   for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = Uninterrupted([&] { return read(fd, buffer, sizeof buffer); });
     if (got < 0) file.Error = errno;
     if (got <= 0) break;
     file.Text.append(buffer, static_cast<std::size_t>(got));
   }
   close(fd);
   return file;
+}
+
+ChildFile ReadTextFile(const std::string& path) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  return ReadOpenedFile(fd);
 }
 
 bool EntryExists(const std::string& path) {

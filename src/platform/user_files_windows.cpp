@@ -1,3 +1,5 @@
+#include "platform/user_files_windows.h"
+
 #include <windows.h>
 
 #include <cwchar>
@@ -7,11 +9,11 @@
 
 namespace kestrune {
 
-ChildFile ReadTextFile(const std::string& path) {
+ChildFile ReadWholeFile(const std::wstring& path, DWORD flags) {
   ChildFile file;
-  const HANDLE handle = CreateFileW(LongPath(WideText(path)).c_str(), GENERIC_READ,
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     file.Exists = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
@@ -31,6 +33,10 @@ ChildFile ReadTextFile(const std::string& path) {
   }
   CloseHandle(handle);
   return file;
+}
+
+ChildFile ReadTextFile(const std::string& path) {
+  return ReadWholeFile(LongPath(WideText(path)), FILE_ATTRIBUTE_NORMAL);
 }
 
 bool EntryExists(const std::string& path) {
