@@ -5,12 +5,6 @@
 
 namespace kestrune {
 
-void EntryBlock::Clear() {
-  m_names.clear();
-  m_items.clear();
-  m_details.clear();
-}
-
 void EntryBlock::MakeRoom(bool details) {
   const auto grow = [](auto& items) {
     if (items.size() == items.capacity()) items.reserve(items.empty() ? 16 : 2 * items.size());

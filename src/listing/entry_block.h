@@ -38,9 +38,8 @@ class EntryBlock {
   std::size_t Bytes() const { return m_names.capacity() + m_items.capacity() * sizeof(Item); }
   /// Bytes of the entries themselves.
   std::size_t Used() const { return m_names.size() + m_items.size() * sizeof(Item); }
-  void Clear();
-  /// Whether the block is small enough to be kept for another folder once it is done with.
-  bool WorthKeeping() const { return Bytes() <= 8 * 1024; }
+  /// Lets go of the room that the entries do not use.
+  void Shrink() { *this = EntryBlock(*this); }
   /// Makes room for one more entry with a name of up to kLongestName bytes (and its details),
   /// so that the Append after it never runs short of memory.
   void MakeRoom(bool details);

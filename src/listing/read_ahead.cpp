@@ -1,11 +1,15 @@
 #include "listing/read_ahead.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <span>
+#include <string>
 #include <utility>
-
-#include "listing/read_ahead_pool.h"
 
 namespace kestrune {
 namespace {
@@ -28,10 +32,745 @@ class GivenUpFolder final : public Folder {
   }
 };
 
+// Places in a key: a folder at `index` among its parent's entries, a block from its entry at
+// `index`.
+std::uint32_t FolderPlace(std::size_t index) {
+  return static_cast<std::uint32_t>(2 * index + 1);
+}
+std::uint32_t BlockPlace(std::size_t index) {
+  return static_cast<std::uint32_t>(2 * index);
+}
+
 }  // namespace
 
 std::size_t ReadAheadThreadsRunning() {
   return g_threadsRunning.load();
+}
+
+/// One block of one folder's entries to read.
+///
+/// Who touches what: Key, First and Opens are set when the request is made and never
+/// change. Every other field is read and written under the pool's mutex, with two exceptions:
+/// while the request is Reading, the one who took it (a thread, or the walk) alone reads and
+/// writes its folder, its entries and its answer without the lock, and publishes them under
+/// the lock; once it is Read, its entries and answer (Entries, Subfolders, Status, ErrorCode,
+/// Complete, ReadError) change no more until the walk lets go of it, and the walk reads them
+/// without the lock.
+///
+/// States: Queued -> Reading (taken) -> Read (published) or Queued again (the read found no
+///         memory: what it read is kept and the read goes on from there; or, read ahead, no
+///         descriptor or budget was left: it waits until the walk needs it); any -> Dropped
+///         (the walk will never list it). A thread that publishes a Dropped request throws its
+///         work away.
+struct ReadAhead::Request {
+  enum class State { Queued, Reading, Read, Dropped };
+
+  /// Where it stands in the walk's order: for each folder down from the start folder,
+  /// FolderPlace of its place among its parent's entries; then, for a block that does not
+  /// open its folder, BlockPlace of its first entry. Keys compare element by element, a key
+  /// before the longer keys it begins: a folder before its entries, a block before its
+  /// subfolders.
+  std::vector<std::uint32_t> Key;
+  std::uint32_t First = 0;  // place of its first entry in the folder
+  bool Opens = true;        // the folder's first block, which opens it
+
+  State Is = State::Queued;
+  bool Needed = false;           // the walk waits for it: read whatever the budget
+  bool WhenNeeded = false;       // read ahead, it found no descriptor or budget: read once needed
+  bool OpenOnly = false;         // the start folder: opened, its entries read when the walk asks
+  bool Walks = false;            // of a folder the walk has entered: still read after a stop
+  bool Ahead = false;            // taken to read ahead, by a thread
+  bool HoldsDescriptor = false;  // a folder opened ahead, counted in the pool's descriptors
+
+  // What it reads: the start folder's path, or the folder to open it from and its entry there,
+  // or (a later block) the open folder.
+  std::string StartPath;
+  EntryWants Wants;
+  std::shared_ptr<Folder> From;
+  FolderEntry Entry;
+  std::shared_ptr<Folder> Open;
+
+  // Its answer.
+  FolderStatus Status = FolderStatus::Open;
+  int ErrorCode = 0;
+  EntryBlock Entries;
+  bool Complete = false;  // Entries hold the folder's last entry
+  int ReadError = 0;      // the read that failed before the folder's end
+  bool OverBudget = false;
+  std::size_t Bytes = 0;  // charged to the budget from its publication until it is done with
+
+  // What follows from it once read: the next block, and the first blocks of the subfolders
+  // among its entries (their places in Subfolders, found by its reader), made in their order;
+  // the walk enters them from Entered on. Subfolders[Scan] is the next with no request yet.
+  std::shared_ptr<Request> NextBlock;
+  std::vector<std::uint32_t> Subfolders;
+  std::vector<std::shared_ptr<Request>> Children;
+  std::size_t Entered = 0;
+  std::size_t Scan = 0;
+
+  bool HasSubfolderLeft() const { return Scan < Subfolders.size(); }
+  std::uint32_t NextSubfolder() const { return Subfolders[Scan]; }
+  /// Its folder's key: the first block's own, a later block's but its last element.
+  std::span<const std::uint32_t> FolderKey() const {
+    return std::span(Key).first(Opens ? Key.size() : Key.size() - 1);
+  }
+  /// Level of its entries: 1 for the start folder's.
+  int Depth() const { return static_cast<int>(FolderKey().size()) + 1; }
+};
+
+/// What the walk and the threads share; each owns it, so that a thread that a stop left
+/// waiting in a call of the system finds it still there when the call returns.
+///
+/// The budget: m_bytes is what the Read requests not done with hold (their Bytes) and what
+/// the threads reading hold (kBytesAtHand each, and what their reads grew by past it). A thread
+/// reads ahead only while m_bytes leaves room for kBytesAtHand more within Bytes, fewer than
+/// Folders blocks are held (m_held) and, for a request that opens a folder, fewer than
+/// Descriptors folders opened ahead are held (m_descriptors). A read ahead that outgrows the
+/// budget stops at the block read so far, or, for a folder sorted whole, waits until needed.
+/// All threads but one read ahead at most (m_ahead), so that the walk's request never waits
+/// behind a folder read ahead (on a share, the system's round trip).
+///
+/// Waking: a thread is woken for the walk's request, when every thread sleeps while there is
+/// work, and once more each time the walk has to wait (the threads are behind it); on a warm
+/// cache a few threads keep ahead of the walk, and waking them all costs more than it gains.
+class ReadAhead::Pool {
+ public:
+  using RequestPtr = std::shared_ptr<Request>;
+
+  /// Reserved for each read a thread takes ahead: what a small folder takes is charged without
+  /// the lock.
+  static constexpr std::size_t kBytesAtHand = 8 * 1024;
+  /// Entries of one block that the walk reads for itself, at most.
+  static constexpr std::size_t kWalksBlockBytes = 16 * 1024;
+  /// How long the end waits for the threads to come back from the system before it leaves
+  /// them behind, and how long the walk waits for a block after an abort at least.
+  static constexpr auto kGrace = std::chrono::milliseconds(100);
+
+  Pool(FolderSource& system, unsigned threads, int maxLevel, const ReadAheadBudget& budget,
+       EntryOrder order, std::function<bool()> giveUp)
+      : m_system(system),
+        m_maxLevel(maxLevel),
+        m_budget(budget),
+        m_order(std::move(order)),
+        m_giveUp(std::move(giveUp)),
+        m_inCall(threads, false) {}
+
+  // For the threads.
+
+  /// The life of a thread: reads until the pool ends.
+  void Work(std::size_t worker);
+  void ThreadEnded() {
+    const std::lock_guard lock(m_mutex);
+    --m_live;
+    // A walk waiting for a request that no thread is left to take reads it itself.
+    m_answered.notify_all();
+  }
+  void SetThreads(std::size_t count) {
+    const std::lock_guard lock(m_mutex);
+    m_live = count;
+  }
+
+  // For the walk; each takes the lock.
+
+  /// The walk opens the start folder, enters the subfolder at `index` of `block`'s entries
+  /// or goes on with the block after `block`: the request, read (by a thread, or by the walk
+  /// when no thread can) and entered; none when the wait was given up. Out of memory, the
+  /// same call may be made again.
+  RequestPtr EnterStart(std::string_view path, const EntryWants& wants);
+  RequestPtr EnterChild(Request& block, std::size_t index);
+  RequestPtr EnterNextBlock(Request& block);
+  /// The walk is done with `block`: its bytes are free, its subfolders not entered dropped;
+  /// and with its folder when `last`: what follows from it is dropped.
+  void Release(Request& block, bool last);
+  /// Whether memory ran short on a thread, as the walk's last call of the pool found.
+  bool WalksAlone() const { return m_walkAlone; }
+  /// Drops the subfolders of `block` (and of the blocks after it) that the walk has not
+  /// entered.
+  void DropBelow(Request& block) {
+    const std::lock_guard lock(m_mutex);
+    for (Request* read = &block; read != nullptr && read->Is == State::Read;
+         read = read->NextBlock.get()) {
+      // A block that let go of its folder could not open its subfolders again.
+      if (read->Open) DropChildren(*read);
+    }
+  }
+  /// From now on only the blocks of the folders the walk has entered are read; a thread reads
+  /// ahead no more when `forGood` (memory ran short: the walk reads alone).
+  void StopReadingAhead(bool forGood) {
+    const std::lock_guard lock(m_mutex);
+    m_readingAhead = false;
+    if (forGood) m_alone = true;
+  }
+  /// Tells the threads to end and waits `kGrace` for those in a call of the system, or, when
+  /// `patient`, until they are back or an abort and `kGrace` more; sets `inCall[worker]` for
+  /// those still there.
+  void End(std::vector<bool>& inCall, bool patient);
+
+ private:
+  using State = Request::State;
+  struct Queued {
+    RequestPtr Block;
+    bool Subfolder;  // stands for the next subfolder of Block, at Index, with no request yet
+    std::uint32_t Index;
+  };
+
+  void Execute(Request& request, bool walks, std::size_t* charged);
+  RequestPtr Take();
+  bool MayReadAhead();
+  static bool After(const Queued& a, const Queued& b);
+  bool CleanTop();
+  RequestPtr MakeChild(Request& block, std::size_t index);
+  void Publish(const RequestPtr& read, RequestPtr next);
+  bool Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request);
+  void Enter(Request& request);
+  void Drop(Request& request);
+  void DropChildren(Request& block);
+
+  static RequestPtr NextBlockOf(const Request& block) {
+    if (block.Complete || block.OverBudget || !block.Open) return nullptr;
+    auto next = std::make_shared<Request>();
+    next->Key.reserve(block.FolderKey().size() + 1);
+    next->Key.assign(block.FolderKey().begin(), block.FolderKey().end());
+    next->First = block.First + static_cast<std::uint32_t>(block.Entries.Size());
+    next->Key.push_back(BlockPlace(next->First));
+    next->Opens = false;
+    next->Wants = block.Wants;
+    next->Open = block.Open;
+    return next;
+  }
+  void Push(Queued queued) {
+    m_queue.push_back(std::move(queued));
+    std::push_heap(m_queue.begin(), m_queue.end(), After);
+  }
+  void QueueNextBlock(Request& block) {
+    const RequestPtr& next = block.NextBlock;
+    if (!next || next->Is != State::Queued || m_live == 0 || m_alone) return;
+    Push({next, false, 0});
+    WakeIfWork();
+  }
+  void Uncharge(Request& request) {
+    if (request.Bytes == 0) return;
+    m_bytes -= request.Bytes;
+    request.Bytes = 0;
+    --m_held;
+  }
+  void Undescribe(Request& request) {
+    if (std::exchange(request.HoldsDescriptor, false)) --m_descriptors;
+  }
+  bool WalkWaits() const { return m_awaited && m_awaited->Is == State::Queued; }
+  bool WorkToTake() { return !m_alone && (WalkWaits() || MayReadAhead()); }
+  // See "Waking" above; a walk that waits wakes one more (Await).
+  void WakeIfWork() {
+    if (m_idle > 0 && !m_alone && (WalkWaits() || (m_idle == m_live && MayReadAhead()))) {
+      m_work.notify_one();
+    }
+  }
+
+  FolderSource& m_system;
+  const int m_maxLevel;
+  const ReadAheadBudget m_budget;
+  const EntryOrder m_order;
+  const std::function<bool()> m_giveUp;  // see ReadAheadHooks::GiveUpWaiting
+
+  std::mutex m_mutex;
+  std::condition_variable m_work;       // for the threads: something to read, or the end
+  std::condition_variable m_answered;   // for the walk: what it waits for is read
+  std::condition_variable m_callsDone;  // for the end: no thread in a call of the system
+
+  std::vector<Queued> m_queue;  // a heap, the nearest on top; entries that lapsed are skipped
+  RequestPtr m_awaited;         // what the walk waits for
+  bool m_readingAhead = true;
+  bool m_alone = false;  // memory ran short: the walk reads alone
+  bool m_ending = false;
+  std::size_t m_live = 0;      // threads not ended
+  std::size_t m_idle = 0;      // asleep
+  std::size_t m_ahead = 0;     // reading ahead
+  std::vector<bool> m_inCall;  // by thread
+  std::size_t m_inCalls = 0;
+  std::size_t m_bytes = 0;
+  std::size_t m_held = 0;
+  std::size_t m_descriptors = 0;
+  std::chrono::steady_clock::duration m_slowest{};  // the slowest answer so far
+  bool m_gaveUp = false;
+  bool m_walkAlone = false;  // m_alone as the walk's last wait found it: the walk's own
+};
+
+// Opens the folder of `request` when it opens one, and reads its next entries: a block (a
+// smaller one when the walk reads for itself: it lists it at once), or all of them when there
+// is an order. A thread hands over a copy of the entries' own size: its block may wait long
+// before the walk lists it. Out of memory, whatever was read stays in the request, and a read
+// of it again goes on from there.
+void ReadAhead::Pool::Execute(Request& request, bool walks, std::size_t* charged) {
+  if (request.Opens && !request.Open && !request.Complete) {
+    std::unique_ptr<Folder> open = request.Key.empty()
+                                       ? m_system.OpenStart(request.StartPath, request.Wants)
+                                       : request.From->OpenChild(request.Entry);
+    request.Status = open->Status();
+    request.ErrorCode = open->ErrorCode();
+    if (request.Status != FolderStatus::Open) {
+      request.Complete = true;
+      return;
+    }
+    request.Open = std::move(open);
+    if (request.OpenOnly) return;
+  }
+  // A folder read to its end before memory ran short is not read again (it may be closed).
+  Folder* const folder = request.Open.get();
+  const bool details = request.Wants.Size || request.Wants.Times;
+  EntryBlock& entries = request.Entries;
+  // Read ahead, what the block takes is asked for as it grows: at every new allocation, and
+  // for a folder sorted whole a block of entries at a time at least; first from what the
+  // thread reserved (`*charged` to begin with), then from the budget under the lock. What the
+  // system's records fill is charged as it comes and never refused: it is in memory already.
+  std::size_t atHand = charged != nullptr ? *charged : 0;
+  const auto grant = [&](std::size_t bytes) {
+    const std::size_t more = bytes - std::min(bytes, atHand);
+    atHand -= bytes - more;
+    if (more == 0) return true;
+    *charged += more;
+    const std::lock_guard lock(m_mutex);
+    m_bytes += more;
+    return m_bytes <= m_budget.Bytes || request.Needed;
+  };
+  std::size_t granted = entries.Bytes();
+  std::size_t records = folder != nullptr ? folder->BlockBytes() : 0;
+  const std::size_t step = m_order ? m_budget.BytesPerFolder : 0;
+  const auto mayGrow = [&] {
+    if (charged == nullptr) return true;
+    if (folder->BlockBytes() > records) {
+      grant(folder->BlockBytes() - records);
+      records = folder->BlockBytes();
+    }
+    if (entries.Bytes() <= granted + step) return true;
+    const bool granting = grant(entries.Bytes() - granted);
+    granted = entries.Bytes();
+    return granting;
+  };
+  const std::size_t blockBytes =
+      walks ? std::min(m_budget.BytesPerFolder, kWalksBlockBytes) : m_budget.BytesPerFolder;
+  FolderEntry entry;
+  while (!request.Complete && (m_order || entries.Used() < blockBytes)) {
+    entries.MakeRoom(details);
+    if (!folder->Next(entry)) {
+      request.Complete = true;
+      request.ReadError = folder->ReadError();
+      break;
+    }
+    entries.Append(entry, details);
+    if (!mayGrow()) {
+      // Over the budget: the rest is read as the walk gets to it; a folder to sort is read
+      // whole once the walk needs it.
+      request.OverBudget = m_order != nullptr;
+      if (request.OverBudget) return;
+      break;
+    }
+  }
+  if (m_order) {
+    // Sorted in the block it was read into: a copy would hold it twice.
+    entries.Sort(m_order);
+  } else if (!walks) {
+    if (charged != nullptr) grant(entries.Used());
+    entries.Shrink();
+  }
+  // Its subfolders' places, found here rather than under the lock.
+  request.Subfolders.clear();
+  for (std::size_t i = 0; i < entries.Size() && request.Depth() < m_maxLevel; ++i) {
+    if (entries.IsSubfolder(i)) request.Subfolders.push_back(static_cast<std::uint32_t>(i));
+  }
+  // Their requests are made under the lock: the room for them is made here.
+  request.Children.reserve(request.Subfolders.size());
+  // Nothing more is read or opened from a folder read whole with no subfolder to enter: it
+  // is closed here, by its reader.
+  if (request.Complete && request.Subfolders.empty()) request.Open.reset();
+}
+
+void ReadAhead::Pool::Work(std::size_t worker) {
+  std::shared_ptr<Folder> parent;  // of the folder read, let go of outside the lock
+  std::unique_lock lock(m_mutex);
+  while (!m_ending) {
+    RequestPtr request;
+    try {
+      request = Take();
+    } catch (const std::bad_alloc&) {
+      // No memory to take a subfolder with: the walk reads alone.
+      m_alone = true;
+      m_answered.notify_all();
+    }
+    if (!request) {
+      // Asleep, the thread holds nothing.
+      lock.unlock();
+      parent.reset();
+      lock.lock();
+      ++m_idle;
+      m_work.wait(lock, [&] { return m_ending || WorkToTake(); });
+      --m_idle;
+      continue;
+    }
+    // Reserved for a read ahead, and what it grows by past it.
+    std::size_t charged = request->Ahead ? kBytesAtHand : 0;
+    m_bytes += charged;
+    m_inCall[worker] = true;
+    ++m_inCalls;
+    lock.unlock();
+    parent.reset();
+
+    RequestPtr next;
+    bool failed = false;
+    const auto began = std::chrono::steady_clock::now();
+    try {
+      Execute(*request, false, request->Ahead ? &charged : nullptr);
+      if (!request->OpenOnly) next = NextBlockOf(*request);
+      // Read, it opens nothing more from its parent: the parent may be closed here.
+      if (request->Status == FolderStatus::Open && !request->OverBudget) {
+        parent = std::move(request->From);
+      }
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+    const auto took = std::chrono::steady_clock::now() - began;
+
+    lock.lock();
+    m_inCall[worker] = false;
+    --m_inCalls;
+    m_bytes -= charged;
+    m_slowest = std::max(m_slowest, took);
+    if (!failed && !m_ending) {
+      try {
+        Publish(request, std::move(next));
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    }
+    if (failed || m_ending) {
+      // Memory ran short, or the threads end before the walk: what was read stays in the
+      // request, and the walk reads on from there (alone when memory ran short).
+      if (std::exchange(request->Ahead, false)) --m_ahead;
+      if (request->Is == State::Reading) request->Is = State::Queued;
+      if (failed) m_alone = true;
+      m_answered.notify_all();
+    }
+    if (m_ending) {
+      if (m_inCalls == 0) m_callsDone.notify_all();
+      break;
+    }
+  }
+}
+
+// Under the lock: the request that a thread reads next, the one the walk waits for first;
+// none when there is none that the budget allows.
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::Take() {
+  RequestPtr request;
+  if (m_alone) return nullptr;
+  if (WalkWaits()) {
+    request = m_awaited;
+  } else if (MayReadAhead()) {
+    const Queued top = m_queue.front();
+    if (top.Subfolder) {
+      request = MakeChild(*top.Block, top.Index);
+    } else {
+      request = top.Block;
+      std::pop_heap(m_queue.begin(), m_queue.end(), After);
+      m_queue.pop_back();
+    }
+    request->Ahead = true;
+    ++m_ahead;
+    if (request->Opens) {
+      request->HoldsDescriptor = true;
+      ++m_descriptors;
+    }
+  } else {
+    return nullptr;
+  }
+  request->Is = State::Reading;
+  return request;
+}
+
+bool ReadAhead::Pool::MayReadAhead() {
+  if (m_alone || m_ending) return false;
+  // One thread stays free for the walk's request.
+  if (m_live > 1 && m_ahead + 1 >= m_live) return false;
+  if (m_held >= m_budget.Folders || m_bytes + kBytesAtHand > m_budget.Bytes) return false;
+  if (!CleanTop()) return false;
+  const Queued& top = m_queue.front();
+  if (!m_readingAhead && (top.Subfolder || !top.Block->Walks)) return false;
+  return !(top.Subfolder || top.Block->Opens) || m_descriptors < m_budget.Descriptors;
+}
+
+// Whether `a` comes after `b` in the walk's order: a max-heap on it has the nearest on top.
+bool ReadAhead::Pool::After(const Queued& a, const Queued& b) {
+  // A subfolder with no request yet stands where its key would.
+  const auto key = [](const Queued& queued, std::size_t i) {
+    const Request& block = *queued.Block;
+    if (!queued.Subfolder) return block.Key[i];
+    const std::size_t head = block.FolderKey().size();
+    return i < head ? block.Key[i] : FolderPlace(block.First + queued.Index);
+  };
+  const auto size = [](const Queued& queued) {
+    return queued.Subfolder ? queued.Block->FolderKey().size() + 1 : queued.Block->Key.size();
+  };
+  const std::size_t common = std::min(size(a), size(b));
+  for (std::size_t i = 0; i < common; ++i) {
+    if (key(a, i) != key(b, i)) return key(a, i) > key(b, i);
+  }
+  return size(a) > size(b);
+}
+
+// Takes off the top of the queue what lapsed: requests taken or dropped, subfolders that have
+// their request; false when nothing is left.
+bool ReadAhead::Pool::CleanTop() {
+  while (!m_queue.empty()) {
+    Queued& top = m_queue.front();
+    const Request& block = *top.Block;
+    if (top.Subfolder ? block.Is == State::Read && block.HasSubfolderLeft() &&
+                            block.NextSubfolder() == top.Index
+                      : block.Is == State::Queued && !block.WhenNeeded) {
+      return true;
+    }
+    std::pop_heap(m_queue.begin(), m_queue.end(), After);
+    Queued& lapsed = m_queue.back();
+    if (lapsed.Subfolder && block.Is == State::Read && block.HasSubfolderLeft()) {
+      lapsed.Index = block.NextSubfolder();
+      std::push_heap(m_queue.begin(), m_queue.end(), After);
+    } else {
+      m_queue.pop_back();
+    }
+  }
+  return false;
+}
+
+// Under the lock: the request of the subfolder at `index` of `block`; then the next
+// subfolder of `block` is the one after it.
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::MakeChild(Request& block, std::size_t index) {
+  auto child = std::make_shared<Request>();
+  child->Key.reserve(block.FolderKey().size() + 1);
+  child->Key.assign(block.FolderKey().begin(), block.FolderKey().end());
+  child->Key.push_back(FolderPlace(block.First + index));
+  child->Wants = block.Wants;
+  child->From = block.Open;
+  block.Entries.Get(index, child->Entry);
+  block.Children.push_back(child);
+  while (block.HasSubfolderLeft() && block.NextSubfolder() <= index) ++block.Scan;
+  if (!block.HasSubfolderLeft() && block.Complete && block.HoldsDescriptor) {
+    // Read ahead, nothing more is read or opened from it: the last of its subfolders to be
+    // read closes it, on the thread that reads it. (A folder the walk is in stays open with
+    // it, one a level, as when the walk reads alone.)
+    block.Open.reset();
+    Undescribe(block);
+  }
+  return child;
+}
+
+// Under the lock: hands over what was read into `read`, and queues what follows from it,
+// `next` (its next block) and its subfolders.
+void ReadAhead::Pool::Publish(const RequestPtr& read, RequestPtr next) {
+  Request& request = *read;
+  // What may run short of memory comes before anything changes.
+  m_queue.reserve(m_queue.size() + 2);
+  if (std::exchange(request.Ahead, false)) --m_ahead;
+  if (request.Is == State::Dropped) {
+    // The walk gave it up: what it opened is closed, its entries dropped.
+    request.Open.reset();
+    request.From.reset();
+    request.Entries = EntryBlock();
+    return;
+  }
+  if (request.OverBudget || (request.Status == FolderStatus::OutOfMemory && !request.Needed)) {
+    // Read ahead, it found no descriptor, or outgrew the budget: read once the walk needs it.
+    request.Is = State::Queued;
+    request.WhenNeeded = !request.Needed;
+    request.OverBudget = request.Complete = false;
+    request.Status = FolderStatus::Open;
+    request.Open.reset();
+    request.Entries = EntryBlock();
+    Undescribe(request);
+    if (m_awaited.get() == &request) WakeIfWork();
+    return;
+  }
+  request.Is = State::Read;
+  request.From.reset();
+  request.Bytes = sizeof(Request) +
+                  (request.Key.capacity() + request.Subfolders.capacity()) * sizeof(std::uint32_t) +
+                  request.Entries.Bytes() +
+                  (request.Open && !request.Complete ? request.Open->BlockBytes() : 0);
+  m_bytes += request.Bytes;
+  ++m_held;
+  // The next block is queued once the walk lists this one (QueueNextBlock): one block ahead
+  // of the walk a folder. Without threads to read ahead, nothing is queued.
+  if (next) {
+    next->Walks = request.Walks;
+    request.NextBlock = std::move(next);
+  }
+  if (m_live > 0 && !m_alone && request.HasSubfolderLeft()) {
+    Push({read, true, request.NextSubfolder()});
+  }
+  if (!request.Open || (request.Complete && !request.HasSubfolderLeft())) Undescribe(request);
+  if (m_awaited.get() == &request) m_answered.notify_all();
+  WakeIfWork();
+}
+
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterStart(std::string_view path,
+                                                        const EntryWants& wants) {
+  auto request = std::make_shared<Request>();
+  request->StartPath = path;
+  request->Wants = wants;
+  request->OpenOnly = true;
+  std::unique_lock lock(m_mutex);
+  if (!Await(lock, request)) return nullptr;
+  Enter(*request);
+  return request;
+}
+
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterChild(Request& block, std::size_t index) {
+  std::unique_lock lock(m_mutex);
+  RequestPtr child;
+  if (block.Children.size() > block.Entered &&
+      block.Children[block.Entered]->Key.back() == FolderPlace(block.First + index)) {
+    child = block.Children[block.Entered];
+  } else {
+    child = MakeChild(block, index);
+  }
+  if (!Await(lock, child)) child.reset();
+  // The parent lets go of it: the walk holds it now.
+  block.Children[block.Entered++].reset();
+  if (child) Enter(*child);
+  return child;
+}
+
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterNextBlock(Request& block) {
+  std::unique_lock lock(m_mutex);
+  if (!block.NextBlock) {
+    block.NextBlock = NextBlockOf(block);
+    block.NextBlock->Walks = block.Walks;
+  }
+  RequestPtr next = block.NextBlock;
+  if (!Await(lock, next)) return nullptr;
+  QueueNextBlock(*next);
+  return next;
+}
+
+// Under `lock`: waits until `request` is read, reading it itself when no thread can; false
+// when the wait was given up. Out of memory, the request is as it was, to be waited for again.
+bool ReadAhead::Pool::Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request) {
+  request->Needed = true;
+  m_awaited = request;
+  // The threads are behind the walk: one more may help.
+  if (request->Is != State::Read && m_idle > 0 && WorkToTake()) m_work.notify_one();
+  bool aborted = false;
+  std::chrono::steady_clock::time_point deadline;
+  while (request->Is != State::Read) {
+    if (request->Is == State::Dropped) {
+      m_awaited.reset();
+      return false;
+    }
+    if (request->Is == State::Queued && (m_alone || m_live == 0)) {
+      // No thread can: the walk reads it itself, as every request without threads.
+      request->Is = State::Reading;
+      try {
+        lock.unlock();
+        Execute(*request, true, nullptr);
+        RequestPtr next = request->OpenOnly ? nullptr : NextBlockOf(*request);
+        lock.lock();
+        Publish(request, std::move(next));
+      } catch (...) {
+        if (!lock.owns_lock()) lock.lock();
+        request->Is = State::Queued;
+        m_awaited.reset();
+        throw;
+      }
+    } else if (aborted) {
+      if (m_answered.wait_until(lock, deadline) == std::cv_status::timeout &&
+          request->Is != State::Read) {
+        // The system holds it up, and the run is aborted: the folder ends here.
+        m_gaveUp = true;
+        Drop(*request);
+        m_awaited.reset();
+        return false;
+      }
+    } else if (m_answered.wait_for(lock, std::chrono::milliseconds(10)) ==
+                   std::cv_status::timeout &&
+               m_giveUp) {
+      lock.unlock();
+      aborted = m_giveUp();
+      lock.lock();
+      // An answer that comes soon is still taken, as without threads; on a system that
+      // answers slowly, as soon as it answers.
+      const auto grace = m_gaveUp
+                             ? std::chrono::steady_clock::duration::zero()
+                             : std::max<std::chrono::steady_clock::duration>(kGrace, 2 * m_slowest);
+      deadline = std::chrono::steady_clock::now() + grace;
+    }
+  }
+  m_awaited.reset();
+  m_walkAlone = m_alone;
+  return true;
+}
+
+// Under the lock: the walk enters the folder that `request` opened.
+void ReadAhead::Pool::Enter(Request& request) {
+  for (Request* block = &request; block != nullptr; block = block->NextBlock.get()) {
+    block->Walks = true;
+  }
+  Undescribe(request);
+  QueueNextBlock(request);
+}
+
+void ReadAhead::Pool::Release(Request& block, bool last) {
+  // Closed and freed once the lock is let go of.
+  std::shared_ptr<Folder> open;
+  EntryBlock entries;
+  const std::lock_guard lock(m_mutex);
+  open = std::move(block.Open);
+  entries = std::move(block.Entries);
+  DropChildren(block);
+  Uncharge(block);
+  if (last) {
+    if (block.NextBlock) Drop(*block.NextBlock);
+    block.NextBlock.reset();
+    Undescribe(block);
+    block.Is = State::Dropped;
+  }
+  WakeIfWork();
+}
+
+// Under the lock: drops the subfolders of `block` that the walk has not entered, and makes
+// no more.
+void ReadAhead::Pool::DropChildren(Request& block) {
+  for (std::size_t i = block.Entered; i < block.Children.size(); ++i) {
+    if (block.Children[i]) Drop(*block.Children[i]);
+  }
+  block.Children.resize(block.Entered);
+  block.Scan = block.Subfolders.size();
+}
+
+// Under the lock: the walk will never list `request`, nor anything that follows from it.
+void ReadAhead::Pool::Drop(Request& request) {
+  if (request.Is == State::Dropped) return;
+  Undescribe(request);
+  const bool reading = request.Is == State::Reading;
+  request.Is = State::Dropped;
+  if (reading) return;  // its reader lets go of what it holds
+  Uncharge(request);
+  DropChildren(request);
+  if (request.NextBlock) Drop(*request.NextBlock);
+  request.NextBlock.reset();
+  request.Open.reset();
+  request.From.reset();
+  request.Entries = EntryBlock();
+}
+
+void ReadAhead::Pool::End(std::vector<bool>& inCall, bool patient) {
+  std::unique_lock lock(m_mutex);
+  m_ending = true;
+  m_queue.clear();
+  m_work.notify_all();
+  const auto back = [&] { return m_inCalls == 0; };
+  while (patient && !m_callsDone.wait_for(lock, std::chrono::milliseconds(10), back)) {
+    lock.unlock();
+    patient = !(m_giveUp && m_giveUp());
+    lock.lock();
+  }
+  m_callsDone.wait_for(lock, kGrace, back);
+  std::copy(m_inCall.begin(), m_inCall.end(), inCall.begin());
 }
 
 // A folder as the walk sees it: its blocks one after the other, each read by the time the walk
