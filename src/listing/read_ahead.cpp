@@ -33,13 +33,9 @@ class GivenUpFolder final : public Folder {
 };
 
 // Places in a key: a folder at `index` among its parent's entries, a block from its entry at
-// `index`.
-std::uint32_t FolderPlace(std::size_t index) {
-  return static_cast<std::uint32_t>(2 * index + 1);
-}
-std::uint32_t BlockPlace(std::size_t index) {
-  return static_cast<std::uint32_t>(2 * index);
-}
+// `index`. A folder's blocks come before its subfolders in their blocks.
+std::uint32_t FolderPlace(std::size_t index) { return static_cast<std::uint32_t>(2 * index + 1); }
+std::uint32_t BlockPlace(std::size_t index) { return static_cast<std::uint32_t>(2 * index); }
 
 }  // namespace
 
@@ -49,27 +45,22 @@ std::size_t ReadAheadThreadsRunning() {
 
 /// One block of one folder's entries to read.
 ///
-/// Who touches what: Key, First and Opens are set when the request is made and never
-/// change. Every other field is read and written under the pool's mutex, with two exceptions:
-/// while the request is Reading, the one who took it (a thread, or the walk) alone reads and
-/// writes its folder, its entries and its answer without the lock, and publishes them under
-/// the lock; once it is Read, its entries and answer (Entries, Subfolders, Status, ErrorCode,
-/// Complete, ReadError) change no more until the walk lets go of it, and the walk reads them
-/// without the lock.
+/// Who touches what: Key, First and Opens never change. Every other field is read and written
+/// under the pool's mutex, but: while the request is Reading, the one who took it (a thread,
+/// or the walk) alone touches its folder, entries and answer, and publishes them under the
+/// lock; once it is Read, its entries and answer change no more until the walk lets go of it,
+/// and the walk reads them without the lock.
 ///
 /// States: Queued -> Reading (taken) -> Read (published) or Queued again (the read found no
 ///         memory: what it read is kept and the read goes on from there; or, read ahead, no
 ///         descriptor or budget was left: it waits until the walk needs it); any -> Dropped
-///         (the walk will never list it). A thread that publishes a Dropped request throws its
-///         work away.
+///         (the walk will never list it: its reader throws its work away).
 struct ReadAhead::Request {
   enum class State { Queued, Reading, Read, Dropped };
 
-  /// Where it stands in the walk's order: for each folder down from the start folder,
-  /// FolderPlace of its place among its parent's entries; then, for a block that does not
-  /// open its folder, BlockPlace of its first entry. Keys compare element by element, a key
-  /// before the longer keys it begins: a folder before its entries, a block before its
-  /// subfolders.
+  /// Where it stands in the walk's order: the FolderPlace of each folder down from the start
+  /// folder, then, for a block that does not open its folder, the BlockPlace of its first
+  /// entry. Keys compare element by element, a key before the longer keys it begins.
   std::vector<std::uint32_t> Key;
   std::uint32_t First = 0;  // place of its first entry in the folder
   bool Opens = true;        // the folder's first block, which opens it
@@ -99,9 +90,9 @@ struct ReadAhead::Request {
   bool OverBudget = false;
   std::size_t Bytes = 0;  // charged to the budget from its publication until it is done with
 
-  // What follows from it once read: the next block, and the first blocks of the subfolders
-  // among its entries (their places in Subfolders, found by its reader), made in their order;
-  // the walk enters them from Entered on. Subfolders[Scan] is the next with no request yet.
+  // What follows from it once read: the next block, and the first blocks of its subfolders
+  // (their places in Subfolders), made in their order; the walk enters them from Entered on.
+  // Subfolders[Scan] is the next with no request yet.
   std::shared_ptr<Request> NextBlock;
   std::vector<std::uint32_t> Subfolders;
   std::vector<std::shared_ptr<Request>> Children;
@@ -124,11 +115,10 @@ struct ReadAhead::Request {
 /// The budget: m_bytes is what the Read requests not done with hold (their Bytes) and what
 /// the threads reading hold (kBytesAtHand each, and what their reads grew by past it). A thread
 /// reads ahead only while m_bytes leaves room for kBytesAtHand more within Bytes, fewer than
-/// Folders blocks are held (m_held) and, for a request that opens a folder, fewer than
-/// Descriptors folders opened ahead are held (m_descriptors). A read ahead that outgrows the
-/// budget stops at the block read so far, or, for a folder sorted whole, waits until needed.
-/// All threads but one read ahead at most (m_ahead), so that the walk's request never waits
-/// behind a folder read ahead (on a share, the system's round trip).
+/// Folders blocks are held (m_held) and, to open a folder, fewer than Descriptors folders
+/// opened ahead are held (m_descriptors). A read ahead that outgrows the budget stops at the
+/// block read so far, or, for a folder sorted whole, waits until needed. One thread never
+/// reads ahead (m_ahead), so that the walk's request never waits behind a folder read ahead.
 ///
 /// Waking: a thread is woken for the walk's request, when every thread sleeps while there is
 /// work, and once more each time the walk has to wait (the threads are behind it); on a warm
@@ -137,10 +127,9 @@ class ReadAhead::Pool {
  public:
   using RequestPtr = std::shared_ptr<Request>;
 
-  /// Reserved for each read a thread takes ahead: what a small folder takes is charged without
-  /// the lock.
+  /// Reserved for each read taken ahead: what a small folder takes needs no lock.
   static constexpr std::size_t kBytesAtHand = 8 * 1024;
-  /// Entries of one block that the walk reads for itself, at most.
+  /// Entries of one block that the walk reads for itself, at most: it lists them at once.
   static constexpr std::size_t kWalksBlockBytes = 16 * 1024;
   /// How long the end waits for the threads to come back from the system before it leaves
   /// them behind, and how long the walk waits for a block after an abort at least.
@@ -154,8 +143,6 @@ class ReadAhead::Pool {
         m_order(std::move(order)),
         m_giveUp(std::move(giveUp)),
         m_inCall(threads, false) {}
-
-  // For the threads.
 
   /// The life of a thread: reads until the pool ends.
   void Work(std::size_t worker);
@@ -176,9 +163,31 @@ class ReadAhead::Pool {
   /// or goes on with the block after `block`: the request, read (by a thread, or by the walk
   /// when no thread can) and entered; none when the wait was given up. Out of memory, the
   /// same call may be made again.
-  RequestPtr EnterStart(std::string_view path, const EntryWants& wants);
-  RequestPtr EnterChild(Request& block, std::size_t index);
-  RequestPtr EnterNextBlock(Request& block);
+  RequestPtr EnterStart(std::string_view path, const EntryWants& wants) {
+    auto request = std::make_shared<Request>();
+    request->StartPath = path;
+    request->Wants = wants;
+    request->OpenOnly = true;
+    std::unique_lock lock(m_mutex);
+    return Entered(lock, request);
+  }
+  RequestPtr EnterChild(Request& block, std::size_t index) {
+    std::unique_lock lock(m_mutex);
+    const bool made = block.Children.size() > block.Entered &&
+                      block.Children[block.Entered]->Key.back() == FolderPlace(block.First + index);
+    RequestPtr child = made ? block.Children[block.Entered] : MakeChild(block, index);
+    // The parent lets go of it: the walk holds it now.
+    block.Children[block.Entered++].reset();
+    return Entered(lock, child);
+  }
+  RequestPtr EnterNextBlock(Request& block) {
+    std::unique_lock lock(m_mutex);
+    if (!block.NextBlock) {
+      block.NextBlock = NextBlockOf(block);
+      block.NextBlock->Walks = block.Walks;
+    }
+    return Entered(lock, block.NextBlock);
+  }
   /// The walk is done with `block`: its bytes are free, its subfolders not entered dropped;
   /// and with its folder when `last`: what follows from it is dropped.
   void Release(Request& block, bool last);
@@ -222,7 +231,7 @@ class ReadAhead::Pool {
   RequestPtr MakeChild(Request& block, std::size_t index);
   void Publish(const RequestPtr& read, RequestPtr next);
   bool Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request);
-  void Enter(Request& request);
+  RequestPtr Entered(std::unique_lock<std::mutex>& lock, RequestPtr request);
   void Drop(Request& request);
   void DropChildren(Request& block);
 
@@ -608,46 +617,6 @@ void ReadAhead::Pool::Publish(const RequestPtr& read, RequestPtr next) {
   WakeIfWork();
 }
 
-ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterStart(std::string_view path,
-                                                        const EntryWants& wants) {
-  auto request = std::make_shared<Request>();
-  request->StartPath = path;
-  request->Wants = wants;
-  request->OpenOnly = true;
-  std::unique_lock lock(m_mutex);
-  if (!Await(lock, request)) return nullptr;
-  Enter(*request);
-  return request;
-}
-
-ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterChild(Request& block, std::size_t index) {
-  std::unique_lock lock(m_mutex);
-  RequestPtr child;
-  if (block.Children.size() > block.Entered &&
-      block.Children[block.Entered]->Key.back() == FolderPlace(block.First + index)) {
-    child = block.Children[block.Entered];
-  } else {
-    child = MakeChild(block, index);
-  }
-  if (!Await(lock, child)) child.reset();
-  // The parent lets go of it: the walk holds it now.
-  block.Children[block.Entered++].reset();
-  if (child) Enter(*child);
-  return child;
-}
-
-ReadAhead::Pool::RequestPtr ReadAhead::Pool::EnterNextBlock(Request& block) {
-  std::unique_lock lock(m_mutex);
-  if (!block.NextBlock) {
-    block.NextBlock = NextBlockOf(block);
-    block.NextBlock->Walks = block.Walks;
-  }
-  RequestPtr next = block.NextBlock;
-  if (!Await(lock, next)) return nullptr;
-  QueueNextBlock(*next);
-  return next;
-}
-
 // Under `lock`: waits until `request` is read, reading it itself when no thread can; false
 // when the wait was given up. Out of memory, the request is as it was, to be waited for again.
 bool ReadAhead::Pool::Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request) {
@@ -705,13 +674,17 @@ bool ReadAhead::Pool::Await(std::unique_lock<std::mutex>& lock, const RequestPtr
   return true;
 }
 
-// Under the lock: the walk enters the folder that `request` opened.
-void ReadAhead::Pool::Enter(Request& request) {
-  for (Request* block = &request; block != nullptr; block = block->NextBlock.get()) {
+// Under `lock`: `request` once the walk has waited for it and entered it (its folder, or its
+// block); none when the wait was given up.
+ReadAhead::Pool::RequestPtr ReadAhead::Pool::Entered(std::unique_lock<std::mutex>& lock,
+                                                     RequestPtr request) {
+  if (!Await(lock, request)) return nullptr;
+  for (Request* block = request.get(); block != nullptr; block = block->NextBlock.get()) {
     block->Walks = true;
   }
-  Undescribe(request);
-  QueueNextBlock(request);
+  Undescribe(*request);
+  QueueNextBlock(*request);
+  return request;
 }
 
 void ReadAhead::Pool::Release(Request& block, bool last) {
