@@ -45,7 +45,7 @@ std::size_t ReadAheadThreadsRunning() {
 
 /// One block of one folder's entries to read.
 ///
-/// Who touches what: Key, First and Opens never change. Every other field is read and written
+/// Who touches what: Key and First never change. Every other field is read and written
 /// under the pool's mutex, but: while the request is Reading, the one who took it (a thread,
 /// or the walk) alone touches its folder, entries and answer, and publishes them under the
 /// lock; once it is Read, its entries and answer change no more until the walk lets go of it,
@@ -63,19 +63,16 @@ struct ReadAhead::Request {
   /// entry. Keys compare element by element, a key before the longer keys it begins.
   std::vector<std::uint32_t> Key;
   std::uint32_t First = 0;  // place of its first entry in the folder
-  bool Opens = true;        // the folder's first block, which opens it
 
   State Is = State::Queued;
   bool Needed = false;           // the walk waits for it: read whatever the budget
   bool WhenNeeded = false;       // read ahead, it found no descriptor or budget: read once needed
-  bool OpenOnly = false;         // the start folder: opened, its entries read when the walk asks
   bool Walks = false;            // of a folder the walk has entered: still read after a stop
   bool Ahead = false;            // taken to read ahead, by a thread
   bool HoldsDescriptor = false;  // a folder opened ahead, counted in the pool's descriptors
 
-  // What it reads: the start folder's path, or the folder to open it from and its entry there,
-  // or (a later block) the open folder.
-  std::string StartPath;
+  // What it reads: the folder to open it from and its entry there (the start folder: none,
+  // and its path), or (a later block) the open folder.
   EntryWants Wants;
   std::shared_ptr<Folder> From;
   FolderEntry Entry;
@@ -99,11 +96,15 @@ struct ReadAhead::Request {
   std::size_t Entered = 0;
   std::size_t Scan = 0;
 
+  /// The first block of the start folder, which only opens it: the walk asks for its entries.
+  bool IsStart() const { return Key.empty(); }
+  /// The first block of its folder, which opens it.
+  bool Opens() const { return Key.empty() || Key.back() % 2 == 1; }
   bool HasSubfolderLeft() const { return Scan < Subfolders.size(); }
   std::uint32_t NextSubfolder() const { return Subfolders[Scan]; }
   /// Its folder's key: the first block's own, a later block's but its last element.
   std::span<const std::uint32_t> FolderKey() const {
-    return std::span(Key).first(Opens ? Key.size() : Key.size() - 1);
+    return std::span(Key).first(Opens() ? Key.size() : Key.size() - 1);
   }
   /// Level of its entries: 1 for the start folder's.
   int Depth() const { return static_cast<int>(FolderKey().size()) + 1; }
@@ -165,9 +166,8 @@ class ReadAhead::Pool {
   /// same call may be made again.
   RequestPtr EnterStart(std::string_view path, const EntryWants& wants) {
     auto request = std::make_shared<Request>();
-    request->StartPath = path;
+    request->Entry.Name = path;
     request->Wants = wants;
-    request->OpenOnly = true;
     std::unique_lock lock(m_mutex);
     return Entered(lock, request);
   }
@@ -242,7 +242,6 @@ class ReadAhead::Pool {
     next->Key.assign(block.FolderKey().begin(), block.FolderKey().end());
     next->First = block.First + static_cast<std::uint32_t>(block.Entries.Size());
     next->Key.push_back(BlockPlace(next->First));
-    next->Opens = false;
     next->Wants = block.Wants;
     next->Open = block.Open;
     return next;
@@ -310,9 +309,9 @@ class ReadAhead::Pool {
 // before the walk lists it. Out of memory, whatever was read stays in the request, and a read
 // of it again goes on from there.
 void ReadAhead::Pool::Execute(Request& request, bool walks, std::size_t* charged) {
-  if (request.Opens && !request.Open && !request.Complete) {
-    std::unique_ptr<Folder> open = request.Key.empty()
-                                       ? m_system.OpenStart(request.StartPath, request.Wants)
+  if (request.Opens() && !request.Open && !request.Complete) {
+    std::unique_ptr<Folder> open = request.IsStart()
+                                       ? m_system.OpenStart(request.Entry.Name, request.Wants)
                                        : request.From->OpenChild(request.Entry);
     request.Status = open->Status();
     request.ErrorCode = open->ErrorCode();
@@ -321,39 +320,25 @@ void ReadAhead::Pool::Execute(Request& request, bool walks, std::size_t* charged
       return;
     }
     request.Open = std::move(open);
-    if (request.OpenOnly) return;
+    if (request.IsStart()) return;
   }
   // A folder read to its end before memory ran short is not read again (it may be closed).
   Folder* const folder = request.Open.get();
   const bool details = request.Wants.Size || request.Wants.Times;
   EntryBlock& entries = request.Entries;
-  // Read ahead, what the block takes is asked for as it grows: at every new allocation, and
-  // for a folder sorted whole a block of entries at a time at least; first from what the
-  // thread reserved (`*charged` to begin with), then from the budget under the lock. What the
-  // system's records fill is charged as it comes and never refused: it is in memory already.
-  std::size_t atHand = charged != nullptr ? *charged : 0;
-  const auto grant = [&](std::size_t bytes) {
-    const std::size_t more = bytes - std::min(bytes, atHand);
-    atHand -= bytes - more;
-    if (more == 0) return true;
-    *charged += more;
-    const std::lock_guard lock(m_mutex);
-    m_bytes += more;
-    return m_bytes <= m_budget.Bytes || request.Needed;
-  };
-  std::size_t granted = entries.Bytes();
-  std::size_t records = folder != nullptr ? folder->BlockBytes() : 0;
+  // Read ahead, what the entries and the system's records grow by (for a folder sorted whole,
+  // a block at a time) is charged past what the thread reserved, `*charged`; over the budget,
+  // the read stops.
+  const auto held = [&] { return entries.Bytes() + (folder ? folder->BlockBytes() : 0); };
+  const std::size_t before = held();
   const std::size_t step = m_order ? m_budget.BytesPerFolder : 0;
-  const auto mayGrow = [&] {
-    if (charged == nullptr) return true;
-    if (folder->BlockBytes() > records) {
-      grant(folder->BlockBytes() - records);
-      records = folder->BlockBytes();
-    }
-    if (entries.Bytes() <= granted + step) return true;
-    const bool granting = grant(entries.Bytes() - granted);
-    granted = entries.Bytes();
-    return granting;
+  const auto mayGrow = [&](std::size_t more) {
+    const std::size_t grown = held() + more - before;
+    if (charged == nullptr || grown <= *charged + step) return true;
+    const std::lock_guard lock(m_mutex);
+    m_bytes += grown - *charged;
+    *charged = grown;
+    return m_bytes <= m_budget.Bytes || request.Needed;
   };
   const std::size_t blockBytes =
       walks ? std::min(m_budget.BytesPerFolder, kWalksBlockBytes) : m_budget.BytesPerFolder;
@@ -366,9 +351,8 @@ void ReadAhead::Pool::Execute(Request& request, bool walks, std::size_t* charged
       break;
     }
     entries.Append(entry, details);
-    if (!mayGrow()) {
-      // Over the budget: the rest is read as the walk gets to it; a folder to sort is read
-      // whole once the walk needs it.
+    if (!mayGrow(0)) {
+      // The rest is read as the walk gets to it; a folder to sort, whole once it needs it.
       request.OverBudget = m_order != nullptr;
       if (request.OverBudget) return;
       break;
@@ -378,7 +362,7 @@ void ReadAhead::Pool::Execute(Request& request, bool walks, std::size_t* charged
     // Sorted in the block it was read into: a copy would hold it twice.
     entries.Sort(m_order);
   } else if (!walks) {
-    if (charged != nullptr) grant(entries.Used());
+    mayGrow(entries.Used());
     entries.Shrink();
   }
   // Its subfolders' places, found here rather than under the lock.
@@ -428,7 +412,7 @@ void ReadAhead::Pool::Work(std::size_t worker) {
     const auto began = std::chrono::steady_clock::now();
     try {
       Execute(*request, false, request->Ahead ? &charged : nullptr);
-      if (!request->OpenOnly) next = NextBlockOf(*request);
+      if (!request->IsStart()) next = NextBlockOf(*request);
       // Read, it opens nothing more from its parent: the parent may be closed here.
       if (request->Status == FolderStatus::Open && !request->OverBudget) {
         parent = std::move(request->From);
@@ -483,7 +467,7 @@ ReadAhead::Pool::RequestPtr ReadAhead::Pool::Take() {
     }
     request->Ahead = true;
     ++m_ahead;
-    if (request->Opens) {
+    if (request->Opens()) {
       request->HoldsDescriptor = true;
       ++m_descriptors;
     }
@@ -502,7 +486,7 @@ bool ReadAhead::Pool::MayReadAhead() {
   if (!CleanTop()) return false;
   const Queued& top = m_queue.front();
   if (!m_readingAhead && (top.Subfolder || !top.Block->Walks)) return false;
-  return !(top.Subfolder || top.Block->Opens) || m_descriptors < m_budget.Descriptors;
+  return !(top.Subfolder || top.Block->Opens()) || m_descriptors < m_budget.Descriptors;
 }
 
 // Whether `a` comes after `b` in the walk's order: a max-heap on it has the nearest on top.
@@ -637,7 +621,7 @@ bool ReadAhead::Pool::Await(std::unique_lock<std::mutex>& lock, const RequestPtr
       try {
         lock.unlock();
         Execute(*request, true, nullptr);
-        RequestPtr next = request->OpenOnly ? nullptr : NextBlockOf(*request);
+        RequestPtr next = request->IsStart() ? nullptr : NextBlockOf(*request);
         lock.lock();
         Publish(request, std::move(next));
       } catch (...) {
@@ -931,8 +915,7 @@ std::shared_ptr<ReadAhead::Request> ReadAhead::Retried(Enter enter) {
 }
 
 bool ReadAhead::GiveBack() {
-  if (m_alone || m_threads.empty()) return false;
-  m_alone = true;
+  if (m_threads.empty()) return false;
   DropAhead(true);
   EndThreads(true);
   return true;

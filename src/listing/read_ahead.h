@@ -103,7 +103,6 @@ class ReadAhead final : public FolderSource {
   std::vector<bool> m_inCallAtEnd;   // by thread
   std::vector<AheadFolder*> m_open;  // the walk's folders, the deepest last
   bool m_stopped = false;
-  bool m_alone = false;  // the walk found no memory: reading ahead gave back what it held
 };
 
 /// Threads of reading ahead that have not ended yet, in the whole process: once every pool
