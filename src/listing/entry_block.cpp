@@ -29,8 +29,8 @@ void EntryBlock::Append(const FolderEntry& entry, bool details) {
 }
 
 EntryKey EntryBlock::KeyOf(const Item& item) const {
-  EntryKey key{std::string_view(m_names).substr(item.NameBegin, item.NameLength), item.IsFolder,
-               0, 0, item.Position};
+  EntryKey key{std::string_view(m_names).substr(item.NameBegin, item.NameLength), item.IsFolder, 0,
+               0, item.Position};
   if (item.Details != kNoDetails) {
     key.Size = m_details[item.Details].Size;
     key.Modified = m_details[item.Details].Modified;

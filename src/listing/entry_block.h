@@ -4,29 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "listing/name_order.h"
 #include "platform/folder_source.h"
 
 namespace kestrune {
-
-/// What an order of a folder's entries may look at.
-struct EntryKey {
-  std::string_view Name;
-  bool IsFolder = false;
-  /// Zero when the details were not asked for or not known.
-  std::uint64_t Size = 0;
-  std::int64_t Modified = 0;
-  /// Place in the system's read.
-  std::uint64_t Position = 0;
-};
-
-/// Whether entry `a` comes before entry `b` in the order in which the walk lists a folder's
-/// entries (a strict weak order).
-using EntryOrder = std::function<bool(const EntryKey& a, const EntryKey& b)>;
 
 /// Entries of a folder in a few blocks of memory: the names one after another, a record per
 /// entry and, when asked for, their details. A folder is handed over by moving the blocks,

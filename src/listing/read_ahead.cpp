@@ -8,8 +8,9 @@
 #include <mutex>
 #include <new>
 #include <span>
-#include <string>
 #include <utility>
+
+#include "listing/entry_block.h"
 
 namespace kestrune {
 namespace {
@@ -34,8 +35,12 @@ class GivenUpFolder final : public Folder {
 
 // Places in a key: a folder at `index` among its parent's entries, a block from its entry at
 // `index`. A folder's blocks come before its subfolders in their blocks.
-std::uint32_t FolderPlace(std::size_t index) { return static_cast<std::uint32_t>(2 * index + 1); }
-std::uint32_t BlockPlace(std::size_t index) { return static_cast<std::uint32_t>(2 * index); }
+std::uint32_t FolderPlace(std::size_t index) {
+  return static_cast<std::uint32_t>(2 * index + 1);
+}
+std::uint32_t BlockPlace(std::size_t index) {
+  return static_cast<std::uint32_t>(2 * index);
+}
 
 }  // namespace
 
@@ -145,20 +150,18 @@ class ReadAhead::Pool {
         m_giveUp(std::move(giveUp)),
         m_inCall(threads, false) {}
 
-  /// The life of a thread: reads until the pool ends.
-  void Work(std::size_t worker);
+  void SetThreads(std::size_t count) {
+    const std::lock_guard lock(m_mutex);
+    m_live = count;
+  }
   void ThreadEnded() {
     const std::lock_guard lock(m_mutex);
     --m_live;
     // A walk waiting for a request that no thread is left to take reads it itself.
     m_answered.notify_all();
   }
-  void SetThreads(std::size_t count) {
-    const std::lock_guard lock(m_mutex);
-    m_live = count;
-  }
 
-  // For the walk; each takes the lock.
+  // For the walk. Each takes the lock.
 
   /// The walk opens the start folder, enters the subfolder at `index` of `block`'s entries
   /// or goes on with the block after `block`: the request, read (by a thread, or by the walk
@@ -188,21 +191,30 @@ class ReadAhead::Pool {
     }
     return Entered(lock, block.NextBlock);
   }
-  /// The walk is done with `block`: its bytes are free, its subfolders not entered dropped;
-  /// and with its folder when `last`: what follows from it is dropped.
-  void Release(Request& block, bool last);
+
   /// Whether memory ran short on a thread, as the walk's last call of the pool found.
   bool WalksAlone() const { return m_walkAlone; }
-  /// Drops the subfolders of `block` (and of the blocks after it) that the walk has not
-  /// entered.
-  void DropBelow(Request& block) {
+
+  /// The walk is done with `block`: its bytes are free, its subfolders not entered dropped;
+  /// and with its folder when `last`: what follows from it is dropped.
+  void Release(Request& block, bool last) {
+    // Closed and freed once the lock is let go of.
+    std::shared_ptr<Folder> open;
+    EntryBlock entries;
     const std::lock_guard lock(m_mutex);
-    for (Request* read = &block; read != nullptr && read->Is == State::Read;
-         read = read->NextBlock.get()) {
-      // A block that let go of its folder could not open its subfolders again.
-      if (read->Open) DropChildren(*read);
+    open = std::move(block.Open);
+    entries = std::move(block.Entries);
+    DropChildren(block);
+    Uncharge(block);
+    if (last) {
+      if (block.NextBlock) Drop(*block.NextBlock);
+      block.NextBlock.reset();
+      Undescribe(block);
+      block.Is = State::Dropped;
     }
+    WakeIfWork();
   }
+
   /// From now on only the blocks of the folders the walk has entered are read; a thread reads
   /// ahead no more when `forGood` (memory ran short: the walk reads alone).
   void StopReadingAhead(bool forGood) {
@@ -210,10 +222,104 @@ class ReadAhead::Pool {
     m_readingAhead = false;
     if (forGood) m_alone = true;
   }
+  /// Drops the subfolders not entered of `block` and of the blocks after it.
+  void DropBelow(Request& block) {
+    const std::lock_guard lock(m_mutex);
+    for (Request* read = &block; read && read->Is == State::Read; read = read->NextBlock.get()) {
+      // A block that let go of its folder could not open its subfolders again.
+      if (read->Open) DropChildren(*read);
+    }
+  }
+
   /// Tells the threads to end and waits `kGrace` for those in a call of the system, or, when
   /// `patient`, until they are back or an abort and `kGrace` more; sets `inCall[worker]` for
   /// those still there.
-  void End(std::vector<bool>& inCall, bool patient);
+  void End(std::vector<bool>& inCall, bool patient) {
+    std::unique_lock lock(m_mutex);
+    m_ending = true;
+    m_queue.clear();
+    m_work.notify_all();
+    const auto back = [&] { return m_inCalls == 0; };
+    while (patient && !m_callsDone.wait_for(lock, std::chrono::milliseconds(10), back)) {
+      lock.unlock();
+      patient = !(m_giveUp && m_giveUp());
+      lock.lock();
+    }
+    m_callsDone.wait_for(lock, kGrace, back);
+    std::copy(m_inCall.begin(), m_inCall.end(), inCall.begin());
+  }
+
+  /// The life of a thread: reads until the pool ends.
+  void Work(std::size_t worker) {
+    std::shared_ptr<Folder> parent;  // of the folder read, let go of outside the lock
+    std::unique_lock lock(m_mutex);
+    while (!m_ending) {
+      RequestPtr request;
+      try {
+        request = Take();
+      } catch (const std::bad_alloc&) {
+        // No memory to take a subfolder with: the walk reads alone.
+        m_alone = true;
+        m_answered.notify_all();
+      }
+      if (!request) {
+        // Asleep, the thread holds nothing.
+        lock.unlock();
+        parent.reset();
+        lock.lock();
+        ++m_idle;
+        m_work.wait(lock, [&] { return m_ending || WorkToTake(); });
+        --m_idle;
+        continue;
+      }
+      std::size_t charged = request->Ahead ? kBytesAtHand : 0;
+      m_bytes += charged;
+      m_inCall[worker] = true;
+      ++m_inCalls;
+      lock.unlock();
+      parent.reset();
+
+      RequestPtr next;
+      bool failed = false;
+      const auto began = std::chrono::steady_clock::now();
+      try {
+        Execute(*request, false, request->Ahead ? &charged : nullptr);
+        if (!request->IsStart()) next = NextBlockOf(*request);
+        // Read, it opens nothing more from its parent: the parent may be closed here.
+        if (request->Status == FolderStatus::Open && !request->OverBudget) {
+          parent = std::move(request->From);
+        }
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+      const auto took = std::chrono::steady_clock::now() - began;
+
+      lock.lock();
+      m_inCall[worker] = false;
+      --m_inCalls;
+      m_bytes -= charged;
+      m_slowest = std::max(m_slowest, took);
+      if (!failed && !m_ending) {
+        try {
+          Publish(request, std::move(next));
+        } catch (const std::bad_alloc&) {
+          failed = true;
+        }
+      }
+      if (failed || m_ending) {
+        // Memory ran short, or the threads end before the walk: what was read stays in the
+        // request, and the walk reads on from there (alone when memory ran short).
+        if (std::exchange(request->Ahead, false)) --m_ahead;
+        if (request->Is == State::Reading) request->Is = State::Queued;
+        if (failed) m_alone = true;
+        m_answered.notify_all();
+      }
+      if (m_ending) {
+        if (m_inCalls == 0) m_callsDone.notify_all();
+        break;
+      }
+    }
+  }
 
  private:
   using State = Request::State;
@@ -223,17 +329,180 @@ class ReadAhead::Pool {
     std::uint32_t Index;
   };
 
-  void Execute(Request& request, bool walks, std::size_t* charged);
-  RequestPtr Take();
-  bool MayReadAhead();
-  static bool After(const Queued& a, const Queued& b);
-  bool CleanTop();
-  RequestPtr MakeChild(Request& block, std::size_t index);
-  void Publish(const RequestPtr& read, RequestPtr next);
-  bool Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request);
-  RequestPtr Entered(std::unique_lock<std::mutex>& lock, RequestPtr request);
-  void Drop(Request& request);
-  void DropChildren(Request& block);
+  // Opens the folder of `request` when it opens one, and reads its next entries: a block (a
+  // smaller one when the walk reads for itself), or all of them when there is an order. A
+  // thread hands over a copy of the entries' own size: its block may wait long before the walk
+  // lists it. Out of memory, what was read stays in the request, and a read of it again goes
+  // on from there.
+  void Execute(Request& request, bool walks, std::size_t* charged) {
+    if (request.Opens() && !request.Open && !request.Complete) {
+      std::unique_ptr<Folder> open = request.IsStart()
+                                         ? m_system.OpenStart(request.Entry.Name, request.Wants)
+                                         : request.From->OpenChild(request.Entry);
+      request.Status = open->Status();
+      request.ErrorCode = open->ErrorCode();
+      if (request.Status != FolderStatus::Open) {
+        request.Complete = true;
+        return;
+      }
+      request.Open = std::move(open);
+      if (request.IsStart()) return;
+    }
+    // A folder read to its end before memory ran short is not read again (it may be closed).
+    Folder* const folder = request.Open.get();
+    const bool details = request.Wants.Size || request.Wants.Times;
+    EntryBlock& entries = request.Entries;
+    // Read ahead, what the entries and the system's records grow by (for a folder sorted
+    // whole, a block at a time) is charged past what the thread reserved, `*charged`; over
+    // the budget, the read stops.
+    const auto held = [&] { return entries.Bytes() + (folder ? folder->BlockBytes() : 0); };
+    const std::size_t before = held();
+    const std::size_t step = m_order ? m_budget.BytesPerFolder : 0;
+    const auto mayGrow = [&](std::size_t more) {
+      const std::size_t grown = held() + more - before;
+      if (charged == nullptr || grown <= *charged + step) return true;
+      const std::lock_guard lock(m_mutex);
+      m_bytes += grown - *charged;
+      *charged = grown;
+      return m_bytes <= m_budget.Bytes || request.Needed;
+    };
+    const std::size_t blockBytes =
+        walks ? std::min(m_budget.BytesPerFolder, kWalksBlockBytes) : m_budget.BytesPerFolder;
+    FolderEntry entry;
+    while (!request.Complete && (m_order || entries.Used() < blockBytes)) {
+      entries.MakeRoom(details);
+      if (!folder->Next(entry)) {
+        request.Complete = true;
+        request.ReadError = folder->ReadError();
+        break;
+      }
+      entries.Append(entry, details);
+      if (!mayGrow(0)) {
+        // The rest is read as the walk gets to it; a folder to sort, whole once it needs it.
+        request.OverBudget = m_order != nullptr;
+        if (request.OverBudget) return;
+        break;
+      }
+    }
+    if (m_order) {
+      entries.Sort(m_order);  // in the block it was read into: a copy would hold it twice
+    } else if (!walks) {
+      mayGrow(entries.Used());
+      entries.Shrink();
+    }
+    // Its subfolders' places, found here rather than under the lock, and room for their
+    // requests, which are made under it.
+    request.Subfolders.clear();
+    for (std::size_t i = 0; i < entries.Size() && request.Depth() < m_maxLevel; ++i) {
+      if (entries.IsSubfolder(i)) request.Subfolders.push_back(static_cast<std::uint32_t>(i));
+    }
+    request.Children.reserve(request.Subfolders.size());
+    // Nothing more is read or opened from a folder read whole with no subfolder to enter.
+    if (request.Complete && request.Subfolders.empty()) request.Open.reset();
+  }
+
+  // Under the lock: the request that a thread reads next, the one the walk waits for first;
+  // none when there is none that the budget allows.
+  RequestPtr Take() {
+    RequestPtr request;
+    if (m_alone) return nullptr;
+    if (WalkWaits()) {
+      request = m_awaited;
+    } else if (MayReadAhead()) {
+      const Queued top = m_queue.front();
+      if (top.Subfolder) {
+        request = MakeChild(*top.Block, top.Index);
+      } else {
+        request = top.Block;
+        std::pop_heap(m_queue.begin(), m_queue.end(), After);
+        m_queue.pop_back();
+      }
+      request->Ahead = true;
+      ++m_ahead;
+      if (request->Opens()) {
+        request->HoldsDescriptor = true;
+        ++m_descriptors;
+      }
+    } else {
+      return nullptr;
+    }
+    request->Is = State::Reading;
+    return request;
+  }
+
+  bool MayReadAhead() {
+    if (m_alone || m_ending) return false;
+    // One thread stays free for the walk's request.
+    if (m_live > 1 && m_ahead + 1 >= m_live) return false;
+    if (m_held >= m_budget.Folders || m_bytes + kBytesAtHand > m_budget.Bytes) return false;
+    if (!CleanTop()) return false;
+    const Queued& top = m_queue.front();
+    if (!m_readingAhead && (top.Subfolder || !top.Block->Walks)) return false;
+    return !(top.Subfolder || top.Block->Opens()) || m_descriptors < m_budget.Descriptors;
+  }
+
+  // Whether `a` comes after `b` in the walk's order: a heap on it has the nearest on top. A
+  // subfolder with no request yet stands where its key would.
+  static bool After(const Queued& a, const Queued& b) {
+    const auto size = [](const Queued& queued) {
+      return queued.Subfolder ? queued.Block->FolderKey().size() + 1 : queued.Block->Key.size();
+    };
+    const auto key = [&](const Queued& queued, std::size_t i) {
+      const Request& block = *queued.Block;
+      return queued.Subfolder && i + 1 == size(queued) ? FolderPlace(block.First + queued.Index)
+                                                       : block.Key[i];
+    };
+    const std::size_t common = std::min(size(a), size(b));
+    for (std::size_t i = 0; i < common; ++i) {
+      if (key(a, i) != key(b, i)) return key(a, i) > key(b, i);
+    }
+    return size(a) > size(b);
+  }
+
+  // Takes off the top of the queue what lapsed: requests taken or dropped, subfolders that
+  // have their request; false when nothing is left.
+  bool CleanTop() {
+    while (!m_queue.empty()) {
+      const Queued& top = m_queue.front();
+      const Request& block = *top.Block;
+      if (top.Subfolder ? block.Is == State::Read && block.HasSubfolderLeft() &&
+                              block.NextSubfolder() == top.Index
+                        : block.Is == State::Queued && !block.WhenNeeded) {
+        return true;
+      }
+      std::pop_heap(m_queue.begin(), m_queue.end(), After);
+      Queued& lapsed = m_queue.back();
+      if (lapsed.Subfolder && block.Is == State::Read && block.HasSubfolderLeft()) {
+        lapsed.Index = block.NextSubfolder();
+        std::push_heap(m_queue.begin(), m_queue.end(), After);
+      } else {
+        m_queue.pop_back();
+      }
+    }
+    return false;
+  }
+
+  // Under the lock: the request of the subfolder at `index` of `block`; then the next
+  // subfolder of `block` is the one after it.
+  RequestPtr MakeChild(Request& block, std::size_t index) {
+    auto child = std::make_shared<Request>();
+    child->Key.reserve(block.FolderKey().size() + 1);
+    child->Key.assign(block.FolderKey().begin(), block.FolderKey().end());
+    child->Key.push_back(FolderPlace(block.First + index));
+    child->Wants = block.Wants;
+    child->From = block.Open;
+    block.Entries.Get(index, child->Entry);
+    block.Children.push_back(child);
+    while (block.HasSubfolderLeft() && block.NextSubfolder() <= index) ++block.Scan;
+    if (!block.HasSubfolderLeft() && block.Complete && block.HoldsDescriptor) {
+      // Read ahead, nothing more is read or opened from it: the last of its subfolders to be
+      // read closes it, on the thread that reads it. (A folder the walk is in stays open with
+      // it, one a level, as when the walk reads alone.)
+      block.Open.reset();
+      Undescribe(block);
+    }
+    return child;
+  }
 
   static RequestPtr NextBlockOf(const Request& block) {
     if (block.Complete || block.OverBudget || !block.Open) return nullptr;
@@ -246,6 +515,150 @@ class ReadAhead::Pool {
     next->Open = block.Open;
     return next;
   }
+
+  // Under the lock: hands over what was read into `read`, and queues what follows from it,
+  // `next` (its next block) and its subfolders.
+  void Publish(const RequestPtr& read, RequestPtr next) {
+    Request& request = *read;
+    // What may run short of memory comes before anything changes.
+    m_queue.reserve(m_queue.size() + 2);
+    if (std::exchange(request.Ahead, false)) --m_ahead;
+    if (request.Is == State::Dropped) {
+      // The walk gave it up: what it opened is closed, its entries dropped.
+      request.Open.reset();
+      request.From.reset();
+      request.Entries = EntryBlock();
+      return;
+    }
+    if (request.OverBudget || (request.Status == FolderStatus::OutOfMemory && !request.Needed)) {
+      // Read ahead, it found no descriptor, or outgrew the budget: read once the walk needs it.
+      request.Is = State::Queued;
+      request.WhenNeeded = !request.Needed;
+      request.OverBudget = request.Complete = false;
+      request.Status = FolderStatus::Open;
+      request.Open.reset();
+      request.Entries = EntryBlock();
+      Undescribe(request);
+      if (m_awaited.get() == &request) WakeIfWork();
+      return;
+    }
+    request.Is = State::Read;
+    request.From.reset();
+    request.Bytes =
+        sizeof(Request) + request.Entries.Bytes() +
+        (request.Key.capacity() + request.Subfolders.capacity()) * sizeof(std::uint32_t) +
+        (request.Open && !request.Complete ? request.Open->BlockBytes() : 0);
+    m_bytes += request.Bytes;
+    ++m_held;
+    // The next block is queued once the walk lists this one (QueueNextBlock): one block ahead
+    // of the walk a folder. Without threads to read ahead, nothing is queued.
+    if (next) {
+      next->Walks = request.Walks;
+      request.NextBlock = std::move(next);
+    }
+    if (m_live > 0 && !m_alone && request.HasSubfolderLeft()) {
+      Push({read, true, request.NextSubfolder()});
+    }
+    if (!request.Open || (request.Complete && !request.HasSubfolderLeft())) Undescribe(request);
+    if (m_awaited.get() == &request) m_answered.notify_all();
+    WakeIfWork();
+  }
+
+  // Under `lock`: `request` once the walk has waited for it and entered it (its folder, or
+  // its block); none when the wait was given up.
+  RequestPtr Entered(std::unique_lock<std::mutex>& lock, RequestPtr request) {
+    if (!Await(lock, request)) return nullptr;
+    for (Request* block = request.get(); block != nullptr; block = block->NextBlock.get()) {
+      block->Walks = true;
+    }
+    Undescribe(*request);
+    QueueNextBlock(*request);
+    return request;
+  }
+
+  // Under `lock`: waits until `request` is read, reading it itself when no thread can; false
+  // when the wait was given up. Out of memory, the request is as it was, to be waited for
+  // again.
+  bool Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request) {
+    request->Needed = true;
+    m_awaited = request;
+    // The threads are behind the walk: one more may help.
+    if (request->Is != State::Read && m_idle > 0 && WorkToTake()) m_work.notify_one();
+    bool aborted = false;
+    std::chrono::steady_clock::time_point deadline;
+    while (request->Is != State::Read) {
+      if (request->Is == State::Dropped) {
+        m_awaited.reset();
+        return false;
+      }
+      if (request->Is == State::Queued && (m_alone || m_live == 0)) {
+        // No thread can: the walk reads it itself, as every request without threads.
+        request->Is = State::Reading;
+        try {
+          lock.unlock();
+          Execute(*request, true, nullptr);
+          RequestPtr next = request->IsStart() ? nullptr : NextBlockOf(*request);
+          lock.lock();
+          Publish(request, std::move(next));
+        } catch (...) {
+          if (!lock.owns_lock()) lock.lock();
+          request->Is = State::Queued;
+          m_awaited.reset();
+          throw;
+        }
+      } else if (aborted) {
+        if (m_answered.wait_until(lock, deadline) == std::cv_status::timeout &&
+            request->Is != State::Read) {
+          // The system holds it up, and the run is aborted: the folder ends here.
+          m_gaveUp = true;
+          Drop(*request);
+          m_awaited.reset();
+          return false;
+        }
+      } else if (m_answered.wait_for(lock, std::chrono::milliseconds(10)) ==
+                     std::cv_status::timeout &&
+                 m_giveUp) {
+        lock.unlock();
+        aborted = m_giveUp();
+        lock.lock();
+        // An answer that comes soon is still taken, as without threads; on a system that
+        // answers slowly, as soon as it answers.
+        const auto grace =
+            m_gaveUp ? std::chrono::steady_clock::duration::zero()
+                     : std::max<std::chrono::steady_clock::duration>(kGrace, 2 * m_slowest);
+        deadline = std::chrono::steady_clock::now() + grace;
+      }
+    }
+    m_awaited.reset();
+    m_walkAlone = m_alone;
+    return true;
+  }
+
+  // Under the lock: the walk will never list `request`, nor anything that follows from it.
+  void Drop(Request& request) {
+    if (request.Is == State::Dropped) return;
+    Undescribe(request);
+    const bool reading = request.Is == State::Reading;
+    request.Is = State::Dropped;
+    if (reading) return;  // its reader lets go of what it holds
+    Uncharge(request);
+    DropChildren(request);
+    if (request.NextBlock) Drop(*request.NextBlock);
+    request.NextBlock.reset();
+    request.Open.reset();
+    request.From.reset();
+    request.Entries = EntryBlock();
+  }
+  // Under the lock: drops the subfolders of `block` that the walk has not entered, and makes
+  // no more.
+  void DropChildren(Request& block) {
+    for (std::size_t i = block.Entered; i < block.Children.size(); ++i) {
+      if (block.Children[i]) Drop(*block.Children[i]);
+    }
+    block.Children.resize(block.Entered);
+    block.Scan = block.Subfolders.size();
+  }
+
   void Push(Queued queued) {
     m_queue.push_back(std::move(queued));
     std::push_heap(m_queue.begin(), m_queue.end(), After);
@@ -303,433 +716,6 @@ class ReadAhead::Pool {
   bool m_walkAlone = false;  // m_alone as the walk's last wait found it: the walk's own
 };
 
-// Opens the folder of `request` when it opens one, and reads its next entries: a block (a
-// smaller one when the walk reads for itself: it lists it at once), or all of them when there
-// is an order. A thread hands over a copy of the entries' own size: its block may wait long
-// before the walk lists it. Out of memory, whatever was read stays in the request, and a read
-// of it again goes on from there.
-void ReadAhead::Pool::Execute(Request& request, bool walks, std::size_t* charged) {
-  if (request.Opens() && !request.Open && !request.Complete) {
-    std::unique_ptr<Folder> open = request.IsStart()
-                                       ? m_system.OpenStart(request.Entry.Name, request.Wants)
-                                       : request.From->OpenChild(request.Entry);
-    request.Status = open->Status();
-    request.ErrorCode = open->ErrorCode();
-    if (request.Status != FolderStatus::Open) {
-      request.Complete = true;
-      return;
-    }
-    request.Open = std::move(open);
-    if (request.IsStart()) return;
-  }
-  // A folder read to its end before memory ran short is not read again (it may be closed).
-  Folder* const folder = request.Open.get();
-  const bool details = request.Wants.Size || request.Wants.Times;
-  EntryBlock& entries = request.Entries;
-  // Read ahead, what the entries and the system's records grow by (for a folder sorted whole,
-  // a block at a time) is charged past what the thread reserved, `*charged`; over the budget,
-  // the read stops.
-  const auto held = [&] { return entries.Bytes() + (folder ? folder->BlockBytes() : 0); };
-  const std::size_t before = held();
-  const std::size_t step = m_order ? m_budget.BytesPerFolder : 0;
-  const auto mayGrow = [&](std::size_t more) {
-    const std::size_t grown = held() + more - before;
-    if (charged == nullptr || grown <= *charged + step) return true;
-    const std::lock_guard lock(m_mutex);
-    m_bytes += grown - *charged;
-    *charged = grown;
-    return m_bytes <= m_budget.Bytes || request.Needed;
-  };
-  const std::size_t blockBytes =
-      walks ? std::min(m_budget.BytesPerFolder, kWalksBlockBytes) : m_budget.BytesPerFolder;
-  FolderEntry entry;
-  while (!request.Complete && (m_order || entries.Used() < blockBytes)) {
-    entries.MakeRoom(details);
-    if (!folder->Next(entry)) {
-      request.Complete = true;
-      request.ReadError = folder->ReadError();
-      break;
-    }
-    entries.Append(entry, details);
-    if (!mayGrow(0)) {
-      // The rest is read as the walk gets to it; a folder to sort, whole once it needs it.
-      request.OverBudget = m_order != nullptr;
-      if (request.OverBudget) return;
-      break;
-    }
-  }
-  if (m_order) {
-    // Sorted in the block it was read into: a copy would hold it twice.
-    entries.Sort(m_order);
-  } else if (!walks) {
-    mayGrow(entries.Used());
-    entries.Shrink();
-  }
-  // Its subfolders' places, found here rather than under the lock.
-  request.Subfolders.clear();
-  for (std::size_t i = 0; i < entries.Size() && request.Depth() < m_maxLevel; ++i) {
-    if (entries.IsSubfolder(i)) request.Subfolders.push_back(static_cast<std::uint32_t>(i));
-  }
-  // Their requests are made under the lock: the room for them is made here.
-  request.Children.reserve(request.Subfolders.size());
-  // Nothing more is read or opened from a folder read whole with no subfolder to enter: it
-  // is closed here, by its reader.
-  if (request.Complete && request.Subfolders.empty()) request.Open.reset();
-}
-
-void ReadAhead::Pool::Work(std::size_t worker) {
-  std::shared_ptr<Folder> parent;  // of the folder read, let go of outside the lock
-  std::unique_lock lock(m_mutex);
-  while (!m_ending) {
-    RequestPtr request;
-    try {
-      request = Take();
-    } catch (const std::bad_alloc&) {
-      // No memory to take a subfolder with: the walk reads alone.
-      m_alone = true;
-      m_answered.notify_all();
-    }
-    if (!request) {
-      // Asleep, the thread holds nothing.
-      lock.unlock();
-      parent.reset();
-      lock.lock();
-      ++m_idle;
-      m_work.wait(lock, [&] { return m_ending || WorkToTake(); });
-      --m_idle;
-      continue;
-    }
-    // Reserved for a read ahead, and what it grows by past it.
-    std::size_t charged = request->Ahead ? kBytesAtHand : 0;
-    m_bytes += charged;
-    m_inCall[worker] = true;
-    ++m_inCalls;
-    lock.unlock();
-    parent.reset();
-
-    RequestPtr next;
-    bool failed = false;
-    const auto began = std::chrono::steady_clock::now();
-    try {
-      Execute(*request, false, request->Ahead ? &charged : nullptr);
-      if (!request->IsStart()) next = NextBlockOf(*request);
-      // Read, it opens nothing more from its parent: the parent may be closed here.
-      if (request->Status == FolderStatus::Open && !request->OverBudget) {
-        parent = std::move(request->From);
-      }
-    } catch (const std::bad_alloc&) {
-      failed = true;
-    }
-    const auto took = std::chrono::steady_clock::now() - began;
-
-    lock.lock();
-    m_inCall[worker] = false;
-    --m_inCalls;
-    m_bytes -= charged;
-    m_slowest = std::max(m_slowest, took);
-    if (!failed && !m_ending) {
-      try {
-        Publish(request, std::move(next));
-      } catch (const std::bad_alloc&) {
-        failed = true;
-      }
-    }
-    if (failed || m_ending) {
-      // Memory ran short, or the threads end before the walk: what was read stays in the
-      // request, and the walk reads on from there (alone when memory ran short).
-      if (std::exchange(request->Ahead, false)) --m_ahead;
-      if (request->Is == State::Reading) request->Is = State::Queued;
-      if (failed) m_alone = true;
-      m_answered.notify_all();
-    }
-    if (m_ending) {
-      if (m_inCalls == 0) m_callsDone.notify_all();
-      break;
-    }
-  }
-}
-
-// Under the lock: the request that a thread reads next, the one the walk waits for first;
-// none when there is none that the budget allows.
-ReadAhead::Pool::RequestPtr ReadAhead::Pool::Take() {
-  RequestPtr request;
-  if (m_alone) return nullptr;
-  if (WalkWaits()) {
-    request = m_awaited;
-  } else if (MayReadAhead()) {
-    const Queued top = m_queue.front();
-    if (top.Subfolder) {
-      request = MakeChild(*top.Block, top.Index);
-    } else {
-      request = top.Block;
-      std::pop_heap(m_queue.begin(), m_queue.end(), After);
-      m_queue.pop_back();
-    }
-    request->Ahead = true;
-    ++m_ahead;
-    if (request->Opens()) {
-      request->HoldsDescriptor = true;
-      ++m_descriptors;
-    }
-  } else {
-    return nullptr;
-  }
-  request->Is = State::Reading;
-  return request;
-}
-
-bool ReadAhead::Pool::MayReadAhead() {
-  if (m_alone || m_ending) return false;
-  // One thread stays free for the walk's request.
-  if (m_live > 1 && m_ahead + 1 >= m_live) return false;
-  if (m_held >= m_budget.Folders || m_bytes + kBytesAtHand > m_budget.Bytes) return false;
-  if (!CleanTop()) return false;
-  const Queued& top = m_queue.front();
-  if (!m_readingAhead && (top.Subfolder || !top.Block->Walks)) return false;
-  return !(top.Subfolder || top.Block->Opens()) || m_descriptors < m_budget.Descriptors;
-}
-
-// Whether `a` comes after `b` in the walk's order: a max-heap on it has the nearest on top.
-bool ReadAhead::Pool::After(const Queued& a, const Queued& b) {
-  // A subfolder with no request yet stands where its key would.
-  const auto key = [](const Queued& queued, std::size_t i) {
-    const Request& block = *queued.Block;
-    if (!queued.Subfolder) return block.Key[i];
-    const std::size_t head = block.FolderKey().size();
-    return i < head ? block.Key[i] : FolderPlace(block.First + queued.Index);
-  };
-  const auto size = [](const Queued& queued) {
-    return queued.Subfolder ? queued.Block->FolderKey().size() + 1 : queued.Block->Key.size();
-  };
-  const std::size_t common = std::min(size(a), size(b));
-  for (std::size_t i = 0; i < common; ++i) {
-    if (key(a, i) != key(b, i)) return key(a, i) > key(b, i);
-  }
-  return size(a) > size(b);
-}
-
-// Takes off the top of the queue what lapsed: requests taken or dropped, subfolders that have
-// their request; false when nothing is left.
-bool ReadAhead::Pool::CleanTop() {
-  while (!m_queue.empty()) {
-    Queued& top = m_queue.front();
-    const Request& block = *top.Block;
-    if (top.Subfolder ? block.Is == State::Read && block.HasSubfolderLeft() &&
-                            block.NextSubfolder() == top.Index
-                      : block.Is == State::Queued && !block.WhenNeeded) {
-      return true;
-    }
-    std::pop_heap(m_queue.begin(), m_queue.end(), After);
-    Queued& lapsed = m_queue.back();
-    if (lapsed.Subfolder && block.Is == State::Read && block.HasSubfolderLeft()) {
-      lapsed.Index = block.NextSubfolder();
-      std::push_heap(m_queue.begin(), m_queue.end(), After);
-    } else {
-      m_queue.pop_back();
-    }
-  }
-  return false;
-}
-
-// Under the lock: the request of the subfolder at `index` of `block`; then the next
-// subfolder of `block` is the one after it.
-ReadAhead::Pool::RequestPtr ReadAhead::Pool::MakeChild(Request& block, std::size_t index) {
-  auto child = std::make_shared<Request>();
-  child->Key.reserve(block.FolderKey().size() + 1);
-  child->Key.assign(block.FolderKey().begin(), block.FolderKey().end());
-  child->Key.push_back(FolderPlace(block.First + index));
-  child->Wants = block.Wants;
-  child->From = block.Open;
-  block.Entries.Get(index, child->Entry);
-  block.Children.push_back(child);
-  while (block.HasSubfolderLeft() && block.NextSubfolder() <= index) ++block.Scan;
-  if (!block.HasSubfolderLeft() && block.Complete && block.HoldsDescriptor) {
-    // Read ahead, nothing more is read or opened from it: the last of its subfolders to be
-    // read closes it, on the thread that reads it. (A folder the walk is in stays open with
-    // it, one a level, as when the walk reads alone.)
-    block.Open.reset();
-    Undescribe(block);
-  }
-  return child;
-}
-
-// Under the lock: hands over what was read into `read`, and queues what follows from it,
-// `next` (its next block) and its subfolders.
-void ReadAhead::Pool::Publish(const RequestPtr& read, RequestPtr next) {
-  Request& request = *read;
-  // What may run short of memory comes before anything changes.
-  m_queue.reserve(m_queue.size() + 2);
-  if (std::exchange(request.Ahead, false)) --m_ahead;
-  if (request.Is == State::Dropped) {
-    // The walk gave it up: what it opened is closed, its entries dropped.
-    request.Open.reset();
-    request.From.reset();
-    request.Entries = EntryBlock();
-    return;
-  }
-  if (request.OverBudget || (request.Status == FolderStatus::OutOfMemory && !request.Needed)) {
-    // Read ahead, it found no descriptor, or outgrew the budget: read once the walk needs it.
-    request.Is = State::Queued;
-    request.WhenNeeded = !request.Needed;
-    request.OverBudget = request.Complete = false;
-    request.Status = FolderStatus::Open;
-    request.Open.reset();
-    request.Entries = EntryBlock();
-    Undescribe(request);
-    if (m_awaited.get() == &request) WakeIfWork();
-    return;
-  }
-  request.Is = State::Read;
-  request.From.reset();
-  request.Bytes = sizeof(Request) +
-                  (request.Key.capacity() + request.Subfolders.capacity()) * sizeof(std::uint32_t) +
-                  request.Entries.Bytes() +
-                  (request.Open && !request.Complete ? request.Open->BlockBytes() : 0);
-  m_bytes += request.Bytes;
-  ++m_held;
-  // The next block is queued once the walk lists this one (QueueNextBlock): one block ahead
-  // of the walk a folder. Without threads to read ahead, nothing is queued.
-  if (next) {
-    next->Walks = request.Walks;
-    request.NextBlock = std::move(next);
-  }
-  if (m_live > 0 && !m_alone && request.HasSubfolderLeft()) {
-    Push({read, true, request.NextSubfolder()});
-  }
-  if (!request.Open || (request.Complete && !request.HasSubfolderLeft())) Undescribe(request);
-  if (m_awaited.get() == &request) m_answered.notify_all();
-  WakeIfWork();
-}
-
-// Under `lock`: waits until `request` is read, reading it itself when no thread can; false
-// when the wait was given up. Out of memory, the request is as it was, to be waited for again.
-bool ReadAhead::Pool::Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request) {
-  request->Needed = true;
-  m_awaited = request;
-  // The threads are behind the walk: one more may help.
-  if (request->Is != State::Read && m_idle > 0 && WorkToTake()) m_work.notify_one();
-  bool aborted = false;
-  std::chrono::steady_clock::time_point deadline;
-  while (request->Is != State::Read) {
-    if (request->Is == State::Dropped) {
-      m_awaited.reset();
-      return false;
-    }
-    if (request->Is == State::Queued && (m_alone || m_live == 0)) {
-      // No thread can: the walk reads it itself, as every request without threads.
-      request->Is = State::Reading;
-      try {
-        lock.unlock();
-        Execute(*request, true, nullptr);
-        RequestPtr next = request->IsStart() ? nullptr : NextBlockOf(*request);
-        lock.lock();
-        Publish(request, std::move(next));
-      } catch (...) {
-        if (!lock.owns_lock()) lock.lock();
-        request->Is = State::Queued;
-        m_awaited.reset();
-        throw;
-      }
-    } else if (aborted) {
-      if (m_answered.wait_until(lock, deadline) == std::cv_status::timeout &&
-          request->Is != State::Read) {
-        // The system holds it up, and the run is aborted: the folder ends here.
-        m_gaveUp = true;
-        Drop(*request);
-        m_awaited.reset();
-        return false;
-      }
-    } else if (m_answered.wait_for(lock, std::chrono::milliseconds(10)) ==
-                   std::cv_status::timeout &&
-               m_giveUp) {
-      lock.unlock();
-      aborted = m_giveUp();
-      lock.lock();
-      // An answer that comes soon is still taken, as without threads; on a system that
-      // answers slowly, as soon as it answers.
-      const auto grace = m_gaveUp
-                             ? std::chrono::steady_clock::duration::zero()
-                             : std::max<std::chrono::steady_clock::duration>(kGrace, 2 * m_slowest);
-      deadline = std::chrono::steady_clock::now() + grace;
-    }
-  }
-  m_awaited.reset();
-  m_walkAlone = m_alone;
-  return true;
-}
-
-// Under `lock`: `request` once the walk has waited for it and entered it (its folder, or its
-// block); none when the wait was given up.
-ReadAhead::Pool::RequestPtr ReadAhead::Pool::Entered(std::unique_lock<std::mutex>& lock,
-                                                     RequestPtr request) {
-  if (!Await(lock, request)) return nullptr;
-  for (Request* block = request.get(); block != nullptr; block = block->NextBlock.get()) {
-    block->Walks = true;
-  }
-  Undescribe(*request);
-  QueueNextBlock(*request);
-  return request;
-}
-
-void ReadAhead::Pool::Release(Request& block, bool last) {
-  // Closed and freed once the lock is let go of.
-  std::shared_ptr<Folder> open;
-  EntryBlock entries;
-  const std::lock_guard lock(m_mutex);
-  open = std::move(block.Open);
-  entries = std::move(block.Entries);
-  DropChildren(block);
-  Uncharge(block);
-  if (last) {
-    if (block.NextBlock) Drop(*block.NextBlock);
-    block.NextBlock.reset();
-    Undescribe(block);
-    block.Is = State::Dropped;
-  }
-  WakeIfWork();
-}
-
-// Under the lock: drops the subfolders of `block` that the walk has not entered, and makes
-// no more.
-void ReadAhead::Pool::DropChildren(Request& block) {
-  for (std::size_t i = block.Entered; i < block.Children.size(); ++i) {
-    if (block.Children[i]) Drop(*block.Children[i]);
-  }
-  block.Children.resize(block.Entered);
-  block.Scan = block.Subfolders.size();
-}
-
-// Under the lock: the walk will never list `request`, nor anything that follows from it.
-void ReadAhead::Pool::Drop(Request& request) {
-  if (request.Is == State::Dropped) return;
-  Undescribe(request);
-  const bool reading = request.Is == State::Reading;
-  request.Is = State::Dropped;
-  if (reading) return;  // its reader lets go of what it holds
-  Uncharge(request);
-  DropChildren(request);
-  if (request.NextBlock) Drop(*request.NextBlock);
-  request.NextBlock.reset();
-  request.Open.reset();
-  request.From.reset();
-  request.Entries = EntryBlock();
-}
-
-void ReadAhead::Pool::End(std::vector<bool>& inCall, bool patient) {
-  std::unique_lock lock(m_mutex);
-  m_ending = true;
-  m_queue.clear();
-  m_work.notify_all();
-  const auto back = [&] { return m_inCalls == 0; };
-  while (patient && !m_callsDone.wait_for(lock, std::chrono::milliseconds(10), back)) {
-    lock.unlock();
-    patient = !(m_giveUp && m_giveUp());
-    lock.lock();
-  }
-  m_callsDone.wait_for(lock, kGrace, back);
-  std::copy(m_inCall.begin(), m_inCall.end(), inCall.begin());
-}
-
 // A folder as the walk sees it: its blocks one after the other, each read by the time the walk
 // gets to it, or waited for then. The walk opens a subfolder after it has read the next entry
 // that it lists, files it does not list may come between: the blocks of the last two
@@ -785,19 +771,15 @@ class ReadAhead::AheadFolder final : public Folder {
   }
 
   /// Drops what was read ahead below it.
-  void DropBelow() {
-    for (const std::shared_ptr<Request>& block : m_blocks) m_pool.DropBelow(*block);
-  }
+  void DropBelow() { m_pool.DropBelow(*m_blocks.front()); }
 
  private:
   // Goes on with the next block; false when it was given up.
   bool MoveOn() {
     std::shared_ptr<Request> next =
         m_ahead.Retried([&] { return m_pool.EnterNextBlock(*m_blocks.back()); });
-    if (!next) {
-      m_givenUp = true;
-      return false;
-    }
+    m_givenUp = !next;
+    if (m_givenUp) return false;
     m_blocks.push_back(std::move(next));
     m_next = 0;
     LetGo();
@@ -810,8 +792,7 @@ class ReadAhead::AheadFolder final : public Folder {
       return block.First <= place && place - block.First < block.Entries.Size();
     };
     for (std::size_t i = 0; i + 1 < m_blocks.size();) {
-      const Request& block = *m_blocks[i];
-      if (holds(block, m_folders[0]) || holds(block, m_folders[1])) {
+      if (holds(*m_blocks[i], m_folders[0]) || holds(*m_blocks[i], m_folders[1])) {
         ++i;
         continue;
       }
@@ -871,18 +852,6 @@ ReadAhead::~ReadAhead() {
   EndThreads(false);
 }
 
-void ReadAhead::EndThreads(bool patient) {
-  m_pool->End(m_inCallAtEnd, patient);
-  for (std::size_t worker = 0; worker < m_threads.size(); ++worker) {
-    if (m_inCallAtEnd[worker]) {
-      m_threads[worker].Detach();
-    } else {
-      m_threads[worker].Join();
-    }
-  }
-  m_threads.clear();
-}
-
 std::unique_ptr<Folder> ReadAhead::OpenStart(std::string_view path, const EntryWants& wants) {
   // With nothing to read ahead nor to sort, the walk reads the system's folders itself.
   if (m_threads.empty() && !m_ordered) return m_system.OpenStart(path, wants);
@@ -890,16 +859,17 @@ std::unique_ptr<Folder> ReadAhead::OpenStart(std::string_view path, const EntryW
 }
 
 void ReadAhead::Stop() {
-  if (m_stopped) return;
-  m_stopped = true;
-  DropAhead(false);
+  if (!std::exchange(m_stopped, true)) DropAhead(false);
 }
 
+// Reads ahead no more (for good: memory ran short) and drops what was read ahead.
 void ReadAhead::DropAhead(bool forGood) {
   m_pool->StopReadingAhead(forGood);
   for (AheadFolder* folder : m_open) folder->DropBelow();
 }
 
+// What `enter` gives, the entered request; when it finds no memory, once more after reading
+// ahead gave back what it held.
 template <typename Enter>
 std::shared_ptr<ReadAhead::Request> ReadAhead::Retried(Enter enter) {
   std::shared_ptr<Request> entered;
@@ -914,6 +884,9 @@ std::shared_ptr<ReadAhead::Request> ReadAhead::Retried(Enter enter) {
   return entered;
 }
 
+// Memory ran short: reading ahead ends for good and gives back what it holds, its threads
+// ended and joined (waited for while the system holds them, until an abort); false when it
+// held nothing (no threads, or given back already).
 bool ReadAhead::GiveBack() {
   if (m_threads.empty()) return false;
   DropAhead(true);
@@ -921,6 +894,20 @@ bool ReadAhead::GiveBack() {
   return true;
 }
 
+// Ends the threads: joined, or left to end by themselves when the system holds them.
+void ReadAhead::EndThreads(bool patient) {
+  m_pool->End(m_inCallAtEnd, patient);
+  for (std::size_t worker = 0; worker < m_threads.size(); ++worker) {
+    if (m_inCallAtEnd[worker]) {
+      m_threads[worker].Detach();
+    } else {
+      m_threads[worker].Join();
+    }
+  }
+  m_threads.clear();
+}
+
+// The folder that `request` opened, for the walk; none: given up.
 std::unique_ptr<Folder> ReadAhead::Opened(std::shared_ptr<Request> request) {
   if (!request) return std::make_unique<GivenUpFolder>();
   return std::make_unique<AheadFolder>(*this, std::move(request));

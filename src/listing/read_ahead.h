@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "listing/entry_block.h"
+#include "listing/name_order.h"
 #include "platform/folder_source.h"
 #include "platform/threads.h"
 
