@@ -71,7 +71,6 @@ struct ReadAhead::Request {
 
   State Is = State::Queued;
   bool Needed = false;           // the walk waits for it: read whatever the budget
-  bool WhenNeeded = false;       // read ahead, it found no descriptor or budget: read once needed
   bool Walks = false;            // of a folder the walk has entered: still read after a stop
   bool Ahead = false;            // taken to read ahead, by a thread
   bool HoldsDescriptor = false;  // a folder opened ahead, counted in the pool's descriptors
@@ -467,7 +466,7 @@ class ReadAhead::Pool {
       const Request& block = *top.Block;
       if (top.Subfolder ? block.Is == State::Read && block.HasSubfolderLeft() &&
                               block.NextSubfolder() == top.Index
-                        : block.Is == State::Queued && !block.WhenNeeded) {
+                        : block.Is == State::Queued) {
         return true;
       }
       std::pop_heap(m_queue.begin(), m_queue.end(), After);
@@ -531,9 +530,9 @@ class ReadAhead::Pool {
       return;
     }
     if (request.OverBudget || (request.Status == FolderStatus::OutOfMemory && !request.Needed)) {
-      // Read ahead, it found no descriptor, or outgrew the budget: read once the walk needs it.
+      // Read ahead, it found no descriptor, or outgrew the budget: out of the queue, it is read
+      // once the walk needs it.
       request.Is = State::Queued;
-      request.WhenNeeded = !request.Needed;
       request.OverBudget = request.Complete = false;
       request.Status = FolderStatus::Open;
       request.Open.reset();
