@@ -128,7 +128,7 @@ struct ReadAhead::Request {
 /// Waking: a thread is woken for the walk's request, when every thread sleeps while there is
 /// work, and once more each time the walk has to wait (the threads are behind it); on a warm
 /// cache a few threads keep ahead of the walk, and waking them all costs more than it gains.
-class ReadAhead::Pool {
+class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
  public:
   using RequestPtr = std::shared_ptr<Request>;
 
@@ -149,16 +149,37 @@ class ReadAhead::Pool {
         m_giveUp(std::move(giveUp)),
         m_inCall(threads, false) {}
 
-  void SetThreads(std::size_t count) {
+  /// Starts up to `count` threads with `start`, fewer when the system has no more to give.
+  void Start(const ThreadStarter& start, unsigned count) {
+    m_threads.reserve(count);
+    for (unsigned worker = 0; worker < count; ++worker) {
+      ++g_threadsRunning;
+      try {
+        // The thread shares the pool, so that a thread left waiting for the system finds it.
+        m_threads.push_back(start([pool = shared_from_this(), worker]() mutable {
+          try {
+            pool->Work(worker);
+          } catch (const std::bad_alloc&) {
+            // Out of memory outside a call of the system: the others and the walk go on.
+          }
+          {
+            // A walk waiting for a request that no thread is left to take reads it itself.
+            const std::lock_guard lock(pool->m_mutex);
+            --pool->m_live;
+            pool->m_answered.notify_all();
+          }
+          pool.reset();
+          --g_threadsRunning;
+        }));
+      } catch (const std::exception&) {
+        --g_threadsRunning;
+        break;
+      }
+    }
     const std::lock_guard lock(m_mutex);
-    m_live = count;
+    m_live = m_threads.size();
   }
-  void ThreadEnded() {
-    const std::lock_guard lock(m_mutex);
-    --m_live;
-    // A walk waiting for a request that no thread is left to take reads it itself.
-    m_answered.notify_all();
-  }
+  bool HasThreads() const { return !m_threads.empty(); }
 
   // For the walk. Each takes the lock.
 
@@ -230,10 +251,10 @@ class ReadAhead::Pool {
     }
   }
 
-  /// Tells the threads to end and waits `kGrace` for those in a call of the system, or, when
-  /// `patient`, until they are back or an abort and `kGrace` more; sets `inCall[worker]` for
-  /// those still there.
-  void End(std::vector<bool>& inCall, bool patient) {
+  /// Ends the threads: joined, but those still in a call of the system after `kGrace` (when
+  /// `patient`, once they are back or the run is aborted and `kGrace` more), which are left
+  /// to end by themselves.
+  void End(bool patient) {
     std::unique_lock lock(m_mutex);
     m_ending = true;
     m_queue.clear();
@@ -245,7 +266,16 @@ class ReadAhead::Pool {
       lock.lock();
     }
     m_callsDone.wait_for(lock, kGrace, back);
-    std::copy(m_inCall.begin(), m_inCall.end(), inCall.begin());
+    const std::vector<bool> inCall = m_inCall;
+    lock.unlock();
+    for (std::size_t worker = 0; worker < m_threads.size(); ++worker) {
+      if (inCall[worker]) {
+        m_threads[worker].Detach();
+      } else {
+        m_threads[worker].Join();
+      }
+    }
+    m_threads.clear();
   }
 
   /// The life of a thread: reads until the pool ends.
@@ -712,7 +742,8 @@ class ReadAhead::Pool {
   std::size_t m_descriptors = 0;
   std::chrono::steady_clock::duration m_slowest{};  // the slowest answer so far
   bool m_gaveUp = false;
-  bool m_walkAlone = false;  // m_alone as the walk's last wait found it: the walk's own
+  bool m_walkAlone = false;       // m_alone as the walk's last wait found it: the walk's own
+  std::vector<Thread> m_threads;  // the walk's own
 };
 
 // A folder as the walk sees it: its blocks one after the other, each read by the time the walk
@@ -819,41 +850,18 @@ ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
   const unsigned threads = jobs > 1 ? jobs : 0;
   m_pool = std::make_shared<Pool>(system, threads, maxLevel, budget, std::move(hooks.Order),
                                   std::move(hooks.GiveUpWaiting));
-  m_inCallAtEnd.resize(threads);
   // One a level, so that entering a folder never needs memory for it.
   m_open.reserve(static_cast<std::size_t>(maxLevel) + 1);
-  const ThreadStarter start = hooks.StartThread ? std::move(hooks.StartThread) : StartThread;
-  m_threads.reserve(threads);
-  for (unsigned worker = 0; worker < threads; ++worker) {
-    ++g_threadsRunning;
-    try {
-      // The thread shares the pool, so that a thread left waiting for the system finds it.
-      m_threads.push_back(start([pool = m_pool, worker]() mutable {
-        try {
-          pool->Work(worker);
-        } catch (const std::bad_alloc&) {
-          // Out of memory outside a call of the system: the others and the walk go on.
-        }
-        pool->ThreadEnded();
-        pool.reset();
-        --g_threadsRunning;
-      }));
-    } catch (const std::exception&) {
-      // No thread to be had: the walk goes on with fewer, down to none.
-      --g_threadsRunning;
-      break;
-    }
-  }
-  m_pool->SetThreads(m_threads.size());
+  m_pool->Start(hooks.StartThread ? hooks.StartThread : ThreadStarter(StartThread), threads);
 }
 
 ReadAhead::~ReadAhead() {
-  EndThreads(false);
+  m_pool->End(false);
 }
 
 std::unique_ptr<Folder> ReadAhead::OpenStart(std::string_view path, const EntryWants& wants) {
   // With nothing to read ahead nor to sort, the walk reads the system's folders itself.
-  if (m_threads.empty() && !m_ordered) return m_system.OpenStart(path, wants);
+  if (!m_pool->HasThreads() && !m_ordered) return m_system.OpenStart(path, wants);
   return Opened(Retried([&] { return m_pool->EnterStart(path, wants); }));
 }
 
@@ -887,23 +895,10 @@ std::shared_ptr<ReadAhead::Request> ReadAhead::Retried(Enter enter) {
 // ended and joined (waited for while the system holds them, until an abort); false when it
 // held nothing (no threads, or given back already).
 bool ReadAhead::GiveBack() {
-  if (m_threads.empty()) return false;
+  if (!m_pool->HasThreads()) return false;
   DropAhead(true);
-  EndThreads(true);
+  m_pool->End(true);
   return true;
-}
-
-// Ends the threads: joined, or left to end by themselves when the system holds them.
-void ReadAhead::EndThreads(bool patient) {
-  m_pool->End(m_inCallAtEnd, patient);
-  for (std::size_t worker = 0; worker < m_threads.size(); ++worker) {
-    if (m_inCallAtEnd[worker]) {
-      m_threads[worker].Detach();
-    } else {
-      m_threads[worker].Join();
-    }
-  }
-  m_threads.clear();
 }
 
 // The folder that `request` opened, for the walk; none: given up.

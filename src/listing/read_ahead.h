@@ -93,14 +93,11 @@ class ReadAhead final : public FolderSource {
   std::shared_ptr<Request> Retried(Enter enter);
   bool GiveBack();
   void DropAhead(bool forGood);
-  void EndThreads(bool patient);
   std::unique_ptr<Folder> Opened(std::shared_ptr<Request> request);
 
   FolderSource& m_system;
   const bool m_ordered;
   std::shared_ptr<Pool> m_pool;
-  std::vector<Thread> m_threads;
-  std::vector<bool> m_inCallAtEnd;   // by thread
   std::vector<AheadFolder*> m_open;  // the walk's folders, the deepest last
   bool m_stopped = false;
 };
