@@ -514,11 +514,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   // Under the lock: the request of the subfolder at `index` of `block`; then the next
   // subfolder of `block` is the one after it.
   RequestPtr MakeChild(Request& block, std::size_t index) {
-    auto child = std::make_shared<Request>();
-    child->Key.reserve(block.FolderKey().size() + 1);
-    child->Key.assign(block.FolderKey().begin(), block.FolderKey().end());
-    child->Key.push_back(FolderPlace(block.First + index));
-    child->Wants = block.Wants;
+    RequestPtr child = Following(block, FolderPlace(block.First + index));
     child->From = block.Open;
     block.Entries.Get(index, child->Entry);
     block.Children.push_back(child);
@@ -535,14 +531,20 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
 
   static RequestPtr NextBlockOf(const Request& block) {
     if (block.Complete || block.OverBudget || !block.Open) return nullptr;
-    auto next = std::make_shared<Request>();
-    next->Key.reserve(block.FolderKey().size() + 1);
-    next->Key.assign(block.FolderKey().begin(), block.FolderKey().end());
-    next->First = block.First + static_cast<std::uint32_t>(block.Entries.Size());
-    next->Key.push_back(BlockPlace(next->First));
-    next->Wants = block.Wants;
+    const auto first = block.First + static_cast<std::uint32_t>(block.Entries.Size());
+    RequestPtr next = Following(block, BlockPlace(first));
+    next->First = first;
     next->Open = block.Open;
     return next;
+  }
+  // A request in `block`'s folder at `place`.
+  static RequestPtr Following(const Request& block, std::uint32_t place) {
+    auto request = std::make_shared<Request>();
+    request->Key.reserve(block.FolderKey().size() + 1);
+    request->Key.assign(block.FolderKey().begin(), block.FolderKey().end());
+    request->Key.push_back(place);
+    request->Wants = block.Wants;
+    return request;
   }
 
   // Under the lock: hands over what was read into `read`, and queues what follows from it,
@@ -552,13 +554,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     // What may run short of memory comes before anything changes.
     m_queue.reserve(m_queue.size() + 2);
     if (std::exchange(request.Ahead, false)) --m_ahead;
-    if (request.Is == State::Dropped) {
-      // The walk gave it up: what it opened is closed, its entries dropped.
-      request.Open.reset();
-      request.From.reset();
-      request.Entries = EntryBlock();
-      return;
-    }
+    if (request.Is == State::Dropped) return Forget(request);
     if (request.OverBudget || (request.Status == FolderStatus::OutOfMemory && !request.Needed)) {
       // Read ahead, it found no descriptor, or outgrew the budget: out of the queue, it is read
       // once the walk needs it.
@@ -674,6 +670,10 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     DropChildren(request);
     if (request.NextBlock) Drop(*request.NextBlock);
     request.NextBlock.reset();
+    Forget(request);
+  }
+  // What it opened is closed, its entries dropped.
+  static void Forget(Request& request) {
     request.Open.reset();
     request.From.reset();
     request.Entries = EntryBlock();
