@@ -21,7 +21,7 @@ void EntryBlock::MakeRoom(bool details) {
 void EntryBlock::Append(const FolderEntry& entry, bool details) {
   MakeRoom(details);
   const auto begin = static_cast<std::uint32_t>(m_names.size());
-  m_names += entry.Name;
+  m_names.insert(m_names.end(), entry.Name.begin(), entry.Name.end());
   const auto place = details ? static_cast<std::uint32_t>(m_details.size()) : kNoDetails;
   m_items.push_back({begin, static_cast<std::uint32_t>(entry.Name.size()), entry.Position, place,
                      entry.IsFolder, entry.IsLink, entry.Type, entry.Executable});
@@ -29,7 +29,7 @@ void EntryBlock::Append(const FolderEntry& entry, bool details) {
 }
 
 EntryKey EntryBlock::KeyOf(const Item& item) const {
-  EntryKey key{std::string_view(m_names).substr(item.NameBegin, item.NameLength), item.IsFolder, 0,
+  EntryKey key{std::string_view(m_names.data() + item.NameBegin, item.NameLength), item.IsFolder, 0,
                0, item.Position};
   if (item.Details != kNoDetails) {
     key.Size = m_details[item.Details].Size;
@@ -45,7 +45,7 @@ void EntryBlock::Sort(const EntryOrder& order) {
 
 void EntryBlock::Get(std::size_t i, FolderEntry& entry) const {
   const Item& item = m_items[i];
-  entry.Name.assign(m_names, item.NameBegin, item.NameLength);
+  entry.Name.assign(m_names.data() + item.NameBegin, item.NameLength);
   entry.IsFolder = item.IsFolder;
   entry.IsLink = item.IsLink;
   entry.Type = item.Type;

@@ -62,7 +62,9 @@ class EntryBlock {
   };
   EntryKey KeyOf(const Item& item) const;
 
-  std::string m_names;
+  // Not a string: one assigned an empty one keeps its room, and a block dropped by assigning
+  // it EntryBlock() would go on holding its names.
+  std::vector<char> m_names;
   std::vector<Item> m_items;
   std::vector<Details> m_details;
 };
