@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -326,6 +327,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       lock.lock();
       m_inCall[worker] = false;
       --m_inCalls;
+      assert(m_bytes >= charged);
       m_bytes -= charged;
       m_slowest = std::max(m_slowest, took);
       if (!failed && !m_ending) {
@@ -700,12 +702,15 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   }
   void Uncharge(Request& request) {
     if (request.Bytes == 0) return;
+    assert(m_bytes >= request.Bytes && m_held > 0);
     m_bytes -= request.Bytes;
     request.Bytes = 0;
     --m_held;
   }
   void Undescribe(Request& request) {
-    if (std::exchange(request.HoldsDescriptor, false)) --m_descriptors;
+    if (!std::exchange(request.HoldsDescriptor, false)) return;
+    assert(m_descriptors > 0);
+    --m_descriptors;
   }
   bool WalkWaits() const { return m_awaited && m_awaited->Is == State::Queued; }
   bool WorkToTake() { return !m_alone && (WalkWaits() || MayReadAhead()); }
