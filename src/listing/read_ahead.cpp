@@ -202,10 +202,12 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
                       block.Children[block.Entered]->Key.back() == FolderPlace(block.First + index);
     RequestPtr child = made ? block.Children[block.Entered] : MakeChild(block, index);
     QueueNextChild(block, child.get());
+    child->Parent = nullptr;
+    // Out of memory, it stays where it is for the call made again.
+    child = Entered(lock, std::move(child));
     // The parent lets go of it: the walk holds it now.
     block.Children[block.Entered++].reset();
-    child->Parent = nullptr;
-    return Entered(lock, child);
+    return child;
   }
   RequestPtr EnterNextBlock(Request& block) {
     std::unique_lock lock(m_mutex);
