@@ -194,7 +194,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     request->Entry.Name = path;
     request->Wants = wants;
     std::unique_lock lock(m_mutex);
-    return Entered(lock, request);
+    return Await(lock, request) ? request : nullptr;
   }
   RequestPtr EnterChild(Request& block, std::size_t index) {
     std::unique_lock lock(m_mutex);
@@ -204,10 +204,10 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     QueueNextChild(block, child.get());
     child->Parent = nullptr;
     // Out of memory, it stays where it is for the call made again.
-    child = Entered(lock, std::move(child));
+    const bool entered = Await(lock, child);
     // The parent lets go of it: the walk holds it now.
     block.Children[block.Entered++].reset();
-    return child;
+    return entered ? child : nullptr;
   }
   RequestPtr EnterNextBlock(Request& block) {
     std::unique_lock lock(m_mutex);
@@ -215,7 +215,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       block.NextBlock = NextBlockOf(block);
       block.NextBlock->Walks = block.Walks;
     }
-    return Entered(lock, block.NextBlock);
+    return Await(lock, block.NextBlock) ? block.NextBlock : nullptr;
   }
 
   /// Whether memory ran short on a thread, as the walk's last call of the pool found.
@@ -569,21 +569,9 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     WakeIfWork();
   }
 
-  // Under `lock`: `request` once the walk has waited for it and entered it (its folder, or
-  // its block); none when the wait was given up.
-  RequestPtr Entered(std::unique_lock<std::mutex>& lock, RequestPtr request) {
-    if (!Await(lock, request)) return nullptr;
-    for (Request* block = request.get(); block != nullptr; block = block->NextBlock.get()) {
-      block->Walks = true;
-    }
-    Undescribe(*request);
-    QueueNextBlock(*request);
-    return request;
-  }
-
-  // Under `lock`: waits until `request` is read, reading it itself when no thread can; false
-  // when the wait was given up. Out of memory, the request is as it was, to be waited for
-  // again.
+  // Under `lock`: waits until `request` is read, reading it itself when no thread can, and
+  // enters it (its folder, or its block); false when the wait was given up. Out of memory, the
+  // request is as it was, to be waited for again.
   bool Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request) {
     request->Needed = true;
     m_awaited = request;
@@ -636,6 +624,11 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     }
     m_awaited.reset();
     m_walkAlone = m_alone;
+    for (Request* block = request.get(); block != nullptr; block = block->NextBlock.get()) {
+      block->Walks = true;
+    }
+    Undescribe(*request);
+    QueueNextBlock(*request);
     return true;
   }
 
