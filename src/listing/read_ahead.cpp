@@ -149,7 +149,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
         m_budget(budget),
         m_order(std::move(order)),
         m_giveUp(std::move(giveUp)),
-        m_inCall(threads, false) {}
+        m_inCall(threads, false),
+        m_inCallAtEnd(threads, false) {}
 
   /// Starts up to `count` threads with `start`, fewer when the system has no more to give.
   void Start(const ThreadStarter& start, unsigned count) {
@@ -272,10 +273,10 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       lock.lock();
     }
     m_callsDone.wait_for(lock, kGrace, back);
-    const std::vector<bool> inCall = m_inCall;
+    std::copy(m_inCall.begin(), m_inCall.end(), m_inCallAtEnd.begin());
     lock.unlock();
     for (std::size_t worker = 0; worker < m_threads.size(); ++worker) {
-      if (inCall[worker]) {
+      if (m_inCallAtEnd[worker]) {
         m_threads[worker].Detach();
       } else {
         m_threads[worker].Join();
@@ -718,8 +719,9 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   std::size_t m_descriptors = 0;
   std::chrono::steady_clock::duration m_slowest{};  // the slowest answer so far
   bool m_gaveUp = false;
-  bool m_walkAlone = false;       // m_alone as the walk's last wait found it: the walk's own
-  std::vector<Thread> m_threads;  // the walk's own
+  bool m_walkAlone = false;         // m_alone as the walk's last wait found it: the walk's own
+  std::vector<Thread> m_threads;    // the walk's own
+  std::vector<bool> m_inCallAtEnd;  // the walk's own: ending a thread takes no memory
 };
 
 // A folder as the walk sees it: its blocks one after the other, each read by the time the walk
