@@ -199,9 +199,11 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     const bool made = block.Children.size() > block.Entered &&
                       block.Children[block.Entered]->Key.back() == FolderPlace(block.First + index);
     RequestPtr child = made ? block.Children[block.Entered] : MakeChild(block, index);
-    // The parent lets go of it: the walk holds it now.
+    child = Entered(lock, std::move(child));
+    // Entered, the parent lets go of it: the walk holds it now. (Out of memory, the same call
+    // finds it again, made from the parent while it was open.)
     block.Children[block.Entered++].reset();
-    return Entered(lock, child);
+    return child;
   }
   RequestPtr EnterNextBlock(Request& block) {
     std::unique_lock lock(m_mutex);
