@@ -93,7 +93,7 @@ class ReadAhead final : public FolderSource {
   std::shared_ptr<Request> Retried(Enter enter);
   bool GiveBack();
   void DropAhead(bool forGood);
-  std::unique_ptr<Folder> Opened(std::shared_ptr<Request> request);
+  std::unique_ptr<Folder> Opened(const std::shared_ptr<Request>& request);
 
   FolderSource& m_system;
   const bool m_ordered;
