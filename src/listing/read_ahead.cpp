@@ -896,9 +896,7 @@ std::shared_ptr<ReadAhead::Request> ReadAhead::Retried(Enter enter) {
   return entered;
 }
 
-// Memory ran short: reading ahead ends for good and gives back what it holds, its threads
-// ended and joined (waited for while the system holds them, until an abort); false when it
-// held nothing (no threads, or given back already).
+// The threads are waited for while the system holds them, until an abort.
 bool ReadAhead::GiveBack() {
   if (!m_pool->HasThreads()) return false;
   DropAhead(true);
