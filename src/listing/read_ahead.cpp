@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -78,6 +79,7 @@ struct ReadAhead::Request {
   // What it reads: the folder to open it from and its entry there (the start folder: none,
   // and its path), or (a later block) the open folder.
   EntryWants Wants;
+  Request* Parent = nullptr;  // the block it is a subfolder of, while it is Queued
   std::shared_ptr<Folder> From;
   FolderEntry Entry;
   std::shared_ptr<Folder> Open;
@@ -92,8 +94,8 @@ struct ReadAhead::Request {
   std::size_t Bytes = 0;  // charged to the budget from its publication until it is done with
 
   // What follows from it once read: the next block, and the first blocks of its subfolders
-  // (their places in Subfolders), made in their order; the walk enters them from Entered on.
-  // Subfolders[Scan] is the next with no request yet.
+  // (their places in Subfolders), made in their order, one at a time while threads read
+  // ahead; the walk enters them from Entered on. Subfolders[Scan] is the next with none yet.
   std::shared_ptr<Request> NextBlock;
   std::vector<std::uint32_t> Subfolders;
   std::vector<std::shared_ptr<Request>> Children;
@@ -147,7 +149,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
         m_budget(budget),
         m_order(std::move(order)),
         m_giveUp(std::move(giveUp)),
-        m_inCall(threads, false) {}
+        m_inCall(threads, false),
+        m_inCallAtEnd(threads, false) {}
 
   /// Starts up to `count` threads with `start`, fewer when the system has no more to give.
   void Start(const ThreadStarter& start, unsigned count) {
@@ -192,18 +195,20 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     request->Entry.Name = path;
     request->Wants = wants;
     std::unique_lock lock(m_mutex);
-    return Entered(lock, request);
+    return Await(lock, request) ? request : nullptr;
   }
   RequestPtr EnterChild(Request& block, std::size_t index) {
     std::unique_lock lock(m_mutex);
     const bool made = block.Children.size() > block.Entered &&
                       block.Children[block.Entered]->Key.back() == FolderPlace(block.First + index);
     RequestPtr child = made ? block.Children[block.Entered] : MakeChild(block, index);
-    child = Entered(lock, std::move(child));
-    // Entered, the parent lets go of it: the walk holds it now. (Out of memory, the same call
-    // finds it again, made from the parent while it was open.)
+    QueueNextChild(block, child.get());
+    child->Parent = nullptr;
+    // Out of memory, it stays where it is for the call made again.
+    const bool entered = Await(lock, child);
+    // The parent lets go of it: the walk holds it now.
     block.Children[block.Entered++].reset();
-    return child;
+    return entered ? child : nullptr;
   }
   RequestPtr EnterNextBlock(Request& block) {
     std::unique_lock lock(m_mutex);
@@ -211,7 +216,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       block.NextBlock = NextBlockOf(block);
       block.NextBlock->Walks = block.Walks;
     }
-    return Entered(lock, block.NextBlock);
+    return Await(lock, block.NextBlock) ? block.NextBlock : nullptr;
   }
 
   /// Whether memory ran short (on a thread: the walk gives back what the pool holds at once).
@@ -268,10 +273,10 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       lock.lock();
     }
     m_callsDone.wait_for(lock, kGrace, back);
-    const std::vector<bool> inCall = m_inCall;
+    std::copy(m_inCall.begin(), m_inCall.end(), m_inCallAtEnd.begin());
     lock.unlock();
     for (std::size_t worker = 0; worker < m_threads.size(); ++worker) {
-      if (inCall[worker]) {
+      if (m_inCallAtEnd[worker]) {
         m_threads[worker].Detach();
       } else {
         m_threads[worker].Join();
@@ -328,6 +333,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       lock.lock();
       m_inCall[worker] = false;
       --m_inCalls;
+      assert(m_bytes >= charged);
       m_bytes -= charged;
       m_slowest = std::max(m_slowest, took);
       if (!failed && !m_ending) {
@@ -354,12 +360,6 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
 
  private:
   using State = Request::State;
-  struct Queued {
-    RequestPtr Block;
-    bool Subfolder;  // stands for the next subfolder of Block, at Index, with no request yet
-    std::uint32_t Index;
-  };
-
   // Opens the folder of `request` when it opens one, and reads its next entries: a block (a
   // smaller one when the walk reads for itself), or all of them when there is an order. A
   // thread hands over a copy of the entries' own size: its block may wait long before the walk
@@ -440,14 +440,10 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     if (WalkWaits()) {
       request = m_awaited;
     } else if (MayReadAhead()) {
-      const Queued top = m_queue.front();
-      if (top.Subfolder) {
-        request = MakeChild(*top.Block, top.Index);
-      } else {
-        request = top.Block;
-        std::pop_heap(m_queue.begin(), m_queue.end(), After);
-        m_queue.pop_back();
-      }
+      request = m_queue.front();
+      std::pop_heap(m_queue.begin(), m_queue.end(), After);
+      m_queue.pop_back();
+      if (request->Parent != nullptr) QueueNextChild(*request->Parent, request.get());
       request->Ahead = true;
       ++m_ahead;
       if (request->Opens()) {
@@ -467,67 +463,52 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     if (m_live > 1 && m_ahead + 1 >= m_live) return false;
     if (m_held >= m_budget.Folders || m_bytes + kBytesAtHand > m_budget.Bytes) return false;
     if (!CleanTop()) return false;
-    const Queued& top = m_queue.front();
-    if (!m_readingAhead && (top.Subfolder || !top.Block->Walks)) return false;
-    return !(top.Subfolder || top.Block->Opens()) || m_descriptors < m_budget.Descriptors;
+    const Request& top = *m_queue.front();
+    if (!m_readingAhead && !top.Walks) return false;
+    return !top.Opens() || m_descriptors < m_budget.Descriptors;
   }
 
-  // Whether `a` comes after `b` in the walk's order: a heap on it has the nearest on top. A
-  // subfolder with no request yet stands where its key would.
-  static bool After(const Queued& a, const Queued& b) {
-    const auto size = [](const Queued& queued) {
-      return queued.Subfolder ? queued.Block->FolderKey().size() + 1 : queued.Block->Key.size();
-    };
-    const auto key = [&](const Queued& queued, std::size_t i) {
-      const Request& block = *queued.Block;
-      return queued.Subfolder && i + 1 == size(queued) ? FolderPlace(block.First + queued.Index)
-                                                       : block.Key[i];
-    };
-    const std::size_t common = std::min(size(a), size(b));
-    for (std::size_t i = 0; i < common; ++i) {
-      if (key(a, i) != key(b, i)) return key(a, i) > key(b, i);
-    }
-    return size(a) > size(b);
+  // Whether `a` comes after `b` in the walk's order: a heap on it has the nearest on top.
+  static bool After(const RequestPtr& a, const RequestPtr& b) {
+    return std::lexicographical_compare(b->Key.begin(), b->Key.end(), a->Key.begin(), a->Key.end());
   }
 
-  // Takes off the top of the queue what lapsed: requests taken or dropped, subfolders that
-  // have their request; false when nothing is left.
+  // Takes off the top of the queue what lapsed (taken or dropped); false when nothing is left.
   bool CleanTop() {
-    while (!m_queue.empty()) {
-      const Queued& top = m_queue.front();
-      const Request& block = *top.Block;
-      if (top.Subfolder ? block.Is == State::Read && block.HasSubfolderLeft() &&
-                              block.NextSubfolder() == top.Index
-                        : block.Is == State::Queued) {
-        return true;
-      }
+    while (!m_queue.empty() && m_queue.front()->Is != State::Queued) {
       std::pop_heap(m_queue.begin(), m_queue.end(), After);
-      Queued& lapsed = m_queue.back();
-      if (lapsed.Subfolder && block.Is == State::Read && block.HasSubfolderLeft()) {
-        lapsed.Index = block.NextSubfolder();
-        std::push_heap(m_queue.begin(), m_queue.end(), After);
-      } else {
-        m_queue.pop_back();
-      }
+      m_queue.pop_back();
     }
-    return false;
+    return !m_queue.empty();
   }
 
-  // Under the lock: the request of the subfolder at `index` of `block`; then the next
-  // subfolder of `block` is the one after it.
-  RequestPtr MakeChild(Request& block, std::size_t index) {
-    RequestPtr child = Following(block, FolderPlace(block.First + index));
-    child->From = block.Open;
-    block.Entries.Get(index, child->Entry);
-    block.Children.push_back(child);
-    while (block.HasSubfolderLeft() && block.NextSubfolder() <= index) ++block.Scan;
-    if (!block.HasSubfolderLeft() && block.Complete && block.HoldsDescriptor) {
+  // Under the lock: the last subfolder of `block` made, `taken`, is taken (none: none made
+  // yet). While threads read ahead, the request of its next subfolder is queued, so that one
+  // of its subfolders at a time waits in the queue.
+  void QueueNextChild(Request& block, const Request* taken) {
+    if (block.Is != State::Read ||
+        (!block.Children.empty() && block.Children.back().get() != taken))
+      return;
+    if (block.HasSubfolderLeft()) {
+      if (m_live > 0 && !m_alone) Push(MakeChild(block, block.NextSubfolder()));
+    } else if (block.Complete && block.HoldsDescriptor) {
       // Read ahead, nothing more is read or opened from it: the last of its subfolders to be
       // read closes it, on the thread that reads it. (A folder the walk is in stays open with
       // it, one a level, as when the walk reads alone.)
       block.Open.reset();
       Undescribe(block);
     }
+  }
+
+  // Under the lock: the request of the subfolder at `index` of `block`; then the next
+  // subfolder of `block` is the one after it.
+  RequestPtr MakeChild(Request& block, std::size_t index) {
+    RequestPtr child = Following(block, FolderPlace(block.First + index));
+    child->Parent = &block;
+    child->From = block.Open;
+    block.Entries.Get(index, child->Entry);
+    block.Children.push_back(child);
+    while (block.HasSubfolderLeft() && block.NextSubfolder() <= index) ++block.Scan;
     return child;
   }
 
@@ -583,29 +564,15 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       next->Walks = request.Walks;
       request.NextBlock = std::move(next);
     }
-    if (m_live > 0 && !m_alone && request.HasSubfolderLeft()) {
-      Push({read, true, request.NextSubfolder()});
-    }
+    QueueNextChild(request, nullptr);
     if (!request.Open || (request.Complete && !request.HasSubfolderLeft())) Undescribe(request);
     if (m_awaited.get() == &request) m_answered.notify_all();
     WakeIfWork();
   }
 
-  // Under `lock`: `request` once the walk has waited for it and entered it (its folder, or
-  // its block); none when the wait was given up.
-  RequestPtr Entered(std::unique_lock<std::mutex>& lock, RequestPtr request) {
-    if (!Await(lock, request)) return nullptr;
-    for (Request* block = request.get(); block != nullptr; block = block->NextBlock.get()) {
-      block->Walks = true;
-    }
-    Undescribe(*request);
-    QueueNextBlock(*request);
-    return request;
-  }
-
-  // Under `lock`: waits until `request` is read, reading it itself when no thread can; false
-  // when the wait was given up. Out of memory, the request is as it was, to be waited for
-  // again.
+  // Under `lock`: waits until `request` is read, reading it itself when no thread can, and
+  // enters it (its folder, or its block); false when the wait was given up. Out of memory, the
+  // request is as it was, to be waited for again.
   bool Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request) {
     request->Needed = true;
     m_awaited = request;
@@ -657,6 +624,11 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       }
     }
     m_awaited.reset();
+    for (Request* block = request.get(); block != nullptr; block = block->NextBlock.get()) {
+      block->Walks = true;
+    }
+    Undescribe(*request);
+    QueueNextBlock(*request);
     return true;
   }
 
@@ -689,24 +661,27 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     block.Scan = block.Subfolders.size();
   }
 
-  void Push(Queued queued) {
+  void Push(RequestPtr queued) {
     m_queue.push_back(std::move(queued));
     std::push_heap(m_queue.begin(), m_queue.end(), After);
   }
   void QueueNextBlock(Request& block) {
     const RequestPtr& next = block.NextBlock;
     if (!next || next->Is != State::Queued || m_live == 0 || m_alone) return;
-    Push({next, false, 0});
+    Push(next);
     WakeIfWork();
   }
   void Uncharge(Request& request) {
     if (request.Bytes == 0) return;
+    assert(m_bytes >= request.Bytes && m_held > 0);
     m_bytes -= request.Bytes;
     request.Bytes = 0;
     --m_held;
   }
   void Undescribe(Request& request) {
-    if (std::exchange(request.HoldsDescriptor, false)) --m_descriptors;
+    if (!std::exchange(request.HoldsDescriptor, false)) return;
+    assert(m_descriptors > 0);
+    --m_descriptors;
   }
   bool WalkWaits() const { return m_awaited && m_awaited->Is == State::Queued; }
   bool WorkToTake() { return !m_alone && (WalkWaits() || MayReadAhead()); }
@@ -728,8 +703,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   std::condition_variable m_answered;   // for the walk: what it waits for is read
   std::condition_variable m_callsDone;  // for the end: no thread in a call of the system
 
-  std::vector<Queued> m_queue;  // a heap, the nearest on top; entries that lapsed are skipped
-  RequestPtr m_awaited;         // what the walk waits for
+  std::vector<RequestPtr> m_queue;  // a heap, the nearest on top; what lapsed is skipped
+  RequestPtr m_awaited;             // what the walk waits for
   bool m_readingAhead = true;
   std::atomic<bool> m_alone = false;  // memory ran short: the walk reads alone
   bool m_ending = false;
@@ -743,7 +718,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   std::size_t m_descriptors = 0;
   std::chrono::steady_clock::duration m_slowest{};  // the slowest answer so far
   bool m_gaveUp = false;
-  std::vector<Thread> m_threads;  // the walk's own
+  std::vector<Thread> m_threads;    // the walk's own
+  std::vector<bool> m_inCallAtEnd;  // the walk's own: ending a thread takes no memory
 };
 
 // A folder as the walk sees it: its blocks one after the other, each read by the time the walk
