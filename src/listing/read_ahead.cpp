@@ -223,8 +223,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     return Await(lock, block.NextBlock) ? block.NextBlock : nullptr;
   }
 
-  /// Whether memory ran short on a thread, as the walk's last call of the pool found.
-  bool WalksAlone() const { return m_walkAlone; }
+  /// Whether memory ran short (on a thread: the walk gives back what the pool holds at once).
+  bool WalksAlone() const { return m_alone; }
 
   /// The walk is done with `block`: its bytes are free, its subfolders not entered dropped;
   /// and with its folder when `last`: what follows from it is dropped.
@@ -648,7 +648,6 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       }
     }
     m_awaited.reset();
-    m_walkAlone = m_alone;
     for (Request* block = request.get(); block != nullptr; block = block->NextBlock.get()) {
       block->Walks = true;
     }
@@ -737,7 +736,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   std::vector<RequestPtr> m_queue;  // a heap, the nearest on top; what lapsed is skipped
   RequestPtr m_awaited;             // what the walk waits for
   bool m_readingAhead = true;
-  bool m_alone = false;  // memory ran short: the walk reads alone
+  std::atomic<bool> m_alone = false;  // memory ran short: the walk reads alone
   bool m_ending = false;
   std::size_t m_live = 0;      // threads not ended
   std::size_t m_idle = 0;      // asleep
@@ -749,7 +748,6 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   std::size_t m_descriptors = 0;
   std::chrono::steady_clock::duration m_slowest{};  // the slowest answer so far
   bool m_gaveUp = false;
-  bool m_walkAlone = false;          // m_alone as the walk's last wait found it: the walk's own
   std::vector<Thread> m_threads;     // the walk's own
   std::vector<bool> m_inCallAtEnd;   // the walk's own: ending a thread takes no memory
   std::vector<RequestPtr> m_spares;  // made outside the lock, see kSpares
@@ -783,6 +781,9 @@ class ReadAhead::AheadFolder final : public Folder {
   int ReadError() const override { return m_blocks.back()->ReadError; }
 
   bool Next(FolderEntry& entry) override {
+    // A thread ran short of memory: what reading ahead holds is given back before the walk
+    // needs more.
+    if (m_pool.WalksAlone()) m_ahead.GiveBack();
     while (m_next == m_blocks.back()->Entries.Size()) {
       if (m_blocks.back()->Complete || m_givenUp || !MoveOn()) return false;
     }
@@ -815,8 +816,10 @@ class ReadAhead::AheadFolder final : public Folder {
  private:
   // Goes on with the next block; false when it was given up.
   bool MoveOn() {
-    std::shared_ptr<Request> next =
-        m_ahead.Retried([&] { return m_pool.EnterNextBlock(*m_blocks.back()); });
+    std::shared_ptr<Request> next = m_ahead.Retried([&] {
+      m_blocks.reserve(m_blocks.size() + 1);  // for the block entered
+      return m_pool.EnterNextBlock(*m_blocks.back());
+    });
     m_givenUp = !next;
     if (m_givenUp) return false;
     m_blocks.push_back(std::move(next));
@@ -900,9 +903,7 @@ std::shared_ptr<ReadAhead::Request> ReadAhead::Retried(Enter enter) {
   return entered;
 }
 
-// Memory ran short: reading ahead ends for good and gives back what it holds, its threads
-// ended and joined (waited for while the system holds them, until an abort); false when it
-// held nothing (no threads, or given back already).
+// The threads are waited for while the system holds them, until an abort.
 bool ReadAhead::GiveBack() {
   if (!m_pool->HasThreads()) return false;
   DropAhead(true);
@@ -910,10 +911,16 @@ bool ReadAhead::GiveBack() {
   return true;
 }
 
-// The folder that `request` opened, for the walk; none: given up.
-std::unique_ptr<Folder> ReadAhead::Opened(std::shared_ptr<Request> request) {
+// The folder that `request` opened, for the walk; none: given up. Short of memory, once more
+// after reading ahead gave back what it held.
+std::unique_ptr<Folder> ReadAhead::Opened(const std::shared_ptr<Request>& request) {
   if (!request) return std::make_unique<GivenUpFolder>();
-  return std::make_unique<AheadFolder>(*this, std::move(request));
+  try {
+    return std::make_unique<AheadFolder>(*this, request);
+  } catch (const std::bad_alloc&) {
+    if (!GiveBack()) throw;
+    return std::make_unique<AheadFolder>(*this, request);
+  }
 }
 
 }  // namespace kestrune
