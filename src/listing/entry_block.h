@@ -28,8 +28,11 @@ class EntryBlock {
   std::size_t Used() const {
     return m_names.size() + m_items.size() * sizeof(Item) + m_details.size() * sizeof(Details);
   }
-  /// Lets go of the room that the entries do not use.
-  void Shrink() { *this = EntryBlock(*this); }
+  void Clear() {
+    m_names.clear();
+    m_items.clear();
+    m_details.clear();
+  }
   /// Makes room for one more entry with a name of up to kLongestName bytes (and its details),
   /// so that the Append after it never runs short of memory.
   void MakeRoom(bool details);

@@ -141,6 +141,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   /// How long the end waits for the threads to come back from the system before it leaves
   /// them behind, and how long the walk waits for a block after an abort at least.
   static constexpr auto kGrace = std::chrono::milliseconds(100);
+  /// Requests that the threads make outside the lock for the subfolders queued under it.
+  static constexpr std::size_t kSpares = 16;
 
   Pool(FolderSource& system, unsigned threads, int maxLevel, const ReadAheadBudget& budget,
        EntryOrder order, std::function<bool()> giveUp)
@@ -150,7 +152,9 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
         m_order(std::move(order)),
         m_giveUp(std::move(giveUp)),
         m_inCall(threads, false),
-        m_inCallAtEnd(threads, false) {}
+        m_inCallAtEnd(threads, false) {
+    m_spares.reserve(kSpares);
+  }
 
   /// Starts up to `count` threads with `start`, fewer when the system has no more to give.
   void Start(const ThreadStarter& start, unsigned count) {
@@ -219,8 +223,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     return Await(lock, block.NextBlock) ? block.NextBlock : nullptr;
   }
 
-  /// Whether memory ran short on a thread, as the walk's last call of the pool found.
-  bool WalksAlone() const { return m_walkAlone; }
+  /// Whether memory ran short (on a thread: the walk gives back what the pool holds at once).
+  bool WalksAlone() const { return m_alone; }
 
   /// The walk is done with `block`: its bytes are free, its subfolders not entered dropped;
   /// and with its folder when `last`: what follows from it is dropped.
@@ -288,6 +292,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   /// The life of a thread: reads until the pool ends.
   void Work(std::size_t worker) {
     std::shared_ptr<Folder> parent;  // of the folder read, let go of outside the lock
+    EntryBlock reading;              // what it reads into, kept from read to read
     std::unique_lock lock(m_mutex);
     while (!m_ending) {
       RequestPtr request;
@@ -301,6 +306,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       if (!request) {
         // Asleep, the thread holds nothing.
         lock.unlock();
+        reading = EntryBlock();
         parent.reset();
         lock.lock();
         ++m_idle;
@@ -308,8 +314,11 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
         --m_idle;
         continue;
       }
-      std::size_t charged = request->Ahead ? kBytesAtHand : 0;
+      // Reserved for a read ahead, with the thread's block, and what it grows by past them.
+      std::size_t charged = request->Ahead ? kBytesAtHand + reading.Bytes() : 0;
       m_bytes += charged;
+      RequestPtr spares[2];
+      const std::size_t spareCount = std::min<std::size_t>(2, kSpares - m_spares.size());
       m_inCall[worker] = true;
       ++m_inCalls;
       lock.unlock();
@@ -319,8 +328,12 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       bool failed = false;
       const auto began = std::chrono::steady_clock::now();
       try {
-        Execute(*request, false, request->Ahead ? &charged : nullptr);
+        Execute(*request, &reading, request->Ahead ? &charged : nullptr);
         if (!request->IsStart()) next = NextBlockOf(*request);
+        for (std::size_t i = 0; i < spareCount; ++i) {
+          spares[i] = std::make_shared<Request>();
+          spares[i]->Key.reserve(16);
+        }
         // Read, it opens nothing more from its parent: the parent may be closed here.
         if (request->Status == FolderStatus::Open && !request->OverBudget) {
           parent = std::move(request->From);
@@ -336,6 +349,9 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       assert(m_bytes >= charged);
       m_bytes -= charged;
       m_slowest = std::max(m_slowest, took);
+      for (RequestPtr& spare : spares) {
+        if (spare && m_spares.size() < kSpares) m_spares.push_back(std::move(spare));
+      }
       if (!failed && !m_ending) {
         try {
           Publish(request, std::move(next));
@@ -365,7 +381,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   // thread hands over a copy of the entries' own size: its block may wait long before the walk
   // lists it. Out of memory, what was read stays in the request, and a read of it again goes
   // on from there.
-  void Execute(Request& request, bool walks, std::size_t* charged) {
+  void Execute(Request& request, EntryBlock* reading, std::size_t* charged) {
+    const bool walks = reading == nullptr;
     if (request.Opens() && !request.Open && !request.Complete) {
       std::unique_ptr<Folder> open = request.IsStart()
                                          ? m_system.OpenStart(request.Entry.Name, request.Wants)
@@ -383,6 +400,11 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     Folder* const folder = request.Open.get();
     const bool details = request.Wants.Size || request.Wants.Times;
     EntryBlock& entries = request.Entries;
+    // A thread reads into a block of its own, kept from read to read.
+    if (reading != nullptr && entries.Size() == 0) {
+      reading->Clear();
+      std::swap(*reading, entries);
+    }
     // Read ahead, what the entries and the system's records grow by (for a folder sorted
     // whole, a block at a time) is charged past what the thread reserved, `*charged`; over
     // the budget, the read stops.
@@ -419,7 +441,9 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       entries.Sort(m_order);  // in the block it was read into: a copy would hold it twice
     } else if (!walks) {
       mayGrow(entries.Used());
-      entries.Shrink();
+      *reading = EntryBlock(entries);  // a copy of the entries' own size
+      std::swap(*reading, entries);
+      if (reading->Bytes() > 8 * 1024) *reading = EntryBlock();
     }
     // Its subfolders' places, found here rather than under the lock, and room for their
     // requests, which are made under it.
@@ -503,7 +527,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   // Under the lock: the request of the subfolder at `index` of `block`; then the next
   // subfolder of `block` is the one after it.
   RequestPtr MakeChild(Request& block, std::size_t index) {
-    RequestPtr child = Following(block, FolderPlace(block.First + index));
+    RequestPtr child = Following(block, FolderPlace(block.First + index), TakeSpare());
     child->Parent = &block;
     child->From = block.Open;
     block.Entries.Get(index, child->Entry);
@@ -521,8 +545,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     return next;
   }
   // A request in `block`'s folder at `place`.
-  static RequestPtr Following(const Request& block, std::uint32_t place) {
-    auto request = std::make_shared<Request>();
+  static RequestPtr Following(const Request& block, std::uint32_t place, RequestPtr made = {}) {
+    RequestPtr request = made ? std::move(made) : std::make_shared<Request>();
     request->Key.reserve(block.FolderKey().size() + 1);
     request->Key.assign(block.FolderKey().begin(), block.FolderKey().end());
     request->Key.push_back(place);
@@ -590,7 +614,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
         request->Is = State::Reading;
         try {
           lock.unlock();
-          Execute(*request, true, nullptr);
+          Execute(*request, nullptr, nullptr);
           RequestPtr next = request->IsStart() ? nullptr : NextBlockOf(*request);
           lock.lock();
           Publish(request, std::move(next));
@@ -624,7 +648,6 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       }
     }
     m_awaited.reset();
-    m_walkAlone = m_alone;
     for (Request* block = request.get(); block != nullptr; block = block->NextBlock.get()) {
       block->Walks = true;
     }
@@ -662,6 +685,12 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     block.Scan = block.Subfolders.size();
   }
 
+  RequestPtr TakeSpare() {
+    if (m_spares.empty()) return nullptr;
+    RequestPtr spare = std::move(m_spares.back());
+    m_spares.pop_back();
+    return spare;
+  }
   void Push(RequestPtr queued) {
     m_queue.push_back(std::move(queued));
     std::push_heap(m_queue.begin(), m_queue.end(), After);
@@ -707,7 +736,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   std::vector<RequestPtr> m_queue;  // a heap, the nearest on top; what lapsed is skipped
   RequestPtr m_awaited;             // what the walk waits for
   bool m_readingAhead = true;
-  bool m_alone = false;  // memory ran short: the walk reads alone
+  std::atomic<bool> m_alone = false;  // memory ran short: the walk reads alone
   bool m_ending = false;
   std::size_t m_live = 0;      // threads not ended
   std::size_t m_idle = 0;      // asleep
@@ -719,9 +748,9 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   std::size_t m_descriptors = 0;
   std::chrono::steady_clock::duration m_slowest{};  // the slowest answer so far
   bool m_gaveUp = false;
-  bool m_walkAlone = false;         // m_alone as the walk's last wait found it: the walk's own
-  std::vector<Thread> m_threads;    // the walk's own
-  std::vector<bool> m_inCallAtEnd;  // the walk's own: ending a thread takes no memory
+  std::vector<Thread> m_threads;     // the walk's own
+  std::vector<bool> m_inCallAtEnd;   // the walk's own: ending a thread takes no memory
+  std::vector<RequestPtr> m_spares;  // made outside the lock, see kSpares
 };
 
 // A folder as the walk sees it: its blocks one after the other, each read by the time the walk
@@ -752,6 +781,9 @@ class ReadAhead::AheadFolder final : public Folder {
   int ReadError() const override { return m_blocks.back()->ReadError; }
 
   bool Next(FolderEntry& entry) override {
+    // A thread ran short of memory: what reading ahead holds is given back before the walk
+    // needs more.
+    if (m_pool.WalksAlone()) m_ahead.GiveBack();
     while (m_next == m_blocks.back()->Entries.Size()) {
       if (m_blocks.back()->Complete || m_givenUp || !MoveOn()) return false;
     }
@@ -784,8 +816,10 @@ class ReadAhead::AheadFolder final : public Folder {
  private:
   // Goes on with the next block; false when it was given up.
   bool MoveOn() {
-    std::shared_ptr<Request> next =
-        m_ahead.Retried([&] { return m_pool.EnterNextBlock(*m_blocks.back()); });
+    std::shared_ptr<Request> next = m_ahead.Retried([&] {
+      m_blocks.reserve(m_blocks.size() + 1);  // for the block entered
+      return m_pool.EnterNextBlock(*m_blocks.back());
+    });
     m_givenUp = !next;
     if (m_givenUp) return false;
     m_blocks.push_back(std::move(next));
@@ -869,9 +903,7 @@ std::shared_ptr<ReadAhead::Request> ReadAhead::Retried(Enter enter) {
   return entered;
 }
 
-// Memory ran short: reading ahead ends for good and gives back what it holds, its threads
-// ended and joined (waited for while the system holds them, until an abort); false when it
-// held nothing (no threads, or given back already).
+// The threads are waited for while the system holds them, until an abort.
 bool ReadAhead::GiveBack() {
   if (!m_pool->HasThreads()) return false;
   DropAhead(true);
@@ -879,10 +911,16 @@ bool ReadAhead::GiveBack() {
   return true;
 }
 
-// The folder that `request` opened, for the walk; none: given up.
-std::unique_ptr<Folder> ReadAhead::Opened(std::shared_ptr<Request> request) {
+// The folder that `request` opened, for the walk; none: given up. Short of memory, once more
+// after reading ahead gave back what it held.
+std::unique_ptr<Folder> ReadAhead::Opened(const std::shared_ptr<Request>& request) {
   if (!request) return std::make_unique<GivenUpFolder>();
-  return std::make_unique<AheadFolder>(*this, std::move(request));
+  try {
+    return std::make_unique<AheadFolder>(*this, request);
+  } catch (const std::bad_alloc&) {
+    if (!GiveBack()) throw;
+    return std::make_unique<AheadFolder>(*this, request);
+  }
 }
 
 }  // namespace kestrune

@@ -83,6 +83,10 @@ class ReadAhead final : public FolderSource {
   /// themselves once it returns (they touch nothing but what they share with the pool).
   void Stop();
 
+  /// Memory ran short: reading ahead ends for good and gives back what it holds, its threads
+  /// ended and joined; false when it held nothing (no threads, or given back already).
+  bool GiveBack() override;
+
   class Pool;
   struct Request;
 
@@ -91,9 +95,8 @@ class ReadAhead final : public FolderSource {
 
   template <typename Enter>
   std::shared_ptr<Request> Retried(Enter enter);
-  bool GiveBack();
   void DropAhead(bool forGood);
-  std::unique_ptr<Folder> Opened(std::shared_ptr<Request> request);
+  std::unique_ptr<Folder> Opened(const std::shared_ptr<Request>& request);
 
   FolderSource& m_system;
   const bool m_ordered;
