@@ -1,5 +1,6 @@
 #include "listing/folder_walk.h"
 
+#include <new>
 #include <utility>
 
 #include "listing/entry_details.h"
@@ -30,6 +31,19 @@ std::string TreeColumns(const RunState& state, const TreePieces& pieces) {
     columns += state.MoreSiblings[k] ? pieces.Column : pieces.BlankColumn;
   }
   return columns;
+}
+
+// Does `make`, which changes nothing but what it makes; short of memory, once more after the
+// folders gave back what they hold for themselves (what was read ahead), which the walk alone
+// would have had.
+template <typename Make>
+void Retried(Walk& walk, Make make) {
+  try {
+    make();
+  } catch (const std::bad_alloc&) {
+    if (!walk.Folders.GiveBack()) throw;
+    make();
+  }
 }
 
 }  // namespace
@@ -67,8 +81,11 @@ std::uint64_t ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry,
   const LevelGuard level(state);
 
   const std::size_t pathLength = walk.NativePath.size();
-  walk.NativePath += entry.Name;
-  AppendSeparator(walk.NativePath);
+  Retried(walk, [&] {
+    walk.NativePath.resize(pathLength);
+    walk.NativePath += entry.Name;
+    AppendSeparator(walk.NativePath);
+  });
   if (parent == nullptr) walk.StartLength = walk.NativePath.size();
   const std::unique_ptr<Folder> folder = parent   ? parent->OpenChild(entry)
                                          : opened ? std::move(opened)
@@ -141,9 +158,15 @@ std::uint64_t ListEntries(Walk& walk, Folder& folder, const std::string& folderP
   // (only the flat list shows paths).
   std::string shownPath;
   std::string childPath;
-  if (options.FlatList && !walk.Form) shownPath = walk.Text.Final(folderPath, NameKind::Folder);
-  const std::string columns =
-      options.FlatList || walk.Form ? std::string() : TreeColumns(state, walk.Pieces);
+  std::string columns;
+  Retried(walk, [&] {
+    if (walk.Form) return;
+    if (options.FlatList) {
+      shownPath = walk.Text.Final(folderPath, NameKind::Folder);
+    } else {
+      columns = TreeColumns(state, walk.Pieces);
+    }
+  });
 
   const DetailOptions& details = options.Details;
   std::uint64_t total = 0;
@@ -163,26 +186,28 @@ std::uint64_t ListEntries(Walk& walk, Folder& folder, const std::string& folderP
     const bool totalLater = details.FolderTotals && IsEntered(current);
     std::size_t sizeAt = std::string::npos;
     std::string& line = walk.Line;
-    line.clear();
-    if (!options.FlatList) {
-      line += columns;
-      line += hasNext ? walk.Pieces.Branch : walk.Pieces.LastBranch;
-    }
-    if (details.Bracketed()) sizeAt = AppendDetails(line, current, details, totalLater);
-    if (options.FlatList) {
-      line += shownPath;
-    } else if (isFile) {
-      line += walk.MappedPrefix;
-    }
-    const std::string_view colour = walk.Colors ? ColourOf(walk, current) : std::string_view();
-    if (!colour.empty()) NameColors::Start(line, colour);
-    walk.Text.AppendName(line, current.Name, isFile ? NameKind::File : NameKind::Folder);
-    if (!colour.empty()) NameColors::End(line);
-    if (details.Classify) line += ClassifyMark(current);
     const bool written = !options.FilesOnly || isFile;
+    Retried(walk, [&] {
+      line.clear();
+      if (!options.FlatList) {
+        line += columns;
+        line += hasNext ? walk.Pieces.Branch : walk.Pieces.LastBranch;
+      }
+      if (details.Bracketed()) sizeAt = AppendDetails(line, current, details, totalLater);
+      if (options.FlatList) {
+        line += shownPath;
+      } else if (isFile) {
+        line += walk.MappedPrefix;
+      }
+      const std::string_view colour = walk.Colors ? ColourOf(walk, current) : std::string_view();
+      if (!colour.empty()) NameColors::Start(line, colour);
+      walk.Text.AppendName(line, current.Name, isFile ? NameKind::File : NameKind::Folder);
+      if (!colour.empty()) NameColors::End(line);
+      if (details.Classify) line += ClassifyMark(current);
+      if (written) line += options.LineEnd;
+    });
     const std::uint64_t lineAt = walk.File.Position();
     if (written) {
-      line += options.LineEnd;
       walk.File.Write(line);
       ++walk.LinesWritten;
     }
@@ -190,12 +215,14 @@ std::uint64_t ListEntries(Walk& walk, Folder& folder, const std::string& folderP
     walk.Dispatch();
 
     if (!isFile && !current.IsLink) {
-      childPath.clear();
-      if (options.FlatList) {
-        childPath = folderPath;
-        walk.Text.AppendPlain(childPath, current.Name);
-        childPath += kPathSeparator;
-      }
+      Retried(walk, [&] {
+        childPath.clear();
+        if (options.FlatList) {
+          childPath = folderPath;
+          walk.Text.AppendPlain(childPath, current.Name);
+          childPath += kPathSeparator;
+        }
+      });
       const std::uint64_t below = ScanFolder(walk, &folder, current, childPath);
       total += below;
       if (totalLater && written) {

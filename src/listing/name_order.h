@@ -1,12 +1,28 @@
 // The orders in which kestrune-cli --sort lists each folder's entries.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
-#include "listing/entry_block.h"
 #include "listing/listing_options.h"
 
 namespace kestrune {
+
+/// What an order of a folder's entries may look at.
+struct EntryKey {
+  std::string_view Name;
+  bool IsFolder = false;
+  /// Zero when the details were not asked for or not known.
+  std::uint64_t Size = 0;
+  std::int64_t Modified = 0;
+  /// Place in the system's read.
+  std::uint64_t Position = 0;
+};
+
+/// Whether entry `a` comes before entry `b` in the order in which the walk lists a folder's
+/// entries (a strict weak order).
+using EntryOrder = std::function<bool(const EntryKey& a, const EntryKey& b)>;
 
 /// Whether the entry named `a` comes before the one named `b`: in the user's collation (the C
 /// library's, by LC_COLLATE: byte order in the C locale), folders and files mixed, names that

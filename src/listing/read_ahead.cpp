@@ -1,11 +1,17 @@
 #include "listing/read_ahead.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cassert>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <span>
 #include <utility>
 
-#include "listing/read_ahead_pool.h"
+#include "listing/entry_block.h"
 
 namespace kestrune {
 namespace {
@@ -28,11 +34,724 @@ class GivenUpFolder final : public Folder {
   }
 };
 
+// Places in a key: a folder at `index` among its parent's entries, a block from its entry at
+// `index`. A folder's blocks come before its subfolders in their blocks.
+std::uint32_t FolderPlace(std::size_t index) {
+  return static_cast<std::uint32_t>(2 * index + 1);
+}
+std::uint32_t BlockPlace(std::size_t index) {
+  return static_cast<std::uint32_t>(2 * index);
+}
+
 }  // namespace
 
 std::size_t ReadAheadThreadsRunning() {
   return g_threadsRunning.load();
 }
+
+/// One block of one folder's entries to read.
+///
+/// Who touches what: Key and First never change. Every other field is read and written
+/// under the pool's mutex, but: while the request is Reading, the one who took it (a thread,
+/// or the walk) alone touches its folder, entries and answer, and publishes them under the
+/// lock; once it is Read, its entries and answer change no more until the walk lets go of it,
+/// and the walk reads them without the lock.
+///
+/// States: Queued -> Reading (taken) -> Read (published) or Queued again (the read found no
+///         memory: what it read is kept and the read goes on from there; or, read ahead, no
+///         descriptor or budget was left: it waits until the walk needs it); any -> Dropped
+///         (the walk will never list it: its reader throws its work away).
+struct ReadAhead::Request {
+  enum class State { Queued, Reading, Read, Dropped };
+
+  /// Where it stands in the walk's order: the FolderPlace of each folder down from the start
+  /// folder, then, for a block that does not open its folder, the BlockPlace of its first
+  /// entry. Keys compare element by element, a key before the longer keys it begins.
+  std::vector<std::uint32_t> Key;
+  std::uint32_t First = 0;  // place of its first entry in the folder
+
+  State Is = State::Queued;
+  bool Needed = false;           // the walk waits for it: read whatever the budget
+  bool Walks = false;            // of a folder the walk has entered: still read after a stop
+  bool Ahead = false;            // taken to read ahead, by a thread
+  bool HoldsDescriptor = false;  // a folder opened ahead, counted in the pool's descriptors
+
+  // What it reads: the folder to open it from and its entry there (the start folder: none,
+  // and its path), or (a later block) the open folder.
+  EntryWants Wants;
+  Request* Parent = nullptr;  // the block it is a subfolder of, while it is Queued
+  std::shared_ptr<Folder> From;
+  FolderEntry Entry;
+  std::shared_ptr<Folder> Open;
+
+  // Its answer.
+  FolderStatus Status = FolderStatus::Open;
+  int ErrorCode = 0;
+  EntryBlock Entries;
+  bool Complete = false;  // Entries hold the folder's last entry
+  int ReadError = 0;      // the read that failed before the folder's end
+  bool OverBudget = false;
+  std::size_t Bytes = 0;  // charged to the budget from its publication until it is done with
+
+  // What follows from it once read: the next block, and the first blocks of its subfolders
+  // (their places in Subfolders), made in their order, one at a time while threads read
+  // ahead; the walk enters them from Entered on. Subfolders[Scan] is the next with none yet.
+  std::shared_ptr<Request> NextBlock;
+  std::vector<std::uint32_t> Subfolders;
+  std::vector<std::shared_ptr<Request>> Children;
+  std::size_t Entered = 0;
+  std::size_t Scan = 0;
+
+  /// The first block of the start folder, which only opens it: the walk asks for its entries.
+  bool IsStart() const { return Key.empty(); }
+  /// The first block of its folder, which opens it.
+  bool Opens() const { return Key.empty() || Key.back() % 2 == 1; }
+  bool HasSubfolderLeft() const { return Scan < Subfolders.size(); }
+  std::uint32_t NextSubfolder() const { return Subfolders[Scan]; }
+  /// Its folder's key: the first block's own, a later block's but its last element.
+  std::span<const std::uint32_t> FolderKey() const {
+    return std::span(Key).first(Opens() ? Key.size() : Key.size() - 1);
+  }
+  /// Level of its entries: 1 for the start folder's.
+  int Depth() const { return static_cast<int>(FolderKey().size()) + 1; }
+};
+
+/// What the walk and the threads share; each owns it, so that a thread that a stop left
+/// waiting in a call of the system finds it still there when the call returns.
+///
+/// The budget: m_bytes is what the Read requests not done with hold (their Bytes) and what
+/// the threads reading hold (kBytesAtHand each, and what their reads grew by past it). A thread
+/// reads ahead only while m_bytes leaves room for kBytesAtHand more within Bytes, fewer than
+/// Folders blocks are held (m_held) and, to open a folder, fewer than Descriptors folders
+/// opened ahead are held (m_descriptors). A read ahead that outgrows the budget stops at the
+/// block read so far, or, for a folder sorted whole, waits until needed. One thread never
+/// reads ahead (m_ahead), so that the walk's request never waits behind a folder read ahead.
+///
+/// Waking: a thread is woken for the walk's request, when every thread sleeps while there is
+/// work, and once more each time the walk has to wait (the threads are behind it); on a warm
+/// cache a few threads keep ahead of the walk, and waking them all costs more than it gains.
+class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
+ public:
+  using RequestPtr = std::shared_ptr<Request>;
+
+  /// Reserved for each read taken ahead: what a small folder takes needs no lock.
+  static constexpr std::size_t kBytesAtHand = 8 * 1024;
+  /// Entries of one block that the walk reads for itself, at most: it lists them at once.
+  static constexpr std::size_t kWalksBlockBytes = 16 * 1024;
+  /// How long the end waits for the threads to come back from the system before it leaves
+  /// them behind, and how long the walk waits for a block after an abort at least.
+  static constexpr auto kGrace = std::chrono::milliseconds(100);
+  /// Requests that the threads make outside the lock for the subfolders queued under it.
+  static constexpr std::size_t kSpares = 16;
+
+  Pool(FolderSource& system, unsigned threads, int maxLevel, const ReadAheadBudget& budget,
+       EntryOrder order, std::function<bool()> giveUp)
+      : m_system(system),
+        m_maxLevel(maxLevel),
+        m_budget(budget),
+        m_order(std::move(order)),
+        m_giveUp(std::move(giveUp)),
+        m_inCall(threads, false),
+        m_inCallAtEnd(threads, false) {
+    m_spares.reserve(kSpares);
+  }
+
+  /// Starts up to `count` threads with `start`, fewer when the system has no more to give.
+  void Start(const ThreadStarter& start, unsigned count) {
+    m_threads.reserve(count);
+    for (unsigned worker = 0; worker < count; ++worker) {
+      ++g_threadsRunning;
+      try {
+        // The thread shares the pool, so that a thread left waiting for the system finds it.
+        m_threads.push_back(start([pool = shared_from_this(), worker]() mutable {
+          try {
+            pool->Work(worker);
+          } catch (const std::bad_alloc&) {
+            // Out of memory outside a call of the system: the others and the walk go on.
+          }
+          {
+            // A walk waiting for a request that no thread is left to take reads it itself.
+            const std::lock_guard lock(pool->m_mutex);
+            --pool->m_live;
+            pool->m_answered.notify_all();
+          }
+          pool.reset();
+          --g_threadsRunning;
+        }));
+      } catch (const std::exception&) {
+        --g_threadsRunning;
+        break;
+      }
+    }
+    const std::lock_guard lock(m_mutex);
+    m_live = m_threads.size();
+  }
+  bool HasThreads() const { return !m_threads.empty(); }
+
+  // For the walk. Each takes the lock.
+
+  /// The walk opens the start folder, enters the subfolder at `index` of `block`'s entries
+  /// or goes on with the block after `block`: the request, read (by a thread, or by the walk
+  /// when no thread can) and entered; none when the wait was given up. Out of memory, the
+  /// same call may be made again.
+  RequestPtr EnterStart(std::string_view path, const EntryWants& wants) {
+    auto request = std::make_shared<Request>();
+    request->Entry.Name = path;
+    request->Wants = wants;
+    std::unique_lock lock(m_mutex);
+    return Await(lock, request) ? request : nullptr;
+  }
+  RequestPtr EnterChild(Request& block, std::size_t index) {
+    std::unique_lock lock(m_mutex);
+    const bool made = block.Children.size() > block.Entered &&
+                      block.Children[block.Entered]->Key.back() == FolderPlace(block.First + index);
+    RequestPtr child = made ? block.Children[block.Entered] : MakeChild(block, index);
+    QueueNextChild(block, child.get());
+    child->Parent = nullptr;
+    // Out of memory, it stays where it is for the call made again.
+    const bool entered = Await(lock, child);
+    // The parent lets go of it: the walk holds it now.
+    block.Children[block.Entered++].reset();
+    return entered ? child : nullptr;
+  }
+  RequestPtr EnterNextBlock(Request& block) {
+    std::unique_lock lock(m_mutex);
+    if (!block.NextBlock) {
+      block.NextBlock = NextBlockOf(block);
+      block.NextBlock->Walks = block.Walks;
+    }
+    return Await(lock, block.NextBlock) ? block.NextBlock : nullptr;
+  }
+
+  /// Whether memory ran short (on a thread: the walk gives back what the pool holds at once).
+  bool WalksAlone() const { return m_alone; }
+
+  /// The walk is done with `block`: its bytes are free, its subfolders not entered dropped;
+  /// and with its folder when `last`: what follows from it is dropped.
+  void Release(Request& block, bool last) {
+    // Closed and freed once the lock is let go of.
+    std::shared_ptr<Folder> open;
+    EntryBlock entries;
+    const std::lock_guard lock(m_mutex);
+    open = std::move(block.Open);
+    entries = std::move(block.Entries);
+    DropChildren(block);
+    Uncharge(block);
+    if (last) {
+      if (block.NextBlock) Drop(*block.NextBlock);
+      block.NextBlock.reset();
+      Undescribe(block);
+      block.Is = State::Dropped;
+    }
+    WakeIfWork();
+  }
+
+  /// From now on only the blocks of the folders the walk has entered are read; a thread reads
+  /// ahead no more when `forGood` (memory ran short: the walk reads alone).
+  void StopReadingAhead(bool forGood) {
+    const std::lock_guard lock(m_mutex);
+    m_readingAhead = false;
+    if (forGood) m_alone = true;
+  }
+  /// Drops the subfolders not entered of `block` and of the blocks after it.
+  void DropBelow(Request& block) {
+    const std::lock_guard lock(m_mutex);
+    for (Request* read = &block; read && read->Is == State::Read; read = read->NextBlock.get()) {
+      // A block that let go of its folder could not open its subfolders again.
+      if (read->Open) DropChildren(*read);
+    }
+  }
+
+  /// Ends the threads: joined, but those still in a call of the system after `kGrace` (when
+  /// `patient`, once they are back or the run is aborted and `kGrace` more), which are left
+  /// to end by themselves.
+  void End(bool patient) {
+    std::unique_lock lock(m_mutex);
+    m_ending = true;
+    m_queue.clear();
+    m_work.notify_all();
+    const auto back = [&] { return m_inCalls == 0; };
+    while (patient && !m_callsDone.wait_for(lock, std::chrono::milliseconds(10), back)) {
+      lock.unlock();
+      patient = !(m_giveUp && m_giveUp());
+      lock.lock();
+    }
+    m_callsDone.wait_for(lock, kGrace, back);
+    std::copy(m_inCall.begin(), m_inCall.end(), m_inCallAtEnd.begin());
+    lock.unlock();
+    for (std::size_t worker = 0; worker < m_threads.size(); ++worker) {
+      if (m_inCallAtEnd[worker]) {
+        m_threads[worker].Detach();
+      } else {
+        m_threads[worker].Join();
+      }
+    }
+    m_threads.clear();
+  }
+
+  /// The life of a thread: reads until the pool ends.
+  void Work(std::size_t worker) {
+    std::shared_ptr<Folder> parent;  // of the folder read, let go of outside the lock
+    EntryBlock reading;              // what it reads into, kept from read to read
+    std::unique_lock lock(m_mutex);
+    while (!m_ending) {
+      RequestPtr request;
+      try {
+        request = Take();
+      } catch (const std::bad_alloc&) {
+        // No memory to take a subfolder with: the walk reads alone.
+        m_alone = true;
+        m_answered.notify_all();
+      }
+      if (!request) {
+        // Asleep, the thread holds nothing.
+        lock.unlock();
+        reading = EntryBlock();
+        parent.reset();
+        lock.lock();
+        ++m_idle;
+        m_work.wait(lock, [&] { return m_ending || WorkToTake(); });
+        --m_idle;
+        continue;
+      }
+      // Reserved for a read ahead, with the thread's block, and what it grows by past them.
+      std::size_t charged = request->Ahead ? kBytesAtHand + reading.Bytes() : 0;
+      m_bytes += charged;
+      RequestPtr spares[2];
+      const std::size_t spareCount = std::min<std::size_t>(2, kSpares - m_spares.size());
+      m_inCall[worker] = true;
+      ++m_inCalls;
+      lock.unlock();
+      parent.reset();
+
+      RequestPtr next;
+      bool failed = false;
+      const auto began = std::chrono::steady_clock::now();
+      try {
+        Execute(*request, &reading, request->Ahead ? &charged : nullptr);
+        if (!request->IsStart()) next = NextBlockOf(*request);
+        for (std::size_t i = 0; i < spareCount; ++i) {
+          spares[i] = std::make_shared<Request>();
+          spares[i]->Key.reserve(16);
+        }
+        // Read, it opens nothing more from its parent: the parent may be closed here.
+        if (request->Status == FolderStatus::Open && !request->OverBudget) {
+          parent = std::move(request->From);
+        }
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+      const auto took = std::chrono::steady_clock::now() - began;
+
+      lock.lock();
+      m_inCall[worker] = false;
+      --m_inCalls;
+      assert(m_bytes >= charged);
+      m_bytes -= charged;
+      m_slowest = std::max(m_slowest, took);
+      for (RequestPtr& spare : spares) {
+        if (spare && m_spares.size() < kSpares) m_spares.push_back(std::move(spare));
+      }
+      if (!failed && !m_ending) {
+        try {
+          Publish(request, std::move(next));
+        } catch (const std::bad_alloc&) {
+          failed = true;
+        }
+      }
+      if (failed || m_ending) {
+        // Memory ran short, or the threads end before the walk: what was read stays in the
+        // request, and the walk reads on from there (alone when memory ran short).
+        if (std::exchange(request->Ahead, false)) --m_ahead;
+        if (request->Is == State::Reading) request->Is = State::Queued;
+        if (failed) m_alone = true;
+        m_answered.notify_all();
+      }
+      if (m_ending) {
+        if (m_inCalls == 0) m_callsDone.notify_all();
+        break;
+      }
+    }
+  }
+
+ private:
+  using State = Request::State;
+  // Opens the folder of `request` when it opens one, and reads its next entries: a block (a
+  // smaller one when the walk reads for itself), or all of them when there is an order. A
+  // thread hands over a copy of the entries' own size: its block may wait long before the walk
+  // lists it. Out of memory, what was read stays in the request, and a read of it again goes
+  // on from there.
+  void Execute(Request& request, EntryBlock* reading, std::size_t* charged) {
+    const bool walks = reading == nullptr;
+    if (request.Opens() && !request.Open && !request.Complete) {
+      std::unique_ptr<Folder> open = request.IsStart()
+                                         ? m_system.OpenStart(request.Entry.Name, request.Wants)
+                                         : request.From->OpenChild(request.Entry);
+      request.Status = open->Status();
+      request.ErrorCode = open->ErrorCode();
+      if (request.Status != FolderStatus::Open) {
+        request.Complete = true;
+        return;
+      }
+      request.Open = std::move(open);
+      if (request.IsStart()) return;
+    }
+    // A folder read to its end before memory ran short is not read again (it may be closed).
+    Folder* const folder = request.Open.get();
+    const bool details = request.Wants.Size || request.Wants.Times;
+    EntryBlock& entries = request.Entries;
+    // A thread reads into a block of its own, kept from read to read.
+    if (reading != nullptr && entries.Size() == 0) {
+      reading->Clear();
+      std::swap(*reading, entries);
+    }
+    // Read ahead, what the entries and the system's records grow by (for a folder sorted
+    // whole, a block at a time) is charged past what the thread reserved, `*charged`; over
+    // the budget, the read stops.
+    const auto held = [&] { return entries.Bytes() + (folder ? folder->BlockBytes() : 0); };
+    const std::size_t before = held();
+    const std::size_t step = m_order ? m_budget.BytesPerFolder : 0;
+    const auto mayGrow = [&](std::size_t more) {
+      const std::size_t grown = held() + more - before;
+      if (charged == nullptr || grown <= *charged + step) return true;
+      const std::lock_guard lock(m_mutex);
+      m_bytes += grown - *charged;
+      *charged = grown;
+      return m_bytes <= m_budget.Bytes || request.Needed;
+    };
+    const std::size_t blockBytes =
+        walks ? std::min(m_budget.BytesPerFolder, kWalksBlockBytes) : m_budget.BytesPerFolder;
+    FolderEntry entry;
+    while (!request.Complete && (m_order || entries.Used() < blockBytes)) {
+      entries.MakeRoom(details);
+      if (!folder->Next(entry)) {
+        request.Complete = true;
+        request.ReadError = folder->ReadError();
+        break;
+      }
+      entries.Append(entry, details);
+      if (!mayGrow(0)) {
+        // The rest is read as the walk gets to it; a folder to sort, whole once it needs it.
+        request.OverBudget = m_order != nullptr;
+        if (request.OverBudget) return;
+        break;
+      }
+    }
+    if (m_order) {
+      entries.Sort(m_order);  // in the block it was read into: a copy would hold it twice
+    } else if (!walks) {
+      mayGrow(entries.Used());
+      *reading = EntryBlock(entries);  // a copy of the entries' own size
+      std::swap(*reading, entries);
+      if (reading->Bytes() > 8 * 1024) *reading = EntryBlock();
+    }
+    // Its subfolders' places, found here rather than under the lock, and room for their
+    // requests, which are made under it.
+    request.Subfolders.clear();
+    for (std::size_t i = 0; i < entries.Size() && request.Depth() < m_maxLevel; ++i) {
+      if (entries.IsSubfolder(i)) request.Subfolders.push_back(static_cast<std::uint32_t>(i));
+    }
+    request.Children.reserve(request.Subfolders.size());
+    // Nothing more is read or opened from a folder read whole with no subfolder to enter.
+    if (request.Complete && request.Subfolders.empty()) request.Open.reset();
+  }
+
+  // Under the lock: the request that a thread reads next, the one the walk waits for first;
+  // none when there is none that the budget allows.
+  RequestPtr Take() {
+    RequestPtr request;
+    if (m_alone) return nullptr;
+    if (WalkWaits()) {
+      request = m_awaited;
+    } else if (MayReadAhead()) {
+      request = m_queue.front();
+      std::pop_heap(m_queue.begin(), m_queue.end(), After);
+      m_queue.pop_back();
+      if (request->Parent != nullptr) QueueNextChild(*request->Parent, request.get());
+      request->Ahead = true;
+      ++m_ahead;
+      if (request->Opens()) {
+        request->HoldsDescriptor = true;
+        ++m_descriptors;
+      }
+    } else {
+      return nullptr;
+    }
+    request->Is = State::Reading;
+    return request;
+  }
+
+  bool MayReadAhead() {
+    if (m_alone || m_ending) return false;
+    // One thread stays free for the walk's request.
+    if (m_live > 1 && m_ahead + 1 >= m_live) return false;
+    if (m_held >= m_budget.Folders || m_bytes + kBytesAtHand > m_budget.Bytes) return false;
+    if (!CleanTop()) return false;
+    const Request& top = *m_queue.front();
+    if (!m_readingAhead && !top.Walks) return false;
+    return !top.Opens() || m_descriptors < m_budget.Descriptors;
+  }
+
+  // Whether `a` comes after `b` in the walk's order: a heap on it has the nearest on top.
+  static bool After(const RequestPtr& a, const RequestPtr& b) {
+    return std::lexicographical_compare(b->Key.begin(), b->Key.end(), a->Key.begin(), a->Key.end());
+  }
+
+  // Takes off the top of the queue what lapsed (taken or dropped); false when nothing is left.
+  bool CleanTop() {
+    while (!m_queue.empty() && m_queue.front()->Is != State::Queued) {
+      std::pop_heap(m_queue.begin(), m_queue.end(), After);
+      m_queue.pop_back();
+    }
+    return !m_queue.empty();
+  }
+
+  // Under the lock: the last subfolder of `block` made, `taken`, is taken (none: none made
+  // yet). While threads read ahead, the request of its next subfolder is queued, so that one
+  // of its subfolders at a time waits in the queue.
+  void QueueNextChild(Request& block, const Request* taken) {
+    if (block.Is != State::Read ||
+        (!block.Children.empty() && block.Children.back().get() != taken))
+      return;
+    if (block.HasSubfolderLeft()) {
+      if (m_live > 0 && !m_alone) Push(MakeChild(block, block.NextSubfolder()));
+    } else if (block.Complete && block.HoldsDescriptor) {
+      // Read ahead, nothing more is read or opened from it: the last of its subfolders to be
+      // read closes it, on the thread that reads it. (A folder the walk is in stays open with
+      // it, one a level, as when the walk reads alone.)
+      block.Open.reset();
+      Undescribe(block);
+    }
+  }
+
+  // Under the lock: the request of the subfolder at `index` of `block`; then the next
+  // subfolder of `block` is the one after it.
+  RequestPtr MakeChild(Request& block, std::size_t index) {
+    RequestPtr child = Following(block, FolderPlace(block.First + index), TakeSpare());
+    child->Parent = &block;
+    child->From = block.Open;
+    block.Entries.Get(index, child->Entry);
+    block.Children.push_back(child);
+    while (block.HasSubfolderLeft() && block.NextSubfolder() <= index) ++block.Scan;
+    return child;
+  }
+
+  static RequestPtr NextBlockOf(const Request& block) {
+    if (block.Complete || block.OverBudget || !block.Open) return nullptr;
+    const auto first = block.First + static_cast<std::uint32_t>(block.Entries.Size());
+    RequestPtr next = Following(block, BlockPlace(first));
+    next->First = first;
+    next->Open = block.Open;
+    return next;
+  }
+  // A request in `block`'s folder at `place`.
+  static RequestPtr Following(const Request& block, std::uint32_t place, RequestPtr made = {}) {
+    RequestPtr request = made ? std::move(made) : std::make_shared<Request>();
+    request->Key.reserve(block.FolderKey().size() + 1);
+    request->Key.assign(block.FolderKey().begin(), block.FolderKey().end());
+    request->Key.push_back(place);
+    request->Wants = block.Wants;
+    return request;
+  }
+
+  // Under the lock: hands over what was read into `read`, and queues what follows from it,
+  // `next` (its next block) and its subfolders.
+  void Publish(const RequestPtr& read, RequestPtr next) {
+    Request& request = *read;
+    // What may run short of memory comes before anything changes.
+    m_queue.reserve(m_queue.size() + 2);
+    if (std::exchange(request.Ahead, false)) --m_ahead;
+    if (request.Is == State::Dropped) return Forget(request);
+    if (request.OverBudget || (request.Status == FolderStatus::OutOfMemory && !request.Needed)) {
+      // Read ahead, it found no descriptor, or outgrew the budget: out of the queue, it is read
+      // once the walk needs it.
+      request.Is = State::Queued;
+      request.OverBudget = request.Complete = false;
+      request.Status = FolderStatus::Open;
+      request.Open.reset();
+      request.Entries = EntryBlock();
+      Undescribe(request);
+      if (m_awaited.get() == &request) WakeIfWork();
+      return;
+    }
+    request.Is = State::Read;
+    request.From.reset();
+    request.Bytes =
+        sizeof(Request) + request.Entries.Bytes() +
+        (request.Key.capacity() + request.Subfolders.capacity()) * sizeof(std::uint32_t) +
+        (request.Open && !request.Complete ? request.Open->BlockBytes() : 0);
+    m_bytes += request.Bytes;
+    ++m_held;
+    // The next block is queued once the walk lists this one (QueueNextBlock): one block ahead
+    // of the walk a folder. Without threads to read ahead, nothing is queued.
+    if (next) {
+      next->Walks = request.Walks;
+      request.NextBlock = std::move(next);
+    }
+    QueueNextChild(request, nullptr);
+    if (!request.Open || (request.Complete && !request.HasSubfolderLeft())) Undescribe(request);
+    if (m_awaited.get() == &request) m_answered.notify_all();
+    WakeIfWork();
+  }
+
+  // Under `lock`: waits until `request` is read, reading it itself when no thread can, and
+  // enters it (its folder, or its block); false when the wait was given up. Out of memory, the
+  // request is as it was, to be waited for again.
+  bool Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request) {
+    request->Needed = true;
+    m_awaited = request;
+    // The threads are behind the walk: one more may help.
+    if (request->Is != State::Read && m_idle > 0 && WorkToTake()) m_work.notify_one();
+    bool aborted = false;
+    std::chrono::steady_clock::time_point deadline;
+    while (request->Is != State::Read) {
+      if (request->Is == State::Dropped) {
+        m_awaited.reset();
+        return false;
+      }
+      if (request->Is == State::Queued && (m_alone || m_live == 0)) {
+        // No thread can: the walk reads it itself, as every request without threads.
+        request->Is = State::Reading;
+        try {
+          lock.unlock();
+          Execute(*request, nullptr, nullptr);
+          RequestPtr next = request->IsStart() ? nullptr : NextBlockOf(*request);
+          lock.lock();
+          Publish(request, std::move(next));
+        } catch (...) {
+          if (!lock.owns_lock()) lock.lock();
+          request->Is = State::Queued;
+          m_awaited.reset();
+          throw;
+        }
+      } else if (aborted) {
+        if (m_answered.wait_until(lock, deadline) == std::cv_status::timeout &&
+            request->Is != State::Read) {
+          // The system holds it up, and the run is aborted: the folder ends here.
+          m_gaveUp = true;
+          Drop(*request);
+          m_awaited.reset();
+          return false;
+        }
+      } else if (m_answered.wait_for(lock, std::chrono::milliseconds(10)) ==
+                     std::cv_status::timeout &&
+                 m_giveUp) {
+        lock.unlock();
+        aborted = m_giveUp();
+        lock.lock();
+        // An answer that comes soon is still taken, as without threads; on a system that
+        // answers slowly, as soon as it answers.
+        const auto grace =
+            m_gaveUp ? std::chrono::steady_clock::duration::zero()
+                     : std::max<std::chrono::steady_clock::duration>(kGrace, 2 * m_slowest);
+        deadline = std::chrono::steady_clock::now() + grace;
+      }
+    }
+    m_awaited.reset();
+    for (Request* block = request.get(); block != nullptr; block = block->NextBlock.get()) {
+      block->Walks = true;
+    }
+    Undescribe(*request);
+    QueueNextBlock(*request);
+    return true;
+  }
+
+  // Under the lock: the walk will never list `request`, nor anything that follows from it.
+  void Drop(Request& request) {
+    if (request.Is == State::Dropped) return;
+    Undescribe(request);
+    const bool reading = request.Is == State::Reading;
+    request.Is = State::Dropped;
+    if (reading) return;  // its reader lets go of what it holds
+    Uncharge(request);
+    DropChildren(request);
+    if (request.NextBlock) Drop(*request.NextBlock);
+    request.NextBlock.reset();
+    Forget(request);
+  }
+  // What it opened is closed, its entries dropped.
+  static void Forget(Request& request) {
+    request.Open.reset();
+    request.From.reset();
+    request.Entries = EntryBlock();
+  }
+  // Under the lock: drops the subfolders of `block` that the walk has not entered, and makes
+  // no more.
+  void DropChildren(Request& block) {
+    for (std::size_t i = block.Entered; i < block.Children.size(); ++i) {
+      if (block.Children[i]) Drop(*block.Children[i]);
+    }
+    block.Children.resize(block.Entered);
+    block.Scan = block.Subfolders.size();
+  }
+
+  RequestPtr TakeSpare() {
+    if (m_spares.empty()) return nullptr;
+    RequestPtr spare = std::move(m_spares.back());
+    m_spares.pop_back();
+    return spare;
+  }
+  void Push(RequestPtr queued) {
+    m_queue.push_back(std::move(queued));
+    std::push_heap(m_queue.begin(), m_queue.end(), After);
+  }
+  void QueueNextBlock(Request& block) {
+    const RequestPtr& next = block.NextBlock;
+    if (!next || next->Is != State::Queued || m_live == 0 || m_alone) return;
+    Push(next);
+    WakeIfWork();
+  }
+  void Uncharge(Request& request) {
+    if (request.Bytes == 0) return;
+    assert(m_bytes >= request.Bytes && m_held > 0);
+    m_bytes -= request.Bytes;
+    request.Bytes = 0;
+    --m_held;
+  }
+  void Undescribe(Request& request) {
+    if (!std::exchange(request.HoldsDescriptor, false)) return;
+    assert(m_descriptors > 0);
+    --m_descriptors;
+  }
+  bool WalkWaits() const { return m_awaited && m_awaited->Is == State::Queued; }
+  bool WorkToTake() { return !m_alone && (WalkWaits() || MayReadAhead()); }
+  // See "Waking" above; a walk that waits wakes one more (Await).
+  void WakeIfWork() {
+    if (m_idle > 0 && !m_alone && (WalkWaits() || (m_idle == m_live && MayReadAhead()))) {
+      m_work.notify_one();
+    }
+  }
+
+  FolderSource& m_system;
+  const int m_maxLevel;
+  const ReadAheadBudget m_budget;
+  const EntryOrder m_order;
+  const std::function<bool()> m_giveUp;  // see ReadAheadHooks::GiveUpWaiting
+
+  std::mutex m_mutex;
+  std::condition_variable m_work;       // for the threads: something to read, or the end
+  std::condition_variable m_answered;   // for the walk: what it waits for is read
+  std::condition_variable m_callsDone;  // for the end: no thread in a call of the system
+
+  std::vector<RequestPtr> m_queue;  // a heap, the nearest on top; what lapsed is skipped
+  RequestPtr m_awaited;             // what the walk waits for
+  bool m_readingAhead = true;
+  std::atomic<bool> m_alone = false;  // memory ran short: the walk reads alone
+  bool m_ending = false;
+  std::size_t m_live = 0;      // threads not ended
+  std::size_t m_idle = 0;      // asleep
+  std::size_t m_ahead = 0;     // reading ahead
+  std::vector<bool> m_inCall;  // by thread
+  std::size_t m_inCalls = 0;
+  std::size_t m_bytes = 0;
+  std::size_t m_held = 0;
+  std::size_t m_descriptors = 0;
+  std::chrono::steady_clock::duration m_slowest{};  // the slowest answer so far
+  bool m_gaveUp = false;
+  std::vector<Thread> m_threads;     // the walk's own
+  std::vector<bool> m_inCallAtEnd;   // the walk's own: ending a thread takes no memory
+  std::vector<RequestPtr> m_spares;  // made outside the lock, see kSpares
+};
 
 // A folder as the walk sees it: its blocks one after the other, each read by the time the walk
 // gets to it, or waited for then. The walk opens a subfolder after it has read the next entry
@@ -62,6 +781,9 @@ class ReadAhead::AheadFolder final : public Folder {
   int ReadError() const override { return m_blocks.back()->ReadError; }
 
   bool Next(FolderEntry& entry) override {
+    // A thread ran short of memory: what reading ahead holds is given back before the walk
+    // needs more.
+    if (m_pool.WalksAlone()) m_ahead.GiveBack();
     while (m_next == m_blocks.back()->Entries.Size()) {
       if (m_blocks.back()->Complete || m_givenUp || !MoveOn()) return false;
     }
@@ -89,19 +811,17 @@ class ReadAhead::AheadFolder final : public Folder {
   }
 
   /// Drops what was read ahead below it.
-  void DropBelow() {
-    for (const std::shared_ptr<Request>& block : m_blocks) m_pool.DropBelow(*block);
-  }
+  void DropBelow() { m_pool.DropBelow(*m_blocks.front()); }
 
  private:
   // Goes on with the next block; false when it was given up.
   bool MoveOn() {
-    std::shared_ptr<Request> next =
-        m_ahead.Retried([&] { return m_pool.EnterNextBlock(*m_blocks.back()); });
-    if (!next) {
-      m_givenUp = true;
-      return false;
-    }
+    std::shared_ptr<Request> next = m_ahead.Retried([&] {
+      m_blocks.reserve(m_blocks.size() + 1);  // for the block entered
+      return m_pool.EnterNextBlock(*m_blocks.back());
+    });
+    m_givenUp = !next;
+    if (m_givenUp) return false;
     m_blocks.push_back(std::move(next));
     m_next = 0;
     LetGo();
@@ -114,8 +834,7 @@ class ReadAhead::AheadFolder final : public Folder {
       return block.First <= place && place - block.First < block.Entries.Size();
     };
     for (std::size_t i = 0; i + 1 < m_blocks.size();) {
-      const Request& block = *m_blocks[i];
-      if (holds(block, m_folders[0]) || holds(block, m_folders[1])) {
+      if (holds(*m_blocks[i], m_folders[0]) || holds(*m_blocks[i], m_folders[1])) {
         ++i;
         continue;
       }
@@ -143,67 +862,33 @@ ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
   const unsigned threads = jobs > 1 ? jobs : 0;
   m_pool = std::make_shared<Pool>(system, threads, maxLevel, budget, std::move(hooks.Order),
                                   std::move(hooks.GiveUpWaiting));
-  m_inCallAtEnd.resize(threads);
   // One a level, so that entering a folder never needs memory for it.
   m_open.reserve(static_cast<std::size_t>(maxLevel) + 1);
-  const ThreadStarter start = hooks.StartThread ? std::move(hooks.StartThread) : StartThread;
-  m_threads.reserve(threads);
-  for (unsigned worker = 0; worker < threads; ++worker) {
-    ++g_threadsRunning;
-    try {
-      // The thread shares the pool, so that a thread left waiting for the system finds it.
-      m_threads.push_back(start([pool = m_pool, worker]() mutable {
-        try {
-          pool->Work(worker);
-        } catch (const std::bad_alloc&) {
-          // Out of memory outside a call of the system: the others and the walk go on.
-        }
-        pool->ThreadEnded();
-        pool.reset();
-        --g_threadsRunning;
-      }));
-    } catch (const std::exception&) {
-      // No thread to be had: the walk goes on with fewer, down to none.
-      --g_threadsRunning;
-      break;
-    }
-  }
-  m_pool->SetThreads(m_threads.size());
+  m_pool->Start(hooks.StartThread ? hooks.StartThread : ThreadStarter(StartThread), threads);
 }
 
 ReadAhead::~ReadAhead() {
-  EndThreads(false);
-}
-
-void ReadAhead::EndThreads(bool patient) {
-  m_pool->End(m_inCallAtEnd, patient);
-  for (std::size_t worker = 0; worker < m_threads.size(); ++worker) {
-    if (m_inCallAtEnd[worker]) {
-      m_threads[worker].Detach();
-    } else {
-      m_threads[worker].Join();
-    }
-  }
-  m_threads.clear();
+  m_pool->End(false);
 }
 
 std::unique_ptr<Folder> ReadAhead::OpenStart(std::string_view path, const EntryWants& wants) {
   // With nothing to read ahead nor to sort, the walk reads the system's folders itself.
-  if (m_threads.empty() && !m_ordered) return m_system.OpenStart(path, wants);
+  if (!m_pool->HasThreads() && !m_ordered) return m_system.OpenStart(path, wants);
   return Opened(Retried([&] { return m_pool->EnterStart(path, wants); }));
 }
 
 void ReadAhead::Stop() {
-  if (m_stopped) return;
-  m_stopped = true;
-  DropAhead(false);
+  if (!std::exchange(m_stopped, true)) DropAhead(false);
 }
 
+// Reads ahead no more (for good: memory ran short) and drops what was read ahead.
 void ReadAhead::DropAhead(bool forGood) {
   m_pool->StopReadingAhead(forGood);
   for (AheadFolder* folder : m_open) folder->DropBelow();
 }
 
+// What `enter` gives, the entered request; when it finds no memory, once more after reading
+// ahead gave back what it held.
 template <typename Enter>
 std::shared_ptr<ReadAhead::Request> ReadAhead::Retried(Enter enter) {
   std::shared_ptr<Request> entered;
@@ -218,17 +903,24 @@ std::shared_ptr<ReadAhead::Request> ReadAhead::Retried(Enter enter) {
   return entered;
 }
 
+// The threads are waited for while the system holds them, until an abort.
 bool ReadAhead::GiveBack() {
-  if (m_alone || m_threads.empty()) return false;
-  m_alone = true;
+  if (!m_pool->HasThreads()) return false;
   DropAhead(true);
-  EndThreads(true);
+  m_pool->End(true);
   return true;
 }
 
-std::unique_ptr<Folder> ReadAhead::Opened(std::shared_ptr<Request> request) {
+// The folder that `request` opened, for the walk; none: given up. Short of memory, once more
+// after reading ahead gave back what it held.
+std::unique_ptr<Folder> ReadAhead::Opened(const std::shared_ptr<Request>& request) {
   if (!request) return std::make_unique<GivenUpFolder>();
-  return std::make_unique<AheadFolder>(*this, std::move(request));
+  try {
+    return std::make_unique<AheadFolder>(*this, request);
+  } catch (const std::bad_alloc&) {
+    if (!GiveBack()) throw;
+    return std::make_unique<AheadFolder>(*this, request);
+  }
 }
 
 }  // namespace kestrune

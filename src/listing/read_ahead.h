@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "listing/entry_block.h"
+#include "listing/name_order.h"
 #include "platform/folder_source.h"
 #include "platform/threads.h"
 
@@ -29,15 +29,13 @@ namespace kestrune {
 
 /// How far the pool may read ahead of the walk. One budget, whatever the number of threads.
 struct ReadAheadBudget {
-  /// Blocks read ahead and not yet listed by the walk. Small folders on a warm cache take the
-  /// walk a few microseconds each: with fewer, the threads that a full budget put to sleep
-  /// wake too late. Bytes bound them first.
+  /// Blocks held and not yet listed. Small folders on a warm cache take the walk a few
+  /// microseconds each: with fewer, threads that a full budget put to sleep wake too late.
   std::size_t Folders = 2048;
-  /// Bytes of the blocks held: read ahead, being read, or being listed by the walk (names and
-  /// records, sorted or not, and what the system's reading holds of a folder still open).
+  /// Bytes of the blocks held: read ahead, being read, or being listed by the walk (entries,
+  /// sorted or not, and the system's records of a folder still open).
   std::size_t Bytes = 4 * 1024 * 1024;
-  /// Entries of one folder read at a time, in bytes: a wide folder is read a block at a time.
-  /// A folder to sort is read whole.
+  /// A folder's entries read at a time, in bytes; a folder to sort is read whole.
   std::size_t BytesPerFolder = 64 * 1024;
   /// Folders that the pool may hold open on top of the walk's own.
   std::size_t Descriptors = 256;
@@ -64,10 +62,10 @@ struct ReadAheadHooks {
 /// their parents deliver them, and no deeper than `maxLevel` (the start folder's entries are
 /// at level 1). While the walk lists a folder, up to `jobs` threads (none for 1) read the
 /// blocks it will need next, through `system`; with none and no order, the folders are the
-/// system's own. Every folder is read once and delivers its
-/// entries in the order of the system's read (or `hooks.Order`'s), so a walk sees exactly what
-/// it would see reading for itself. The start folder is only opened: its entries are read once
-/// the walk asks for the first. The walk uses the folders from one thread.
+/// system's own. Every folder is read once and delivers its entries in the order of the
+/// system's read (or `hooks.Order`'s), so a walk sees exactly what it would see reading for
+/// itself. The start folder is only opened: its entries are read once the walk asks for the
+/// first. The walk uses the folders from one thread.
 class ReadAhead final : public FolderSource {
  public:
   ReadAhead(FolderSource& system, unsigned jobs, int maxLevel, const ReadAheadBudget& budget = {},
@@ -81,10 +79,13 @@ class ReadAhead final : public FolderSource {
   /// Ends all reading ahead: what was read ahead is dropped, and no folder may be opened
   /// after it (the walk enters none after an abort). The folders that the walk holds open go
   /// on delivering their entries as their blocks come (see GiveUpWaiting). The threads end
-  /// with the object: they are joined, and a thread still in a call of the system then is left
-  /// to end by itself once its call returns (it touches nothing but what it shares with the
-  /// pool).
+  /// with the object: joined, or, when still in a call of the system, left to end by
+  /// themselves once it returns (they touch nothing but what they share with the pool).
   void Stop();
+
+  /// Memory ran short: reading ahead ends for good and gives back what it holds, its threads
+  /// ended and joined; false when it held nothing (no threads, or given back already).
+  bool GiveBack() override;
 
   class Pool;
   struct Request;
@@ -92,29 +93,16 @@ class ReadAhead final : public FolderSource {
  private:
   class AheadFolder;
 
-  /// What `enter` gives, the entered request; when it finds no memory, once more after reading
-  /// ahead gave back what it held.
   template <typename Enter>
   std::shared_ptr<Request> Retried(Enter enter);
-  /// Memory ran short: reading ahead ends for good and gives back what it holds, its threads
-  /// ended and joined; false when it held nothing (no threads, or given back already).
-  bool GiveBack();
-  /// Reads ahead no more (for good: memory ran short) and drops what was read ahead.
   void DropAhead(bool forGood);
-  /// Ends the threads: joined, or left to end by themselves when the system holds them
-  /// (waiting for them to come back when `patient`, until an abort).
-  void EndThreads(bool patient);
-  /// The folder that `request` opened, for the walk; none: given up.
-  std::unique_ptr<Folder> Opened(std::shared_ptr<Request> request);
+  std::unique_ptr<Folder> Opened(const std::shared_ptr<Request>& request);
 
   FolderSource& m_system;
   const bool m_ordered;
   std::shared_ptr<Pool> m_pool;
-  std::vector<Thread> m_threads;
-  std::vector<bool> m_inCallAtEnd;   // by thread
   std::vector<AheadFolder*> m_open;  // the walk's folders, the deepest last
   bool m_stopped = false;
-  bool m_alone = false;  // the walk found no memory: reading ahead gave back what it held
 };
 
 /// Threads of reading ahead that have not ended yet, in the whole process: once every pool

@@ -114,6 +114,9 @@ class FolderSource {
   /// relative to the current folder; a symbolic link to a folder is followed here.
   virtual std::unique_ptr<Folder> OpenStart(std::string_view path, const EntryWants& wants) = 0;
   std::unique_ptr<Folder> OpenStart(std::string_view path) { return OpenStart(path, {}); }
+  /// Memory ran short: gives back what it holds for itself, beyond the folders open (what
+  /// was read ahead); false when it held nothing.
+  virtual bool GiveBack() { return false; }
 };
 
 /// The folders of the system this program runs on.

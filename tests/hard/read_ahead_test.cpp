@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "hard_support.h"
+#include "listing/entry_block.h"
 
 namespace kestrune::test {
 namespace {
@@ -404,6 +405,20 @@ TEST_F(ReadAheadTest, ThreadsShortOfMemoryLoseNothing) {
       EXPECT_EQ(ReadFile(m_dir / "result.txt"), reference);
     }
   }
+}
+
+// A block read ahead over the budget is put back emptied, and waits for the walk: it must
+// hold nothing meanwhile, though no budget counts it.
+TEST(EntryBlockTest, EmptiedBlockLetsGoOfItsMemory) {
+  EntryBlock block;
+  FolderEntry entry;
+  for (int i = 0; i < 1000; ++i) {
+    entry.Name = "entry number " + std::to_string(i);
+    block.Append(entry, true);
+  }
+  ASSERT_GT(block.Bytes(), 1000 * entry.Name.size());
+  block = EntryBlock();
+  EXPECT_EQ(block.Bytes(), EntryBlock().Bytes());
 }
 
 // A folder whose open failed, or whose reading ends early.
