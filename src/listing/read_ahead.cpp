@@ -79,7 +79,7 @@ struct ReadAhead::Request {
   // What it reads: the folder to open it from and its entry there (the start folder: none,
   // and its path), or (a later block) the open folder.
   EntryWants Wants;
-  Request* Parent = nullptr;  // the block it is a subfolder of, while it is Queued
+  Request* Parent = nullptr;  // the block it is a subfolder of: looked at only while queued
   std::shared_ptr<Folder> From;
   FolderEntry Entry;
   std::shared_ptr<Folder> Open;
