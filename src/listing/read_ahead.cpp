@@ -753,6 +753,18 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   std::vector<RequestPtr> m_spares;  // made outside the lock, see kSpares
 };
 
+// What `make` gives; when it finds no memory, once more after reading ahead gave back what it
+// held.
+template <typename Make>
+auto ReadAhead::Retried(Make make) {
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    if (!GiveBack()) throw;
+    return make();
+  }
+}
+
 // A folder as the walk sees it: its blocks one after the other, each read by the time the walk
 // gets to it, or waited for then. The walk opens a subfolder after it has read the next entry
 // that it lists, files it does not list may come between: the blocks of the last two
@@ -781,19 +793,14 @@ class ReadAhead::AheadFolder final : public Folder {
   int ReadError() const override { return m_blocks.back()->ReadError; }
 
   bool Next(FolderEntry& entry) override {
-    // A thread ran short of memory: what reading ahead holds is given back before the walk
-    // needs more.
-    if (m_pool.WalksAlone()) m_ahead.GiveBack();
     while (m_next == m_blocks.back()->Entries.Size()) {
       if (m_blocks.back()->Complete || m_givenUp || !MoveOn()) return false;
     }
     const Request& block = *m_blocks.back();
-    try {
-      block.Entries.Get(m_next, entry);
-    } catch (const std::bad_alloc&) {
-      if (!m_ahead.GiveBack()) throw;
-      block.Entries.Get(m_next, entry);
-    }
+    m_ahead.Retried([&] { block.Entries.Get(m_next, entry); });
+    // A thread ran short of memory: what reading ahead holds is given back before the walk
+    // needs more.
+    if (m_pool.WalksAlone()) m_ahead.GiveBack();
     entry.Position = block.First + m_next++;
     if (entry.IsFolder && !entry.IsLink) {
       m_folders[0] = std::exchange(m_folders[1], entry.Position);
@@ -887,22 +894,6 @@ void ReadAhead::DropAhead(bool forGood) {
   for (AheadFolder* folder : m_open) folder->DropBelow();
 }
 
-// What `enter` gives, the entered request; when it finds no memory, once more after reading
-// ahead gave back what it held.
-template <typename Enter>
-std::shared_ptr<ReadAhead::Request> ReadAhead::Retried(Enter enter) {
-  std::shared_ptr<Request> entered;
-  try {
-    entered = enter();
-  } catch (const std::bad_alloc&) {
-    if (!GiveBack()) throw;
-    entered = enter();
-  }
-  // A thread found no memory: the walk reads alone, and the threads give back what they hold.
-  if (m_pool->WalksAlone()) GiveBack();
-  return entered;
-}
-
 // The threads are waited for while the system holds them, until an abort.
 bool ReadAhead::GiveBack() {
   if (!m_pool->HasThreads()) return false;
@@ -915,12 +906,7 @@ bool ReadAhead::GiveBack() {
 // after reading ahead gave back what it held.
 std::unique_ptr<Folder> ReadAhead::Opened(const std::shared_ptr<Request>& request) {
   if (!request) return std::make_unique<GivenUpFolder>();
-  try {
-    return std::make_unique<AheadFolder>(*this, request);
-  } catch (const std::bad_alloc&) {
-    if (!GiveBack()) throw;
-    return std::make_unique<AheadFolder>(*this, request);
-  }
+  return Retried([&] { return std::make_unique<AheadFolder>(*this, request); });
 }
 
 }  // namespace kestrune

@@ -93,8 +93,8 @@ class ReadAhead final : public FolderSource {
  private:
   class AheadFolder;
 
-  template <typename Enter>
-  std::shared_ptr<Request> Retried(Enter enter);
+  template <typename Make>
+  auto Retried(Make make);
   void DropAhead(bool forGood);
   std::unique_ptr<Folder> Opened(const std::shared_ptr<Request>& request);
 
