@@ -182,6 +182,7 @@ void ListingRun::StartReadingAhead(std::optional<ReadAhead>& ahead, FolderSource
   const std::size_t taken = kWalkAndFiles + m_jobs + OpenFilesInUse();
   ReadAheadBudget budget = m_budget;
   budget.Descriptors = std::min(budget.Descriptors, limit > taken ? limit - taken : 0);
+  if (m_jobs > 1) ReserveOpenFiles(taken + budget.Descriptors);
   ReadAheadHooks hooks;
   // While the walk waits for a thread, the window stays live and an abort is seen. While the
   // start folder opens, a refusal that comes soon shows no buttons; after a moment the run's

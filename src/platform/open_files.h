@@ -14,4 +14,9 @@ std::size_t OpenFilesInUse();
 /// std::size_t where the system sets no limit.
 std::size_t OpenFilesLimit();
 
+/// Makes room in the process's table of descriptors for `count` of them, so that the table
+/// never grows while threads open folders: on Linux each growth waits for every thread of the
+/// process to pass a quiet point (milliseconds), holding up every other opening meanwhile.
+void ReserveOpenFiles(std::size_t count);
+
 }  // namespace kestrune

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <limits>
@@ -27,6 +28,16 @@ std::size_t OpenFilesLimit() {
     return std::numeric_limits<std::size_t>::max();
   }
   return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+void ReserveOpenFiles(std::size_t count) {
+  // The table grows to hold the highest descriptor open, and never shrinks.
+  const int any = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (any < 0) return;
+  const auto highest = static_cast<int>(std::min<std::size_t>(count, OpenFilesLimit()) - 1);
+  const int last = highest > any ? fcntl(any, F_DUPFD_CLOEXEC, highest) : -1;
+  if (last >= 0) close(last);
+  close(any);
 }
 
 }  // namespace kestrune

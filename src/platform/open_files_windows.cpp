@@ -13,4 +13,6 @@ std::size_t OpenFilesLimit() {
   return std::numeric_limits<std::size_t>::max();
 }
 
+void ReserveOpenFiles(std::size_t) {}
+
 }  // namespace kestrune
