@@ -18,8 +18,8 @@ namespace {
 
 std::atomic<std::size_t> g_threadsRunning = 0;
 
-// A thread reads folders and sorts names: a quarter of a megabyte of stack is plenty, and 64
-// of them take 16 MB of address space rather than 512 MB.
+// A quarter of a megabyte of stack is plenty to read folders and sort names; 64 threads then
+// take 16 MB of address space rather than 512 MB.
 Thread StartThread(std::function<void()> work) {
   return Thread(std::move(work), 256 * 1024);
 }
@@ -51,33 +51,29 @@ std::size_t ReadAheadThreadsRunning() {
 
 /// One block of one folder's entries to read.
 ///
-/// Who touches what: Key and First never change. Every other field is read and written
-/// under the pool's mutex, but: while the request is Reading, the one who took it (a thread,
-/// or the walk) alone touches its folder, entries and answer, and publishes them under the
-/// lock; once it is Read, its entries and answer change no more until the walk lets go of it,
-/// and the walk reads them without the lock.
+/// Key and First never change; the rest is touched under the pool's mutex, but while it is
+/// Reading the one who took it (a thread, or the walk) alone touches its folder, entries and
+/// answer, and publishes them under the lock; once Read, they change no more until the walk
+/// lets go of it, and the walk reads them without the lock.
 ///
-/// States: Queued -> Reading (taken) -> Read (published) or Queued again (the read found no
-///         memory: what it read is kept and the read goes on from there; or, read ahead, no
-///         descriptor or budget was left: it waits until the walk needs it); any -> Dropped
-///         (the walk will never list it: its reader throws its work away).
+/// States: Queued -> Reading (taken) -> Read (published), or Queued again (the read found no
+/// memory, and goes on from what it read; or, read ahead, no descriptor or budget was left: it
+/// waits until the walk needs it); any -> Dropped (the walk will never list it).
 struct ReadAhead::Request {
   enum class State { Queued, Reading, Read, Dropped };
 
-  /// Where it stands in the walk's order: the FolderPlace of each folder down from the start
-  /// folder, then, for a block that does not open its folder, the BlockPlace of its first
-  /// entry. Keys compare element by element, a key before the longer keys it begins.
+  /// Its place in the walk's order: the FolderPlace of each folder down from the start folder,
+  /// then, for a block that does not open its folder, the BlockPlace of its first entry.
   std::vector<std::uint32_t> Key;
   std::uint32_t First = 0;  // place of its first entry in the folder
 
   State Is = State::Queued;
-  bool Needed = false;           // the walk waits for it: read whatever the budget
   bool Walks = false;            // of a folder the walk has entered: still read after a stop
   bool Ahead = false;            // taken to read ahead, by a thread
   bool HoldsDescriptor = false;  // a folder opened ahead, counted in the pool's descriptors
 
-  // What it reads: the folder to open it from and its entry there (the start folder: none,
-  // and its path), or (a later block) the open folder.
+  // What it reads: the folder to open it from and its entry there (the start folder: none, and
+  // its path), or (a later block) the open folder.
   EntryWants Wants;
   Request* Parent = nullptr;  // the block it is a subfolder of: looked at only while queued
   std::shared_ptr<Folder> From;
@@ -93,9 +89,9 @@ struct ReadAhead::Request {
   bool OverBudget = false;
   std::size_t Bytes = 0;  // charged to the budget from its publication until it is done with
 
-  // What follows from it once read: the next block, and the first blocks of its subfolders
-  // (their places in Subfolders), made in their order, one at a time while threads read
-  // ahead; the walk enters them from Entered on. Subfolders[Scan] is the next with none yet.
+  // What follows from it: the next block, made as the walk enters it; the first blocks of its
+  // subfolders (their places in Subfolders), made in order, one at a time while threads read
+  // ahead, and entered by the walk from Entered on. Subfolders[Scan] is the next not made.
   std::shared_ptr<Request> NextBlock;
   std::vector<std::uint32_t> Subfolders;
   std::vector<std::shared_ptr<Request>> Children;
@@ -107,7 +103,6 @@ struct ReadAhead::Request {
   /// The first block of its folder, which opens it.
   bool Opens() const { return Key.empty() || Key.back() % 2 == 1; }
   bool HasSubfolderLeft() const { return Scan < Subfolders.size(); }
-  std::uint32_t NextSubfolder() const { return Subfolders[Scan]; }
   /// Its folder's key: the first block's own, a later block's but its last element.
   std::span<const std::uint32_t> FolderKey() const {
     return std::span(Key).first(Opens() ? Key.size() : Key.size() - 1);
@@ -116,32 +111,31 @@ struct ReadAhead::Request {
   int Depth() const { return static_cast<int>(FolderKey().size()) + 1; }
 };
 
-/// What the walk and the threads share; each owns it, so that a thread that a stop left
-/// waiting in a call of the system finds it still there when the call returns.
+/// What the walk and the threads share; each owns it, so that a thread that a stop left in a
+/// call of the system finds it still there when the call returns.
 ///
-/// The budget: m_bytes is what the Read requests not done with hold (their Bytes) and what
-/// the threads reading hold (kBytesAtHand each, and what their reads grew by past it). A thread
-/// reads ahead only while m_bytes leaves room for kBytesAtHand more within Bytes, fewer than
-/// Folders blocks are held (m_held) and, to open a folder, fewer than Descriptors folders
-/// opened ahead are held (m_descriptors). A read ahead that outgrows the budget stops at the
-/// block read so far, or, for a folder sorted whole, waits until needed. One thread never
-/// reads ahead (m_ahead), so that the walk's request never waits behind a folder read ahead.
+/// The budget: m_bytes counts the Read requests not done with (their Bytes) and the reads made
+/// ahead (kBytesAtHand each, and what they grew by past it). A thread reads ahead while
+/// kBytesAtHand more fit in Bytes, fewer than Folders blocks are held (m_held) and, to open a
+/// folder, fewer than Descriptors folders opened ahead are held (m_descriptors). A read that
+/// outgrows it stops at the block read so far, or, sorted whole, waits until needed. One thread
+/// never reads ahead (m_ahead), so that the walk's request never waits behind one.
 ///
 /// Waking: a thread is woken for the walk's request, when every thread sleeps while there is
-/// work, and once more each time the walk has to wait (the threads are behind it); on a warm
-/// cache a few threads keep ahead of the walk, and waking them all costs more than it gains.
+/// work, and once more each time the walk has to wait: on a warm cache a few threads keep
+/// ahead of the walk, and waking them all costs more than it gains.
 class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
  public:
   using RequestPtr = std::shared_ptr<Request>;
 
-  /// Reserved for each read taken ahead: what a small folder takes needs no lock.
+  /// Reserved for each read ahead: what a small folder takes needs no lock.
   static constexpr std::size_t kBytesAtHand = 8 * 1024;
   /// Entries of one block that the walk reads for itself, at most: it lists them at once.
   static constexpr std::size_t kWalksBlockBytes = 16 * 1024;
-  /// How long the end waits for the threads to come back from the system before it leaves
-  /// them behind, and how long the walk waits for a block after an abort at least.
+  /// How long the end waits for threads in a call of the system before it leaves them, and
+  /// the walk for a block after an abort, at least.
   static constexpr auto kGrace = std::chrono::milliseconds(100);
-  /// Requests that the threads make outside the lock for the subfolders queued under it.
+  /// Requests made by the threads outside the lock, for the subfolders queued under it.
   static constexpr std::size_t kSpares = 16;
 
   Pool(FolderSource& system, unsigned threads, int maxLevel, const ReadAheadBudget& budget,
@@ -164,17 +158,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       try {
         // The thread shares the pool, so that a thread left waiting for the system finds it.
         m_threads.push_back(start([pool = shared_from_this(), worker]() mutable {
-          try {
-            pool->Work(worker);
-          } catch (const std::bad_alloc&) {
-            // Out of memory outside a call of the system: the others and the walk go on.
-          }
-          {
-            // A walk waiting for a request that no thread is left to take reads it itself.
-            const std::lock_guard lock(pool->m_mutex);
-            --pool->m_live;
-            pool->m_answered.notify_all();
-          }
+          pool->Work(worker);
           pool.reset();
           --g_threadsRunning;
         }));
@@ -188,12 +172,10 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   }
   bool HasThreads() const { return !m_threads.empty(); }
 
-  // For the walk. Each takes the lock.
-
-  /// The walk opens the start folder, enters the subfolder at `index` of `block`'s entries
-  /// or goes on with the block after `block`: the request, read (by a thread, or by the walk
-  /// when no thread can) and entered; none when the wait was given up. Out of memory, the
-  /// same call may be made again.
+  // For the walk; each takes the lock. The walk opens the start folder, enters the subfolder
+  // at `index` of `block`'s entries or goes on with the block after `block`: the request, read
+  // (by a thread, or by the walk when no thread can) and entered; none when the wait was given
+  // up. Out of memory, the same call may be made again.
   RequestPtr EnterStart(std::string_view path, const EntryWants& wants) {
     auto request = std::make_shared<Request>();
     request->Entry.Name = path;
@@ -210,16 +192,12 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     child->Parent = nullptr;
     // Out of memory, it stays where it is for the call made again.
     const bool entered = Await(lock, child);
-    // The parent lets go of it: the walk holds it now.
-    block.Children[block.Entered++].reset();
+    block.Children[block.Entered++].reset();  // the walk holds it now
     return entered ? child : nullptr;
   }
   RequestPtr EnterNextBlock(Request& block) {
     std::unique_lock lock(m_mutex);
-    if (!block.NextBlock) {
-      block.NextBlock = NextBlockOf(block);
-      block.NextBlock->Walks = block.Walks;
-    }
+    assert(block.NextBlock);
     return Await(lock, block.NextBlock) ? block.NextBlock : nullptr;
   }
 
@@ -229,20 +207,14 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   /// The walk is done with `block`: its bytes are free, its subfolders not entered dropped;
   /// and with its folder when `last`: what follows from it is dropped.
   void Release(Request& block, bool last) {
-    // Closed and freed once the lock is let go of.
-    std::shared_ptr<Folder> open;
+    std::shared_ptr<Folder> open;  // closed and freed once the lock is let go of
     EntryBlock entries;
     const std::lock_guard lock(m_mutex);
     open = std::move(block.Open);
     entries = std::move(block.Entries);
     DropChildren(block);
     Uncharge(block);
-    if (last) {
-      if (block.NextBlock) Drop(*block.NextBlock);
-      block.NextBlock.reset();
-      Undescribe(block);
-      block.Is = State::Dropped;
-    }
+    if (last) Drop(block);
     WakeIfWork();
   }
 
@@ -289,7 +261,10 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     m_threads.clear();
   }
 
-  /// The life of a thread: reads until the pool ends.
+ private:
+  using State = Request::State;
+
+  // The life of a thread: reads until the pool ends.
   void Work(std::size_t worker) {
     std::shared_ptr<Folder> parent;  // of the folder read, let go of outside the lock
     EntryBlock reading;              // what it reads into, kept from read to read
@@ -299,8 +274,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       try {
         request = Take();
       } catch (const std::bad_alloc&) {
-        // No memory to take a subfolder with: the walk reads alone.
-        m_alone = true;
+        m_alone = true;  // no memory to queue a subfolder with: the walk reads alone
         m_answered.notify_all();
       }
       if (!request) {
@@ -324,12 +298,10 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       lock.unlock();
       parent.reset();
 
-      RequestPtr next;
       bool failed = false;
       const auto began = std::chrono::steady_clock::now();
       try {
         Execute(*request, &reading, request->Ahead ? &charged : nullptr);
-        if (!request->IsStart()) next = NextBlockOf(*request);
         for (std::size_t i = 0; i < spareCount; ++i) {
           spares[i] = std::make_shared<Request>();
           spares[i]->Key.reserve(16);
@@ -352,12 +324,10 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       for (RequestPtr& spare : spares) {
         if (spare && m_spares.size() < kSpares) m_spares.push_back(std::move(spare));
       }
-      if (!failed && !m_ending) {
-        try {
-          Publish(request, std::move(next));
-        } catch (const std::bad_alloc&) {
-          failed = true;
-        }
+      try {
+        if (!failed && !m_ending) Publish(request);
+      } catch (const std::bad_alloc&) {
+        failed = true;
       }
       if (failed || m_ending) {
         // Memory ran short, or the threads end before the walk: what was read stays in the
@@ -367,20 +337,18 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
         if (failed) m_alone = true;
         m_answered.notify_all();
       }
-      if (m_ending) {
-        if (m_inCalls == 0) m_callsDone.notify_all();
-        break;
-      }
+      if (m_ending && m_inCalls == 0) m_callsDone.notify_all();
     }
+    // A walk waiting for a request that no thread is left to take reads it itself.
+    --m_live;
+    m_answered.notify_all();
   }
 
- private:
-  using State = Request::State;
   // Opens the folder of `request` when it opens one, and reads its next entries: a block (a
   // smaller one when the walk reads for itself), or all of them when there is an order. A
-  // thread hands over a copy of the entries' own size: its block may wait long before the walk
-  // lists it. Out of memory, what was read stays in the request, and a read of it again goes
-  // on from there.
+  // thread hands over a copy of the entries' own size: its block may wait long to be listed.
+  // Out of memory, what was read stays in the request, and a read of it again goes on from
+  // there.
   void Execute(Request& request, EntryBlock* reading, std::size_t* charged) {
     const bool walks = reading == nullptr;
     if (request.Opens() && !request.Open && !request.Complete) {
@@ -400,14 +368,13 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     Folder* const folder = request.Open.get();
     const bool details = request.Wants.Size || request.Wants.Times;
     EntryBlock& entries = request.Entries;
-    // A thread reads into a block of its own, kept from read to read.
     if (reading != nullptr && entries.Size() == 0) {
       reading->Clear();
       std::swap(*reading, entries);
     }
-    // Read ahead, what the entries and the system's records grow by (for a folder sorted
-    // whole, a block at a time) is charged past what the thread reserved, `*charged`; over
-    // the budget, the read stops.
+    // Read ahead, what the entries and the system's records grow by (sorted whole, a block at
+    // a time) is charged past what the thread reserved, `*charged`; over the budget, the read
+    // stops.
     const auto held = [&] { return entries.Bytes() + (folder ? folder->BlockBytes() : 0); };
     const std::size_t before = held();
     const std::size_t step = m_order ? m_budget.BytesPerFolder : 0;
@@ -417,11 +384,12 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       const std::lock_guard lock(m_mutex);
       m_bytes += grown - *charged;
       *charged = grown;
-      return m_bytes <= m_budget.Bytes || request.Needed;
+      return m_bytes <= m_budget.Bytes || m_awaited.get() == &request;
     };
     const std::size_t blockBytes =
         walks ? std::min(m_budget.BytesPerFolder, kWalksBlockBytes) : m_budget.BytesPerFolder;
     FolderEntry entry;
+    request.OverBudget = false;
     while (!request.Complete && (m_order || entries.Used() < blockBytes)) {
       entries.MakeRoom(details);
       if (!folder->Next(entry)) {
@@ -460,7 +428,6 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   // none when there is none that the budget allows.
   RequestPtr Take() {
     RequestPtr request;
-    if (m_alone) return nullptr;
     if (WalkWaits()) {
       request = m_awaited;
     } else if (MayReadAhead()) {
@@ -486,24 +453,21 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     // One thread stays free for the walk's request.
     if (m_live > 1 && m_ahead + 1 >= m_live) return false;
     if (m_held >= m_budget.Folders || m_bytes + kBytesAtHand > m_budget.Bytes) return false;
-    if (!CleanTop()) return false;
+    // What lapsed (taken or dropped) is taken off the top.
+    while (!m_queue.empty() && m_queue.front()->Is != State::Queued) {
+      std::pop_heap(m_queue.begin(), m_queue.end(), After);
+      m_queue.pop_back();
+    }
+    if (m_queue.empty()) return false;
     const Request& top = *m_queue.front();
     if (!m_readingAhead && !top.Walks) return false;
     return !top.Opens() || m_descriptors < m_budget.Descriptors;
   }
 
-  // Whether `a` comes after `b` in the walk's order: a heap on it has the nearest on top.
+  // Whether `a` comes after `b` in the walk's order (a key before the longer keys it begins):
+  // a heap on it has the nearest on top.
   static bool After(const RequestPtr& a, const RequestPtr& b) {
     return std::lexicographical_compare(b->Key.begin(), b->Key.end(), a->Key.begin(), a->Key.end());
-  }
-
-  // Takes off the top of the queue what lapsed (taken or dropped); false when nothing is left.
-  bool CleanTop() {
-    while (!m_queue.empty() && m_queue.front()->Is != State::Queued) {
-      std::pop_heap(m_queue.begin(), m_queue.end(), After);
-      m_queue.pop_back();
-    }
-    return !m_queue.empty();
   }
 
   // Under the lock: the last subfolder of `block` made, `taken`, is taken (none: none made
@@ -514,7 +478,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
         (!block.Children.empty() && block.Children.back().get() != taken))
       return;
     if (block.HasSubfolderLeft()) {
-      if (m_live > 0 && !m_alone) Push(MakeChild(block, block.NextSubfolder()));
+      if (m_live > 0 && !m_alone) Push(MakeChild(block, block.Subfolders[block.Scan]));
     } else if (block.Complete && block.HoldsDescriptor) {
       // Read ahead, nothing more is read or opened from it: the last of its subfolders to be
       // read closes it, on the thread that reads it. (A folder the walk is in stays open with
@@ -532,16 +496,24 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     child->From = block.Open;
     block.Entries.Get(index, child->Entry);
     block.Children.push_back(child);
-    while (block.HasSubfolderLeft() && block.NextSubfolder() <= index) ++block.Scan;
+    while (block.HasSubfolderLeft() && block.Subfolders[block.Scan] <= index) ++block.Scan;
     return child;
   }
+  RequestPtr TakeSpare() {
+    if (m_spares.empty()) return nullptr;
+    RequestPtr spare = std::move(m_spares.back());
+    m_spares.pop_back();
+    return spare;
+  }
 
+  // The block after `block`; none when `block` holds its folder's last entry.
   static RequestPtr NextBlockOf(const Request& block) {
-    if (block.Complete || block.OverBudget || !block.Open) return nullptr;
+    if (block.Complete || !block.Open) return nullptr;
     const auto first = block.First + static_cast<std::uint32_t>(block.Entries.Size());
     RequestPtr next = Following(block, BlockPlace(first));
     next->First = first;
     next->Open = block.Open;
+    next->Walks = block.Walks;
     return next;
   }
   // A request in `block`'s folder at `place`.
@@ -554,15 +526,14 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     return request;
   }
 
-  // Under the lock: hands over what was read into `read`, and queues what follows from it,
-  // `next` (its next block) and its subfolders.
-  void Publish(const RequestPtr& read, RequestPtr next) {
+  // Under the lock: hands over what was read into `read`, and queues its first subfolder.
+  void Publish(const RequestPtr& read) {
     Request& request = *read;
-    // What may run short of memory comes before anything changes.
-    m_queue.reserve(m_queue.size() + 2);
+    m_queue.reserve(m_queue.size() + 1);  // what may run short of memory comes first
     if (std::exchange(request.Ahead, false)) --m_ahead;
     if (request.Is == State::Dropped) return Forget(request);
-    if (request.OverBudget || (request.Status == FolderStatus::OutOfMemory && !request.Needed)) {
+    const bool awaited = m_awaited == read;
+    if (request.OverBudget || (request.Status == FolderStatus::OutOfMemory && !awaited)) {
       // Read ahead, it found no descriptor, or outgrew the budget: out of the queue, it is read
       // once the walk needs it.
       request.Is = State::Queued;
@@ -571,7 +542,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       request.Open.reset();
       request.Entries = EntryBlock();
       Undescribe(request);
-      if (m_awaited.get() == &request) WakeIfWork();
+      if (awaited) WakeIfWork();
       return;
     }
     request.Is = State::Read;
@@ -582,15 +553,9 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
         (request.Open && !request.Complete ? request.Open->BlockBytes() : 0);
     m_bytes += request.Bytes;
     ++m_held;
-    // The next block is queued once the walk lists this one (QueueNextBlock): one block ahead
-    // of the walk a folder. Without threads to read ahead, nothing is queued.
-    if (next) {
-      next->Walks = request.Walks;
-      request.NextBlock = std::move(next);
-    }
     QueueNextChild(request, nullptr);
     if (!request.Open || (request.Complete && !request.HasSubfolderLeft())) Undescribe(request);
-    if (m_awaited.get() == &request) m_answered.notify_all();
+    if (awaited) m_answered.notify_all();
     WakeIfWork();
   }
 
@@ -598,7 +563,6 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   // enters it (its folder, or its block); false when the wait was given up. Out of memory, the
   // request is as it was, to be waited for again.
   bool Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request) {
-    request->Needed = true;
     m_awaited = request;
     // The threads are behind the walk: one more may help.
     if (request->Is != State::Read && m_idle > 0 && WorkToTake()) m_work.notify_one();
@@ -615,9 +579,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
         try {
           lock.unlock();
           Execute(*request, nullptr, nullptr);
-          RequestPtr next = request->IsStart() ? nullptr : NextBlockOf(*request);
           lock.lock();
-          Publish(request, std::move(next));
+          Publish(request);
         } catch (...) {
           if (!lock.owns_lock()) lock.lock();
           request->Is = State::Queued;
@@ -648,11 +611,16 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       }
     }
     m_awaited.reset();
-    for (Request* block = request.get(); block != nullptr; block = block->NextBlock.get()) {
-      block->Walks = true;
-    }
+    request->Walks = true;
     Undescribe(*request);
-    QueueNextBlock(*request);
+    // Its next block, queued while the walk lists it: one block ahead of the walk a folder.
+    // The start folder's first is read once the walk asks for it.
+    if (!request->NextBlock) request->NextBlock = NextBlockOf(*request);
+    const RequestPtr& next = request->NextBlock;
+    if (next && !request->IsStart() && next->Is == State::Queued && m_live > 0 && !m_alone) {
+      Push(next);
+      WakeIfWork();
+    }
     return true;
   }
 
@@ -685,21 +653,9 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     block.Scan = block.Subfolders.size();
   }
 
-  RequestPtr TakeSpare() {
-    if (m_spares.empty()) return nullptr;
-    RequestPtr spare = std::move(m_spares.back());
-    m_spares.pop_back();
-    return spare;
-  }
   void Push(RequestPtr queued) {
     m_queue.push_back(std::move(queued));
     std::push_heap(m_queue.begin(), m_queue.end(), After);
-  }
-  void QueueNextBlock(Request& block) {
-    const RequestPtr& next = block.NextBlock;
-    if (!next || next->Is != State::Queued || m_live == 0 || m_alone) return;
-    Push(next);
-    WakeIfWork();
   }
   void Uncharge(Request& request) {
     if (request.Bytes == 0) return;
@@ -713,13 +669,11 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     assert(m_descriptors > 0);
     --m_descriptors;
   }
-  bool WalkWaits() const { return m_awaited && m_awaited->Is == State::Queued; }
-  bool WorkToTake() { return !m_alone && (WalkWaits() || MayReadAhead()); }
+  bool WalkWaits() const { return !m_alone && m_awaited && m_awaited->Is == State::Queued; }
+  bool WorkToTake() { return WalkWaits() || MayReadAhead(); }
   // See "Waking" above; a walk that waits wakes one more (Await).
   void WakeIfWork() {
-    if (m_idle > 0 && !m_alone && (WalkWaits() || (m_idle == m_live && MayReadAhead()))) {
-      m_work.notify_one();
-    }
+    if (m_idle > 0 && (WalkWaits() || (m_idle == m_live && MayReadAhead()))) m_work.notify_one();
   }
 
   FolderSource& m_system;
@@ -734,7 +688,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   std::condition_variable m_callsDone;  // for the end: no thread in a call of the system
 
   std::vector<RequestPtr> m_queue;  // a heap, the nearest on top; what lapsed is skipped
-  RequestPtr m_awaited;             // what the walk waits for
+  RequestPtr m_awaited;             // what the walk waits for: read whatever the budget
   bool m_readingAhead = true;
   std::atomic<bool> m_alone = false;  // memory ran short: the walk reads alone
   bool m_ending = false;
