@@ -35,7 +35,7 @@ class GivenUpFolder final : public Folder {
 };
 
 // Places in a key: a folder at `index` among its parent's entries, a block from its entry at
-// `index`. A folder's blocks come before its subfolders in their blocks.
+// `index`.
 std::uint32_t FolderPlace(std::size_t index) {
   return static_cast<std::uint32_t>(2 * index + 1);
 }
@@ -53,17 +53,18 @@ std::size_t ReadAheadThreadsRunning() {
 ///
 /// Key and First never change; the rest is touched under the pool's mutex, but while it is
 /// Reading the one who took it (a thread, or the walk) alone touches its folder, entries and
-/// answer, and publishes them under the lock; once Read, they change no more until the walk
-/// lets go of it, and the walk reads them without the lock.
+/// answer; once Read, they change no more until the walk lets go of it, and the walk reads
+/// them without the lock.
 ///
-/// States: Queued -> Reading (taken) -> Read (published), or Queued again (the read found no
-/// memory, and goes on from what it read; or, read ahead, no descriptor or budget was left: it
-/// waits until the walk needs it); any -> Dropped (the walk will never list it).
+/// States: Queued -> Reading (taken) -> Read (published), or Queued again (no memory: the read
+/// goes on from what it read; or, read ahead, no descriptor or budget was left: it waits until
+/// the walk needs it); any -> Dropped (the walk will never list it).
 struct ReadAhead::Request {
   enum class State { Queued, Reading, Read, Dropped };
 
   /// Its place in the walk's order: the FolderPlace of each folder down from the start folder,
-  /// then, for a block that does not open its folder, the BlockPlace of its first entry.
+  /// then, for a block that does not open its folder, the BlockPlace of its first entry. A
+  /// folder's blocks come before its subfolders in their blocks.
   std::vector<std::uint32_t> Key;
   std::uint32_t First = 0;  // place of its first entry in the folder
 
@@ -130,8 +131,6 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
 
   /// Reserved for each read ahead: what a small folder takes needs no lock.
   static constexpr std::size_t kBytesAtHand = 8 * 1024;
-  /// Entries of one block that the walk reads for itself, at most: it lists them at once.
-  static constexpr std::size_t kWalksBlockBytes = 16 * 1024;
   /// How long the end waits for threads in a call of the system before it leaves them, and
   /// the walk for a block after an abort, at least.
   static constexpr auto kGrace = std::chrono::milliseconds(100);
@@ -190,8 +189,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     RequestPtr child = made ? block.Children[block.Entered] : MakeChild(block, index);
     QueueNextChild(block, child.get());
     child->Parent = nullptr;
-    // Out of memory, it stays where it is for the call made again.
-    const bool entered = Await(lock, child);
+    const bool entered = Await(lock, child);  // out of memory, the child stays for the call again
     block.Children[block.Entered++].reset();  // the walk holds it now
     return entered ? child : nullptr;
   }
@@ -218,8 +216,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     WakeIfWork();
   }
 
-  /// From now on only the blocks of the folders the walk has entered are read; a thread reads
-  /// ahead no more when `forGood` (memory ran short: the walk reads alone).
+  /// From now on only the blocks of the folders the walk has entered are read; none ahead
+  /// when `forGood` (memory ran short: the walk reads alone).
   void StopReadingAhead(bool forGood) {
     const std::lock_guard lock(m_mutex);
     m_readingAhead = false;
@@ -229,8 +227,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   void DropBelow(Request& block) {
     const std::lock_guard lock(m_mutex);
     for (Request* read = &block; read && read->Is == State::Read; read = read->NextBlock.get()) {
-      // A block that let go of its folder could not open its subfolders again.
-      if (read->Open) DropChildren(*read);
+      if (read->Open) DropChildren(*read);  // without its folder, it could not make them again
     }
   }
 
@@ -278,9 +275,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
         m_answered.notify_all();
       }
       if (!request) {
-        // Asleep, the thread holds nothing.
         lock.unlock();
-        reading = EntryBlock();
+        reading = EntryBlock();  // asleep, the thread holds nothing
         parent.reset();
         lock.lock();
         ++m_idle;
@@ -330,8 +326,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
         failed = true;
       }
       if (failed || m_ending) {
-        // Memory ran short, or the threads end before the walk: what was read stays in the
-        // request, and the walk reads on from there (alone when memory ran short).
+        // What was read stays in the request, and the walk reads on from there (alone when
+        // memory ran short).
         if (std::exchange(request->Ahead, false)) --m_ahead;
         if (request->Is == State::Reading) request->Is = State::Queued;
         if (failed) m_alone = true;
@@ -339,18 +335,15 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       }
       if (m_ending && m_inCalls == 0) m_callsDone.notify_all();
     }
-    // A walk waiting for a request that no thread is left to take reads it itself.
-    --m_live;
+    --m_live;  // a walk waiting for what no thread is left to take reads it itself
     m_answered.notify_all();
   }
 
-  // Opens the folder of `request` when it opens one, and reads its next entries: a block (a
-  // smaller one when the walk reads for itself), or all of them when there is an order. A
-  // thread hands over a copy of the entries' own size: its block may wait long to be listed.
-  // Out of memory, what was read stays in the request, and a read of it again goes on from
-  // there.
+  // Opens the folder of `request` when it opens one, and reads its next entries: a block, or
+  // all of them when there is an order. A thread hands over a copy of the entries' own size:
+  // they may wait long to be listed. Out of memory, what was read stays, and a read again goes
+  // on from there.
   void Execute(Request& request, EntryBlock* reading, std::size_t* charged) {
-    const bool walks = reading == nullptr;
     if (request.Opens() && !request.Open && !request.Complete) {
       std::unique_ptr<Folder> open = request.IsStart()
                                          ? m_system.OpenStart(request.Entry.Name, request.Wants)
@@ -373,8 +366,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       std::swap(*reading, entries);
     }
     // Read ahead, what the entries and the system's records grow by (sorted whole, a block at
-    // a time) is charged past what the thread reserved, `*charged`; over the budget, the read
-    // stops.
+    // a time) is charged past `*charged`; over the budget, the read stops.
     const auto held = [&] { return entries.Bytes() + (folder ? folder->BlockBytes() : 0); };
     const std::size_t before = held();
     const std::size_t step = m_order ? m_budget.BytesPerFolder : 0;
@@ -386,11 +378,9 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       *charged = grown;
       return m_bytes <= m_budget.Bytes || m_awaited.get() == &request;
     };
-    const std::size_t blockBytes =
-        walks ? std::min(m_budget.BytesPerFolder, kWalksBlockBytes) : m_budget.BytesPerFolder;
     FolderEntry entry;
     request.OverBudget = false;
-    while (!request.Complete && (m_order || entries.Used() < blockBytes)) {
+    while (!request.Complete && (m_order || entries.Used() < m_budget.BytesPerFolder)) {
       entries.MakeRoom(details);
       if (!folder->Next(entry)) {
         request.Complete = true;
@@ -407,14 +397,13 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     }
     if (m_order) {
       entries.Sort(m_order);  // in the block it was read into: a copy would hold it twice
-    } else if (!walks) {
+    } else if (reading != nullptr) {
       mayGrow(entries.Used());
       *reading = EntryBlock(entries);  // a copy of the entries' own size
       std::swap(*reading, entries);
       if (reading->Bytes() > 8 * 1024) *reading = EntryBlock();
     }
-    // Its subfolders' places, found here rather than under the lock, and room for their
-    // requests, which are made under it.
+    // Its subfolders, found here rather than under the lock, where their requests are made.
     request.Subfolders.clear();
     for (std::size_t i = 0; i < entries.Size() && request.Depth() < m_maxLevel; ++i) {
       if (entries.IsSubfolder(i)) request.Subfolders.push_back(static_cast<std::uint32_t>(i));
@@ -450,8 +439,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
 
   bool MayReadAhead() {
     if (m_alone || m_ending) return false;
-    // One thread stays free for the walk's request.
-    if (m_live > 1 && m_ahead + 1 >= m_live) return false;
+    if (m_live > 1 && m_ahead + 1 >= m_live) return false;  // one stays for the walk's request
     if (m_held >= m_budget.Folders || m_bytes + kBytesAtHand > m_budget.Bytes) return false;
     // What lapsed (taken or dropped) is taken off the top.
     while (!m_queue.empty() && m_queue.front()->Is != State::Queued) {
@@ -470,9 +458,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     return std::lexicographical_compare(b->Key.begin(), b->Key.end(), a->Key.begin(), a->Key.end());
   }
 
-  // Under the lock: the last subfolder of `block` made, `taken`, is taken (none: none made
-  // yet). While threads read ahead, the request of its next subfolder is queued, so that one
-  // of its subfolders at a time waits in the queue.
+  // Under the lock: `taken`, the last subfolder of `block` made, is taken (none: none made
+  // yet). While threads read ahead, its next subfolder is queued: one of a block's at a time.
   void QueueNextChild(Request& block, const Request* taken) {
     if (block.Is != State::Read ||
         (!block.Children.empty() && block.Children.back().get() != taken))
@@ -480,18 +467,17 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     if (block.HasSubfolderLeft()) {
       if (m_live > 0 && !m_alone) Push(MakeChild(block, block.Subfolders[block.Scan]));
     } else if (block.Complete && block.HoldsDescriptor) {
-      // Read ahead, nothing more is read or opened from it: the last of its subfolders to be
-      // read closes it, on the thread that reads it. (A folder the walk is in stays open with
-      // it, one a level, as when the walk reads alone.)
+      // Read ahead, nothing more is opened from it: the last subfolder taken closes it. (One
+      // the walk is in stays open with it, one a level, as when the walk reads alone.)
       block.Open.reset();
       Undescribe(block);
     }
   }
 
-  // Under the lock: the request of the subfolder at `index` of `block`; then the next
-  // subfolder of `block` is the one after it.
+  // Under the lock: the request of the subfolder at `index` of `block`, after which the next
+  // subfolder of `block` comes.
   RequestPtr MakeChild(Request& block, std::size_t index) {
-    RequestPtr child = Following(block, FolderPlace(block.First + index), TakeSpare());
+    RequestPtr child = Following(block, FolderPlace(block.First + index));
     child->Parent = &block;
     child->From = block.Open;
     block.Entries.Get(index, child->Entry);
@@ -499,15 +485,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     while (block.HasSubfolderLeft() && block.Subfolders[block.Scan] <= index) ++block.Scan;
     return child;
   }
-  RequestPtr TakeSpare() {
-    if (m_spares.empty()) return nullptr;
-    RequestPtr spare = std::move(m_spares.back());
-    m_spares.pop_back();
-    return spare;
-  }
-
-  // The block after `block`; none when `block` holds its folder's last entry.
-  static RequestPtr NextBlockOf(const Request& block) {
+  // Under the lock: the block after `block`; none when `block` holds its folder's last entry.
+  RequestPtr NextBlockOf(const Request& block) {
     if (block.Complete || !block.Open) return nullptr;
     const auto first = block.First + static_cast<std::uint32_t>(block.Entries.Size());
     RequestPtr next = Following(block, BlockPlace(first));
@@ -516,9 +495,10 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     next->Walks = block.Walks;
     return next;
   }
-  // A request in `block`'s folder at `place`.
-  static RequestPtr Following(const Request& block, std::uint32_t place, RequestPtr made = {}) {
-    RequestPtr request = made ? std::move(made) : std::make_shared<Request>();
+  // Under the lock: a request at `place` in `block`'s folder, a spare one when there is one.
+  RequestPtr Following(const Request& block, std::uint32_t place) {
+    RequestPtr request = m_spares.empty() ? std::make_shared<Request>() : m_spares.back();
+    if (!m_spares.empty()) m_spares.pop_back();
     request->Key.reserve(block.FolderKey().size() + 1);
     request->Key.assign(block.FolderKey().begin(), block.FolderKey().end());
     request->Key.push_back(place);
@@ -590,11 +570,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       } else if (aborted) {
         if (m_answered.wait_until(lock, deadline) == std::cv_status::timeout &&
             request->Is != State::Read) {
-          // The system holds it up, and the run is aborted: the folder ends here.
-          m_gaveUp = true;
+          m_gaveUp = true;  // the system holds it up, and the run is aborted: the folder ends
           Drop(*request);
-          m_awaited.reset();
-          return false;
         }
       } else if (m_answered.wait_for(lock, std::chrono::milliseconds(10)) ==
                      std::cv_status::timeout &&
@@ -613,7 +590,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     m_awaited.reset();
     request->Walks = true;
     Undescribe(*request);
-    // Its next block, queued while the walk lists it: one block ahead of the walk a folder.
+    // Its next block is queued while the walk lists it: one block ahead of the walk a folder.
     // The start folder's first is read once the walk asks for it.
     if (!request->NextBlock) request->NextBlock = NextBlockOf(*request);
     const RequestPtr& next = request->NextBlock;
@@ -643,8 +620,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     request.From.reset();
     request.Entries = EntryBlock();
   }
-  // Under the lock: drops the subfolders of `block` that the walk has not entered, and makes
-  // no more.
+  // Under the lock: drops the subfolders of `block` not entered, and makes no more.
   void DropChildren(Request& block) {
     for (std::size_t i = block.Entered; i < block.Children.size(); ++i) {
       if (block.Children[i]) Drop(*block.Children[i]);
@@ -692,11 +668,11 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   bool m_readingAhead = true;
   std::atomic<bool> m_alone = false;  // memory ran short: the walk reads alone
   bool m_ending = false;
-  std::size_t m_live = 0;      // threads not ended
-  std::size_t m_idle = 0;      // asleep
-  std::size_t m_ahead = 0;     // reading ahead
-  std::vector<bool> m_inCall;  // by thread
-  std::size_t m_inCalls = 0;
+  std::size_t m_live = 0;   // threads not ended
+  std::size_t m_idle = 0;   // asleep
+  std::size_t m_ahead = 0;  // reading ahead
+  std::vector<bool> m_inCall;
+  std::size_t m_inCalls = 0;  // threads in a call of the system, marked in m_inCall
   std::size_t m_bytes = 0;
   std::size_t m_held = 0;
   std::size_t m_descriptors = 0;
@@ -707,8 +683,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   std::vector<RequestPtr> m_spares;  // made outside the lock, see kSpares
 };
 
-// What `make` gives; when it finds no memory, once more after reading ahead gave back what it
-// held.
+// What `make` gives; out of memory, once more after reading ahead gave back what it held.
 template <typename Make>
 auto ReadAhead::Retried(Make make) {
   try {
@@ -752,7 +727,7 @@ class ReadAhead::AheadFolder final : public Folder {
     }
     const Request& block = *m_blocks.back();
     m_ahead.Retried([&] { block.Entries.Get(m_next, entry); });
-    // A thread ran short of memory: what reading ahead holds is given back before the walk
+    // A thread ran short of memory: reading ahead gives back what it holds before the walk
     // needs more.
     if (m_pool.WalksAlone()) m_ahead.GiveBack();
     entry.Position = block.First + m_next++;
@@ -823,8 +798,7 @@ ReadAhead::ReadAhead(FolderSource& system, unsigned jobs, int maxLevel,
   const unsigned threads = jobs > 1 ? jobs : 0;
   m_pool = std::make_shared<Pool>(system, threads, maxLevel, budget, std::move(hooks.Order),
                                   std::move(hooks.GiveUpWaiting));
-  // One a level, so that entering a folder never needs memory for it.
-  m_open.reserve(static_cast<std::size_t>(maxLevel) + 1);
+  m_open.reserve(static_cast<std::size_t>(maxLevel) + 1);  // entering a folder takes no memory
   m_pool->Start(hooks.StartThread ? hooks.StartThread : ThreadStarter(StartThread), threads);
 }
 
@@ -856,8 +830,7 @@ bool ReadAhead::GiveBack() {
   return true;
 }
 
-// The folder that `request` opened, for the walk; none: given up. Short of memory, once more
-// after reading ahead gave back what it held.
+// The folder that `request` opened, for the walk; none: given up.
 std::unique_ptr<Folder> ReadAhead::Opened(const std::shared_ptr<Request>& request) {
   if (!request) return std::make_unique<GivenUpFolder>();
   return Retried([&] { return std::make_unique<AheadFolder>(*this, request); });

@@ -1,11 +1,11 @@
 // Folders read ahead of a depth-first walk by a pool of threads.
 //
 //  - One kind of work: a Request reads one block of a folder's entries (the first also opens
-//    it). Requests wait in one heap, nearest first in the walk's order; a block read queues
-//    its folder's next block and, one at a time as they are taken, its subfolders' first.
-//  - The walk marks the request it waits for Needed: a thread takes it whatever the budget.
-//    With threads the walk never calls the system itself; its wait dispatches, and an abort
-//    ends it (a block that has not come a tenth of a second later is given up).
+//    it). Requests wait in one heap, nearest first in the walk's order; the walk entering a
+//    block queues its folder's next, and a block read its subfolders' first, one at a time.
+//  - The walk awaits the request it needs: a thread takes it whatever the budget. With
+//    threads the walk never calls the system itself; an abort ends its wait (a block that has
+//    not come a tenth of a second later is given up).
 //  - Without threads the walk reads the system's folders itself, or, to sort them, does its
 //    requests itself. When memory runs short, the threads end (joined) and give back all they
 //    hold, and the walk does its requests itself from then on.
@@ -27,13 +27,13 @@
 
 namespace kestrune {
 
-/// How far the pool may read ahead of the walk. One budget, whatever the number of threads.
+/// How far the pool may read ahead of the walk, whatever the number of threads.
 struct ReadAheadBudget {
   /// Blocks held and not yet listed. Small folders on a warm cache take the walk a few
   /// microseconds each: with fewer, threads that a full budget put to sleep wake too late.
   std::size_t Folders = 2048;
-  /// Bytes of the blocks held: read ahead, being read, or being listed by the walk (entries,
-  /// sorted or not, and the system's records of a folder still open).
+  /// Bytes of the blocks held: read ahead, being read, or being listed (entries, sorted or
+  /// not, and the system's records of a folder still open).
   std::size_t Bytes = 4 * 1024 * 1024;
   /// A folder's entries read at a time, in bytes; a folder to sort is read whole.
   std::size_t BytesPerFolder = 64 * 1024;
@@ -41,16 +41,15 @@ struct ReadAheadBudget {
   std::size_t Descriptors = 256;
 };
 
-/// Starts a thread that runs `work`. Throws std::system_error when the system has no thread
-/// to give.
+/// Starts a thread that runs `work`; throws std::system_error when the system has none to give.
 using ThreadStarter = std::function<Thread(std::function<void()> work)>;
 
 /// What a pool needs of the run around it; every member may be left empty.
 struct ReadAheadHooks {
-  /// Called every few milliseconds while the walk waits for a block; true means the run is
-  /// being aborted. The block is then waited for a tenth of a second more, or twice as long as
-  /// the slowest answer of the run when the system answers more slowly; one that does not come
-  /// by then is given up (the folder delivers no more entries), and so is every later one.
+  /// Called every few milliseconds while the walk waits for a block; true: the run is being
+  /// aborted. The block is then waited for a tenth of a second more, or twice the slowest
+  /// answer of the run; one that does not come by then is given up (the folder delivers no
+  /// more entries), and so is every later one.
   std::function<bool()> GiveUpWaiting;
   /// The order of each folder's entries; none: the order of the system's read.
   EntryOrder Order;
@@ -59,13 +58,12 @@ struct ReadAheadHooks {
 };
 
 /// A source of folders for a walk that enters folders depth first, in the order in which
-/// their parents deliver them, and no deeper than `maxLevel` (the start folder's entries are
-/// at level 1). While the walk lists a folder, up to `jobs` threads (none for 1) read the
-/// blocks it will need next, through `system`; with none and no order, the folders are the
-/// system's own. Every folder is read once and delivers its entries in the order of the
-/// system's read (or `hooks.Order`'s), so a walk sees exactly what it would see reading for
-/// itself. The start folder is only opened: its entries are read once the walk asks for the
-/// first. The walk uses the folders from one thread.
+/// their parents deliver them, no deeper than `maxLevel` (the start folder's entries are at
+/// level 1), from one thread. Up to `jobs` threads (none for 1) read through `system` the
+/// blocks it will need next; with none and no order, the folders are the system's own. Each
+/// folder is read once and delivers its entries in the order of the system's read (or
+/// `hooks.Order`'s), as the walk would see them reading for itself. The start folder is only
+/// opened: its entries are read once the walk asks for the first.
 class ReadAhead final : public FolderSource {
  public:
   ReadAhead(FolderSource& system, unsigned jobs, int maxLevel, const ReadAheadBudget& budget = {},
@@ -77,10 +75,9 @@ class ReadAhead final : public FolderSource {
   std::unique_ptr<Folder> OpenStart(std::string_view path, const EntryWants& wants) override;
 
   /// Ends all reading ahead: what was read ahead is dropped, and no folder may be opened
-  /// after it (the walk enters none after an abort). The folders that the walk holds open go
-  /// on delivering their entries as their blocks come (see GiveUpWaiting). The threads end
-  /// with the object: joined, or, when still in a call of the system, left to end by
-  /// themselves once it returns (they touch nothing but what they share with the pool).
+  /// after it. The folders that the walk holds open go on delivering their entries as their
+  /// blocks come (see GiveUpWaiting). The threads end with the object: joined, or, when still
+  /// in a call of the system, left to end by themselves once it returns.
   void Stop();
 
   /// Memory ran short: reading ahead ends for good and gives back what it holds, its threads
@@ -105,9 +102,9 @@ class ReadAhead final : public FolderSource {
   bool m_stopped = false;
 };
 
-/// Threads of reading ahead that have not ended yet, in the whole process: once every pool
-/// has stopped, those left waiting for the system. A program that ends while there are any
-/// must end without running the destructors of its static objects.
+/// Threads of reading ahead not ended yet in the process: once every pool has stopped, those
+/// left in a call of the system. A program that ends while there are any must end without
+/// running the destructors of its static objects.
 std::size_t ReadAheadThreadsRunning();
 
 }  // namespace kestrune
