@@ -1,5 +1,4 @@
-// A folder's entries as reading ahead hands them over: in blocks of memory rather than one
-// allocation an entry.
+// A folder's entries as reading ahead hands them over.
 #pragma once
 
 #include <algorithm>
@@ -64,8 +63,14 @@ class EntryBlock {
 
   /// Puts the entries in `order`.
   void Sort(const EntryOrder& order) {
+    const auto key = [&](const Item& item) {
+      const Details* details = item.Details != kNoDetails ? &m_details[item.Details] : nullptr;
+      return EntryKey{std::string_view(m_names.data() + item.NameBegin, item.NameLength),
+                      item.IsFolder, details ? details->Size : 0, details ? details->Modified : 0,
+                      item.Position};
+    };
     std::sort(m_items.begin(), m_items.end(),
-              [&](const Item& a, const Item& b) { return order(KeyOf(a), KeyOf(b)); });
+              [&](const Item& a, const Item& b) { return order(key(a), key(b)); });
   }
 
   /// Fills `entry` with entry `i` (its Position as the system's read delivered it).
@@ -103,16 +108,6 @@ class EntryBlock {
     std::int64_t Modified;
     bool Known;
   };
-
-  EntryKey KeyOf(const Item& item) const {
-    EntryKey key{std::string_view(m_names.data() + item.NameBegin, item.NameLength), item.IsFolder,
-                 0, 0, item.Position};
-    if (item.Details != kNoDetails) {
-      key.Size = m_details[item.Details].Size;
-      key.Modified = m_details[item.Details].Modified;
-    }
-    return key;
-  }
 
   // Not a string: one assigned an empty one keeps its room, and a block dropped by assigning
   // it EntryBlock() would go on holding its names.

@@ -36,12 +36,8 @@ class GivenUpFolder final : public Folder {
 
 // Places in a key: a folder at `index` among its parent's entries, a block from its entry at
 // `index`.
-std::uint32_t FolderPlace(std::size_t index) {
-  return static_cast<std::uint32_t>(2 * index + 1);
-}
-std::uint32_t BlockPlace(std::size_t index) {
-  return static_cast<std::uint32_t>(2 * index);
-}
+constexpr auto FolderPlace = [](std::uint64_t index) { return 2 * index + 1; };
+constexpr auto BlockPlace = [](std::uint64_t index) { return 2 * index; };
 
 }  // namespace
 
@@ -65,8 +61,8 @@ struct ReadAhead::Request {
   /// Its place in the walk's order: the FolderPlace of each folder down from the start folder,
   /// then, for a block that does not open its folder, the BlockPlace of its first entry. A
   /// folder's blocks come before its subfolders in their blocks.
-  std::vector<std::uint32_t> Key;
-  std::uint32_t First = 0;  // place of its first entry in the folder
+  std::vector<std::uint64_t> Key;
+  std::uint64_t First = 0;  // place of its first entry in the folder
 
   State Is = State::Queued;
   bool Walks = false;            // of a folder the walk has entered: still read after a stop
@@ -105,11 +101,9 @@ struct ReadAhead::Request {
   bool Opens() const { return Key.empty() || Key.back() % 2 == 1; }
   bool HasSubfolderLeft() const { return Scan < Subfolders.size(); }
   /// Its folder's key: the first block's own, a later block's but its last element.
-  std::span<const std::uint32_t> FolderKey() const {
+  std::span<const std::uint64_t> FolderKey() const {
     return std::span(Key).first(Opens() ? Key.size() : Key.size() - 1);
   }
-  /// Level of its entries: 1 for the start folder's.
-  int Depth() const { return static_cast<int>(FolderKey().size()) + 1; }
 };
 
 /// What the walk and the threads share; each owns it, so that a thread that a stop left in a
@@ -144,8 +138,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
         m_budget(budget),
         m_order(std::move(order)),
         m_giveUp(std::move(giveUp)),
-        m_inCall(threads, false),
-        m_inCallAtEnd(threads, false) {
+        m_inCall(threads, false) {
     m_spares.reserve(kSpares);
   }
 
@@ -246,15 +239,11 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       lock.lock();
     }
     m_callsDone.wait_for(lock, kGrace, back);
-    std::copy(m_inCall.begin(), m_inCall.end(), m_inCallAtEnd.begin());
-    lock.unlock();
     for (std::size_t worker = 0; worker < m_threads.size(); ++worker) {
-      if (m_inCallAtEnd[worker]) {
-        m_threads[worker].Detach();
-      } else {
-        m_threads[worker].Join();
-      }
+      if (m_inCall[worker]) m_threads[worker].Detach();
     }
+    lock.unlock();
+    for (Thread& thread : m_threads) thread.Join();
     m_threads.clear();
   }
 
@@ -287,8 +276,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       // Reserved for a read ahead, with the thread's block, and what it grows by past them.
       std::size_t charged = request->Ahead ? kBytesAtHand + reading.Bytes() : 0;
       m_bytes += charged;
-      RequestPtr spares[2];
-      const std::size_t spareCount = std::min<std::size_t>(2, kSpares - m_spares.size());
+      RequestPtr spare;
+      const bool makeSpare = m_spares.size() < kSpares;
       m_inCall[worker] = true;
       ++m_inCalls;
       lock.unlock();
@@ -298,9 +287,9 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       const auto began = std::chrono::steady_clock::now();
       try {
         Execute(*request, &reading, request->Ahead ? &charged : nullptr);
-        for (std::size_t i = 0; i < spareCount; ++i) {
-          spares[i] = std::make_shared<Request>();
-          spares[i]->Key.reserve(16);
+        if (makeSpare) {
+          spare = std::make_shared<Request>();
+          spare->Key.reserve(16);
         }
         // Read, it opens nothing more from its parent: the parent may be closed here.
         if (request->Status == FolderStatus::Open && !request->OverBudget) {
@@ -317,9 +306,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       assert(m_bytes >= charged);
       m_bytes -= charged;
       m_slowest = std::max(m_slowest, took);
-      for (RequestPtr& spare : spares) {
-        if (spare && m_spares.size() < kSpares) m_spares.push_back(std::move(spare));
-      }
+      if (spare && m_spares.size() < kSpares) m_spares.push_back(std::move(spare));
       try {
         if (!failed && !m_ending) Publish(request);
       } catch (const std::bad_alloc&) {
@@ -350,12 +337,9 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
                                          : request.From->OpenChild(request.Entry);
       request.Status = open->Status();
       request.ErrorCode = open->ErrorCode();
-      if (request.Status != FolderStatus::Open) {
-        request.Complete = true;
-        return;
-      }
-      request.Open = std::move(open);
-      if (request.IsStart()) return;
+      request.Complete = request.Status != FolderStatus::Open;
+      if (!request.Complete) request.Open = std::move(open);
+      if (request.Complete || request.IsStart()) return;
     }
     // A folder read to its end before memory ran short is not read again (it may be closed).
     Folder* const folder = request.Open.get();
@@ -403,9 +387,11 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       std::swap(*reading, entries);
       if (reading->Bytes() > 8 * 1024) *reading = EntryBlock();
     }
-    // Its subfolders, found here rather than under the lock, where their requests are made.
+    // Its subfolders (the start folder's entries are at level 1), found here rather than under
+    // the lock, where their requests are made.
     request.Subfolders.clear();
-    for (std::size_t i = 0; i < entries.Size() && request.Depth() < m_maxLevel; ++i) {
+    const bool deepest = static_cast<int>(request.FolderKey().size()) + 1 >= m_maxLevel;
+    for (std::size_t i = 0; i < entries.Size() && !deepest; ++i) {
       if (entries.IsSubfolder(i)) request.Subfolders.push_back(static_cast<std::uint32_t>(i));
     }
     request.Children.reserve(request.Subfolders.size());
@@ -488,7 +474,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   // Under the lock: the block after `block`; none when `block` holds its folder's last entry.
   RequestPtr NextBlockOf(const Request& block) {
     if (block.Complete || !block.Open) return nullptr;
-    const auto first = block.First + static_cast<std::uint32_t>(block.Entries.Size());
+    const std::uint64_t first = block.First + block.Entries.Size();
     RequestPtr next = Following(block, BlockPlace(first));
     next->First = first;
     next->Open = block.Open;
@@ -496,7 +482,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     return next;
   }
   // Under the lock: a request at `place` in `block`'s folder, a spare one when there is one.
-  RequestPtr Following(const Request& block, std::uint32_t place) {
+  RequestPtr Following(const Request& block, std::uint64_t place) {
     RequestPtr request = m_spares.empty() ? std::make_shared<Request>() : m_spares.back();
     if (!m_spares.empty()) m_spares.pop_back();
     request->Key.reserve(block.FolderKey().size() + 1);
@@ -527,10 +513,10 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     }
     request.Is = State::Read;
     request.From.reset();
-    request.Bytes =
-        sizeof(Request) + request.Entries.Bytes() +
-        (request.Key.capacity() + request.Subfolders.capacity()) * sizeof(std::uint32_t) +
-        (request.Open && !request.Complete ? request.Open->BlockBytes() : 0);
+    request.Bytes = sizeof(Request) + request.Entries.Bytes() +
+                    request.Key.capacity() * sizeof(std::uint64_t) +
+                    request.Subfolders.capacity() * sizeof(std::uint32_t) +
+                    (request.Open && !request.Complete ? request.Open->BlockBytes() : 0);
     m_bytes += request.Bytes;
     ++m_held;
     QueueNextChild(request, nullptr);
@@ -679,7 +665,6 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   std::chrono::steady_clock::duration m_slowest{};  // the slowest answer so far
   bool m_gaveUp = false;
   std::vector<Thread> m_threads;     // the walk's own
-  std::vector<bool> m_inCallAtEnd;   // the walk's own: ending a thread takes no memory
   std::vector<RequestPtr> m_spares;  // made outside the lock, see kSpares
 };
 

@@ -3,12 +3,11 @@
 //  - One kind of work: a Request reads one block of a folder's entries (the first also opens
 //    it). Requests wait in one heap, nearest first in the walk's order; the walk entering a
 //    block queues its folder's next, and a block read its subfolders' first, one at a time.
-//  - The walk awaits the request it needs: a thread takes it whatever the budget. With
-//    threads the walk never calls the system itself; an abort ends its wait (a block that has
-//    not come a tenth of a second later is given up).
-//  - Without threads the walk reads the system's folders itself, or, to sort them, does its
-//    requests itself. When memory runs short, the threads end (joined) and give back all they
-//    hold, and the walk does its requests itself from then on.
+//  - The walk awaits the request it needs: a thread takes it whatever the budget. With threads
+//    the walk never calls the system; an abort ends its wait (a block that has not come a
+//    tenth of a second later is given up). Without threads, or once memory ran short (the
+//    threads end and give back all they hold), the walk does its requests itself, or, with no
+//    order and no threads, reads the system's folders.
 //  - One budget in bytes bounds the blocks held, whatever the number of threads; folders
 //    opened ahead count against a share of descriptors.
 //  - One mutex guards the queue and the requests' states: each function of the pool that the
@@ -29,8 +28,8 @@ namespace kestrune {
 
 /// How far the pool may read ahead of the walk, whatever the number of threads.
 struct ReadAheadBudget {
-  /// Blocks held and not yet listed. Small folders on a warm cache take the walk a few
-  /// microseconds each: with fewer, threads that a full budget put to sleep wake too late.
+  /// Blocks held and not yet listed: with fewer, on a warm cache (a few microseconds a small
+  /// folder) threads that a full budget put to sleep wake too late.
   std::size_t Folders = 2048;
   /// Bytes of the blocks held: read ahead, being read, or being listed (entries, sorted or
   /// not, and the system's records of a folder still open).
@@ -57,12 +56,11 @@ struct ReadAheadHooks {
   ThreadStarter StartThread;
 };
 
-/// A source of folders for a walk that enters folders depth first, in the order in which
-/// their parents deliver them, no deeper than `maxLevel` (the start folder's entries are at
-/// level 1), from one thread. Up to `jobs` threads (none for 1) read through `system` the
-/// blocks it will need next; with none and no order, the folders are the system's own. Each
-/// folder is read once and delivers its entries in the order of the system's read (or
-/// `hooks.Order`'s), as the walk would see them reading for itself. The start folder is only
+/// A source of folders for a walk, from one thread, that enters folders depth first in the
+/// order their parents deliver them, no deeper than `maxLevel` (the start folder's entries are
+/// at level 1). Up to `jobs` threads (none for 1) read through `system` the blocks it will
+/// need next. Each folder is read once and delivers its entries in the order of the system's
+/// read (or `hooks.Order`'s), as the walk would read them itself. The start folder is only
 /// opened: its entries are read once the walk asks for the first.
 class ReadAhead final : public FolderSource {
  public:
@@ -84,10 +82,9 @@ class ReadAhead final : public FolderSource {
   /// ended and joined; false when it held nothing (no threads, or given back already).
   bool GiveBack() override;
 
+ private:
   class Pool;
   struct Request;
-
- private:
   class AheadFolder;
 
   template <typename Make>

@@ -20,7 +20,7 @@ class Thread {
   Thread& operator=(Thread&& other) noexcept;
   ~Thread();
 
-  /// Waits for the thread to end.
+  /// Waits for the thread to end; nothing once it was let end by itself.
   void Join();
   /// Lets the thread end by itself.
   void Detach();

@@ -78,6 +78,7 @@ Thread& Thread::operator=(Thread&& other) noexcept = default;
 Thread::~Thread() = default;
 
 void Thread::Join() {
+  if (!m_handle) return;
   pthread_join(m_handle->Id, nullptr);
   m_handle.reset();
 }

@@ -40,6 +40,7 @@ Thread& Thread::operator=(Thread&& other) noexcept = default;
 Thread::~Thread() = default;
 
 void Thread::Join() {
+  if (!m_handle) return;
   WaitForSingleObject(m_handle->Thread, INFINITE);
   CloseHandle(m_handle->Thread);
   m_handle.reset();
