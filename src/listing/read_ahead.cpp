@@ -35,7 +35,7 @@ class GivenUpFolder final : public Folder {
 };
 
 // Places in a key: a folder at `index` among its parent's entries, a block from its entry at
-// `index`.
+// `index`. A folder's blocks come before its subfolders in their blocks.
 constexpr auto FolderPlace = [](std::uint64_t index) { return 2 * index + 1; };
 constexpr auto BlockPlace = [](std::uint64_t index) { return 2 * index; };
 
@@ -45,12 +45,10 @@ std::size_t ReadAheadThreadsRunning() {
   return g_threadsRunning.load();
 }
 
-/// One block of one folder's entries to read.
-///
-/// Key and First never change; the rest is touched under the pool's mutex, but while it is
-/// Reading the one who took it (a thread, or the walk) alone touches its folder, entries and
-/// answer; once Read, they change no more until the walk lets go of it, and the walk reads
-/// them without the lock.
+/// One block of one folder's entries to read. Key and First never change; the rest is touched
+/// under the pool's mutex, but its folder, entries and answer: by the one who took it (a
+/// thread, or the walk) alone while it is Reading, by nobody once Read but the walk, which
+/// reads them without the lock.
 ///
 /// States: Queued -> Reading (taken) -> Read (published), or Queued again (no memory: the read
 /// goes on from what it read; or, read ahead, no descriptor or budget was left: it waits until
@@ -59,8 +57,7 @@ struct ReadAhead::Request {
   enum class State { Queued, Reading, Read, Dropped };
 
   /// Its place in the walk's order: the FolderPlace of each folder down from the start folder,
-  /// then, for a block that does not open its folder, the BlockPlace of its first entry. A
-  /// folder's blocks come before its subfolders in their blocks.
+  /// then, for a block that does not open its folder, the BlockPlace of its first entry.
   std::vector<std::uint64_t> Key;
   std::uint64_t First = 0;  // place of its first entry in the folder
 
@@ -164,10 +161,9 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   }
   bool HasThreads() const { return !m_threads.empty(); }
 
-  // For the walk; each takes the lock. The walk opens the start folder, enters the subfolder
-  // at `index` of `block`'s entries or goes on with the block after `block`: the request, read
-  // (by a thread, or by the walk when no thread can) and entered; none when the wait was given
-  // up. Out of memory, the same call may be made again.
+  // For the walk, each taking the lock: the start folder, the subfolder at `index` of `block`,
+  // the block after `block`, read and entered; none when the wait was given up. Out of memory,
+  // the same call may be made again.
   RequestPtr EnterStart(std::string_view path, const EntryWants& wants) {
     auto request = std::make_shared<Request>();
     request->Entry.Name = path;
@@ -327,9 +323,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   }
 
   // Opens the folder of `request` when it opens one, and reads its next entries: a block, or
-  // all of them when there is an order. A thread hands over a copy of the entries' own size:
-  // they may wait long to be listed. Out of memory, what was read stays, and a read again goes
-  // on from there.
+  // all of them when there is an order. Out of memory, what was read stays, and a read again
+  // goes on from there.
   void Execute(Request& request, EntryBlock* reading, std::size_t* charged) {
     if (request.Opens() && !request.Open && !request.Complete) {
       std::unique_ptr<Folder> open = request.IsStart()
@@ -343,7 +338,6 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     }
     // A folder read to its end before memory ran short is not read again (it may be closed).
     Folder* const folder = request.Open.get();
-    const bool details = request.Wants.Size || request.Wants.Times;
     EntryBlock& entries = request.Entries;
     if (reading != nullptr && entries.Size() == 0) {
       reading->Clear();
@@ -365,13 +359,13 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     FolderEntry entry;
     request.OverBudget = false;
     while (!request.Complete && (m_order || entries.Used() < m_budget.BytesPerFolder)) {
-      entries.MakeRoom(details);
+      entries.MakeRoom();
       if (!folder->Next(entry)) {
         request.Complete = true;
         request.ReadError = folder->ReadError();
         break;
       }
-      entries.Append(entry, details);
+      entries.Append(entry);
       if (!mayGrow(0)) {
         // The rest is read as the walk gets to it; a folder to sort, whole once it needs it.
         request.OverBudget = m_order != nullptr;
@@ -383,12 +377,11 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       entries.Sort(m_order);  // in the block it was read into: a copy would hold it twice
     } else if (reading != nullptr) {
       mayGrow(entries.Used());
-      *reading = EntryBlock(entries);  // a copy of the entries' own size
+      *reading = EntryBlock(entries);  // a copy of their own size: it may wait long to be listed
       std::swap(*reading, entries);
       if (reading->Bytes() > 8 * 1024) *reading = EntryBlock();
     }
-    // Its subfolders (the start folder's entries are at level 1), found here rather than under
-    // the lock, where their requests are made.
+    // Its subfolders (the start folder's entries are at level 1), found outside the lock.
     request.Subfolders.clear();
     const bool deepest = static_cast<int>(request.FolderKey().size()) + 1 >= m_maxLevel;
     for (std::size_t i = 0; i < entries.Size() && !deepest; ++i) {
@@ -399,8 +392,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     if (request.Complete && request.Subfolders.empty()) request.Open.reset();
   }
 
-  // Under the lock: the request that a thread reads next, the one the walk waits for first;
-  // none when there is none that the budget allows.
+  // Under the lock: what a thread reads next, the walk's request first; none when the budget
+  // allows none.
   RequestPtr Take() {
     RequestPtr request;
     if (WalkWaits()) {
@@ -438,8 +431,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     return !top.Opens() || m_descriptors < m_budget.Descriptors;
   }
 
-  // Whether `a` comes after `b` in the walk's order (a key before the longer keys it begins):
-  // a heap on it has the nearest on top.
+  // Whether `a` comes after `b` in the walk's order: a heap on it has the nearest on top.
   static bool After(const RequestPtr& a, const RequestPtr& b) {
     return std::lexicographical_compare(b->Key.begin(), b->Key.end(), a->Key.begin(), a->Key.end());
   }
@@ -460,8 +452,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     }
   }
 
-  // Under the lock: the request of the subfolder at `index` of `block`, after which the next
-  // subfolder of `block` comes.
+  // Under the lock: the request of the subfolder at `index` of `block`, the next one made.
   RequestPtr MakeChild(Request& block, std::size_t index) {
     RequestPtr child = Following(block, FolderPlace(block.First + index));
     child->Parent = &block;
@@ -500,8 +491,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     if (request.Is == State::Dropped) return Forget(request);
     const bool awaited = m_awaited == read;
     if (request.OverBudget || (request.Status == FolderStatus::OutOfMemory && !awaited)) {
-      // Read ahead, it found no descriptor, or outgrew the budget: out of the queue, it is read
-      // once the walk needs it.
+      // Read ahead, it found no descriptor or outgrew the budget: it waits until needed.
       request.Is = State::Queued;
       request.OverBudget = request.Complete = false;
       request.Status = FolderStatus::Open;
@@ -513,10 +503,10 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     }
     request.Is = State::Read;
     request.From.reset();
-    request.Bytes = sizeof(Request) + request.Entries.Bytes() +
-                    request.Key.capacity() * sizeof(std::uint64_t) +
-                    request.Subfolders.capacity() * sizeof(std::uint32_t) +
-                    (request.Open && !request.Complete ? request.Open->BlockBytes() : 0);
+    request.Bytes =
+        sizeof(Request) + request.Entries.Bytes() +
+        (request.Key.capacity() + request.Subfolders.capacity()) * sizeof(std::uint64_t) +
+        (request.Open && !request.Complete ? request.Open->BlockBytes() : 0);
     m_bytes += request.Bytes;
     ++m_held;
     QueueNextChild(request, nullptr);
@@ -525,9 +515,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     WakeIfWork();
   }
 
-  // Under `lock`: waits until `request` is read, reading it itself when no thread can, and
-  // enters it (its folder, or its block); false when the wait was given up. Out of memory, the
-  // request is as it was, to be waited for again.
+  // Under `lock`: waits until `request` is read (reads it when no thread can), and enters it;
+  // false when the wait was given up. Out of memory, it is as it was, to be awaited again.
   bool Await(std::unique_lock<std::mutex>& lock, const RequestPtr& request) {
     m_awaited = request;
     // The threads are behind the walk: one more may help.

@@ -414,7 +414,7 @@ TEST(EntryBlockTest, EmptiedBlockLetsGoOfItsMemory) {
   FolderEntry entry;
   for (int i = 0; i < 1000; ++i) {
     entry.Name = "entry number " + std::to_string(i);
-    block.Append(entry, true);
+    block.Append(entry);
   }
   ASSERT_GT(block.Bytes(), 1000 * entry.Name.size());
   block = EntryBlock();
@@ -531,7 +531,7 @@ TEST(StuckFolderTest, AbortEndsTheRunWhereverTheSystemHoldsAThreadUp) {
   const std::string first = folders.front();
   const std::string grandchild = first == "wide" ? "swid" : "s" + first;
   // Entries of 4 bytes: 10 entries to a block.
-  const ReadAheadBudget budget{.BytesPerFolder = 10 * (4 + 24)};
+  const ReadAheadBudget budget{.BytesPerFolder = 10 * (4 + 32)};
 
   struct Case {
     std::string what;
