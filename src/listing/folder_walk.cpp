@@ -33,19 +33,6 @@ std::string TreeColumns(const RunState& state, const TreePieces& pieces) {
   return columns;
 }
 
-// Does `make`, which changes nothing but what it makes; short of memory, once more after the
-// folders gave back what they hold for themselves (what was read ahead), which the walk alone
-// would have had.
-template <typename Make>
-void Retried(Walk& walk, Make make) {
-  try {
-    make();
-  } catch (const std::bad_alloc&) {
-    if (!walk.Folders.GiveBack()) throw;
-    make();
-  }
-}
-
 }  // namespace
 
 Walk::Walk(const ListingOptions& options, RunState& state, ResultFile& file, FolderSource& folders,
@@ -81,7 +68,7 @@ std::uint64_t ScanFolder(Walk& walk, Folder* parent, const FolderEntry& entry,
   const LevelGuard level(state);
 
   const std::size_t pathLength = walk.NativePath.size();
-  Retried(walk, [&] {
+  Retried(walk.Folders, [&] {
     walk.NativePath.resize(pathLength);
     walk.NativePath += entry.Name;
     AppendSeparator(walk.NativePath);
@@ -159,7 +146,7 @@ std::uint64_t ListEntries(Walk& walk, Folder& folder, const std::string& folderP
   std::string shownPath;
   std::string childPath;
   std::string columns;
-  Retried(walk, [&] {
+  Retried(walk.Folders, [&] {
     if (walk.Form) return;
     if (options.FlatList) {
       shownPath = walk.Text.Final(folderPath, NameKind::Folder);
@@ -187,7 +174,7 @@ std::uint64_t ListEntries(Walk& walk, Folder& folder, const std::string& folderP
     std::size_t sizeAt = std::string::npos;
     std::string& line = walk.Line;
     const bool written = !options.FilesOnly || isFile;
-    Retried(walk, [&] {
+    Retried(walk.Folders, [&] {
       line.clear();
       if (!options.FlatList) {
         line += columns;
@@ -215,7 +202,7 @@ std::uint64_t ListEntries(Walk& walk, Folder& folder, const std::string& folderP
     walk.Dispatch();
 
     if (!isFile && !current.IsLink) {
-      Retried(walk, [&] {
+      Retried(walk.Folders, [&] {
         childPath.clear();
         if (options.FlatList) {
           childPath = folderPath;

@@ -205,18 +205,18 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     WakeIfWork();
   }
 
-  /// From now on only the blocks of the folders the walk has entered are read; none ahead
-  /// when `forGood` (memory ran short: the walk reads alone).
-  void StopReadingAhead(bool forGood) {
+  /// From now on only the blocks of the folders the walk has entered are read, and what was
+  /// read below `walking` (the blocks of the walk's folders) is dropped; none when `forGood`
+  /// (memory ran short: the walk reads alone).
+  void StopReadingAhead(bool forGood, const std::vector<Blocks*>& walking) {
     const std::lock_guard lock(m_mutex);
     m_readingAhead = false;
     if (forGood) m_alone = true;
-  }
-  /// Drops the subfolders not entered of `block` and of the blocks after it.
-  void DropBelow(Request& block) {
-    const std::lock_guard lock(m_mutex);
-    for (Request* read = &block; read && read->Is == State::Read; read = read->NextBlock.get()) {
-      if (read->Open) DropChildren(*read);  // without its folder, it could not make them again
+    for (const Blocks* blocks : walking) {
+      for (Request* read = blocks->front().get(); read && read->Is == State::Read;
+           read = read->NextBlock.get()) {
+        if (read->Open) DropChildren(*read);  // without its folder, it could not make them again
+      }
     }
   }
 
@@ -657,17 +657,6 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   std::vector<RequestPtr> m_spares;  // made outside the lock, see kSpares
 };
 
-// What `make` gives; out of memory, once more after reading ahead gave back what it held.
-template <typename Make>
-auto ReadAhead::Retried(Make make) {
-  try {
-    return make();
-  } catch (const std::bad_alloc&) {
-    if (!GiveBack()) throw;
-    return make();
-  }
-}
-
 // A folder as the walk sees it: its blocks one after the other, each read by the time the walk
 // gets to it, or waited for then. The walk opens a subfolder after it has read the next entry
 // that it lists, files it does not list may come between: the blocks of the last two
@@ -680,7 +669,7 @@ class ReadAhead::AheadFolder final : public Folder {
         m_status(opened->Status),
         m_error(opened->ErrorCode) {
     m_blocks.push_back(std::move(opened));
-    m_ahead.m_open.push_back(this);
+    m_ahead.m_open.push_back(&m_blocks);
   }
   ~AheadFolder() override {
     m_ahead.m_open.pop_back();
@@ -700,7 +689,7 @@ class ReadAhead::AheadFolder final : public Folder {
       if (m_blocks.back()->Complete || m_givenUp || !MoveOn()) return false;
     }
     const Request& block = *m_blocks.back();
-    m_ahead.Retried([&] { block.Entries.Get(m_next, entry); });
+    Retried(m_ahead, [&] { block.Entries.Get(m_next, entry); });
     // A thread ran short of memory: reading ahead gives back what it holds before the walk
     // needs more.
     if (m_pool.WalksAlone()) m_ahead.GiveBack();
@@ -717,16 +706,13 @@ class ReadAhead::AheadFolder final : public Folder {
     while ((*block)->First > entry.Position) ++block;
     Request& parent = **block;
     const std::size_t index = entry.Position - parent.First;
-    return m_ahead.Opened(m_ahead.Retried([&] { return m_pool.EnterChild(parent, index); }));
+    return m_ahead.Opened(Retried(m_ahead, [&] { return m_pool.EnterChild(parent, index); }));
   }
-
-  /// Drops what was read ahead below it.
-  void DropBelow() { m_pool.DropBelow(*m_blocks.front()); }
 
  private:
   // Goes on with the next block; false when it was given up.
   bool MoveOn() {
-    std::shared_ptr<Request> next = m_ahead.Retried([&] {
+    std::shared_ptr<Request> next = Retried(m_ahead, [&] {
       m_blocks.reserve(m_blocks.size() + 1);  // for the block entered
       return m_pool.EnterNextBlock(*m_blocks.back());
     });
@@ -755,7 +741,7 @@ class ReadAhead::AheadFolder final : public Folder {
 
   ReadAhead& m_ahead;
   Pool& m_pool;
-  std::vector<std::shared_ptr<Request>> m_blocks;  // the one delivered from last
+  Blocks m_blocks;  // the one delivered from last
   const FolderStatus m_status;
   const int m_error;
   std::size_t m_next = 0;  // of the last block's entries, the next to deliver
@@ -783,23 +769,17 @@ ReadAhead::~ReadAhead() {
 std::unique_ptr<Folder> ReadAhead::OpenStart(std::string_view path, const EntryWants& wants) {
   // With nothing to read ahead nor to sort, the walk reads the system's folders itself.
   if (!m_pool->HasThreads() && !m_ordered) return m_system.OpenStart(path, wants);
-  return Opened(Retried([&] { return m_pool->EnterStart(path, wants); }));
+  return Opened(Retried(*this, [&] { return m_pool->EnterStart(path, wants); }));
 }
 
 void ReadAhead::Stop() {
-  if (!std::exchange(m_stopped, true)) DropAhead(false);
-}
-
-// Reads ahead no more (for good: memory ran short) and drops what was read ahead.
-void ReadAhead::DropAhead(bool forGood) {
-  m_pool->StopReadingAhead(forGood);
-  for (AheadFolder* folder : m_open) folder->DropBelow();
+  if (!std::exchange(m_stopped, true)) m_pool->StopReadingAhead(false, m_open);
 }
 
 // The threads are waited for while the system holds them, until an abort.
 bool ReadAhead::GiveBack() {
   if (!m_pool->HasThreads()) return false;
-  DropAhead(true);
+  m_pool->StopReadingAhead(true, m_open);
   m_pool->End(true);
   return true;
 }
@@ -807,7 +787,7 @@ bool ReadAhead::GiveBack() {
 // The folder that `request` opened, for the walk; none: given up.
 std::unique_ptr<Folder> ReadAhead::Opened(const std::shared_ptr<Request>& request) {
   if (!request) return std::make_unique<GivenUpFolder>();
-  return Retried([&] { return std::make_unique<AheadFolder>(*this, request); });
+  return Retried(*this, [&] { return std::make_unique<AheadFolder>(*this, request); });
 }
 
 }  // namespace kestrune

@@ -86,16 +86,14 @@ class ReadAhead final : public FolderSource {
   class Pool;
   struct Request;
   class AheadFolder;
+  using Blocks = std::vector<std::shared_ptr<Request>>;
 
-  template <typename Make>
-  auto Retried(Make make);
-  void DropAhead(bool forGood);
   std::unique_ptr<Folder> Opened(const std::shared_ptr<Request>& request);
 
   FolderSource& m_system;
   const bool m_ordered;
   std::shared_ptr<Pool> m_pool;
-  std::vector<AheadFolder*> m_open;  // the walk's folders, the deepest last
+  std::vector<Blocks*> m_open;  // the blocks of the walk's folders, the deepest last
   bool m_stopped = false;
 };
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -118,6 +119,19 @@ class FolderSource {
   /// was read ahead); false when it held nothing.
   virtual bool GiveBack() { return false; }
 };
+
+/// What `make` gives, which changes nothing but what it makes; short of memory, once more after
+/// `folders` gave back what they hold for themselves (what was read ahead), which a walk alone
+/// would have had.
+template <typename Make>
+auto Retried(FolderSource& folders, Make make) {
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    if (!folders.GiveBack()) throw;
+    return make();
+  }
+}
 
 /// The folders of the system this program runs on.
 FolderSource& SystemFolders();
