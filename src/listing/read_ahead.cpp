@@ -127,6 +127,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   static constexpr auto kGrace = std::chrono::milliseconds(100);
   /// Requests made by the threads outside the lock, for the subfolders queued under it.
   static constexpr std::size_t kSpares = 16;
+  /// Entries of a block that the walk reads for itself, at most: it holds one a level.
+  static constexpr std::size_t kWalksBlockBytes = 16 * 1024;
 
   Pool(FolderSource& system, unsigned threads, int maxLevel, const ReadAheadBudget& budget,
        EntryOrder order, std::function<bool()> giveUp)
@@ -358,7 +360,9 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     };
     FolderEntry entry;
     request.OverBudget = false;
-    while (!request.Complete && (m_order || entries.Used() < m_budget.BytesPerFolder)) {
+    const std::size_t block =
+        std::min(m_budget.BytesPerFolder, reading ? SIZE_MAX : kWalksBlockBytes);
+    while (!request.Complete && (m_order || entries.Used() < block)) {
       entries.MakeRoom();
       if (!folder->Next(entry)) {
         request.Complete = true;
@@ -395,24 +399,22 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   // Under the lock: what a thread reads next, the walk's request first; none when the budget
   // allows none.
   RequestPtr Take() {
-    RequestPtr request;
     if (WalkWaits()) {
-      request = m_awaited;
-    } else if (MayReadAhead()) {
-      request = m_queue.front();
-      std::pop_heap(m_queue.begin(), m_queue.end(), After);
-      m_queue.pop_back();
-      if (request->Parent != nullptr) QueueNextChild(*request->Parent, request.get());
-      request->Ahead = true;
-      ++m_ahead;
-      if (request->Opens()) {
-        request->HoldsDescriptor = true;
-        ++m_descriptors;
-      }
-    } else {
-      return nullptr;
+      m_awaited->Is = State::Reading;
+      return m_awaited;
     }
+    if (!MayReadAhead()) return nullptr;
+    RequestPtr request = m_queue.front();
+    std::pop_heap(m_queue.begin(), m_queue.end(), After);
+    m_queue.pop_back();
+    if (request->Parent != nullptr) QueueNextChild(*request->Parent, request.get());
     request->Is = State::Reading;
+    request->Ahead = true;
+    ++m_ahead;
+    if (request->Opens()) {
+      request->HoldsDescriptor = true;
+      ++m_descriptors;
+    }
     return request;
   }
 
@@ -523,11 +525,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     if (request->Is != State::Read && m_idle > 0 && WorkToTake()) m_work.notify_one();
     bool aborted = false;
     std::chrono::steady_clock::time_point deadline;
-    while (request->Is != State::Read) {
-      if (request->Is == State::Dropped) {
-        m_awaited.reset();
-        return false;
-      }
+    while (request->Is != State::Read && request->Is != State::Dropped) {
       if (request->Is == State::Queued && (m_alone || m_live == 0)) {
         // No thread can: the walk reads it itself, as every request without threads.
         request->Is = State::Reading;
@@ -563,6 +561,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       }
     }
     m_awaited.reset();
+    if (request->Is == State::Dropped) return false;
     request->Walks = true;
     Undescribe(*request);
     // Its next block is queued while the walk lists it: one block ahead of the walk a folder.

@@ -45,10 +45,9 @@ using ThreadStarter = std::function<Thread(std::function<void()> work)>;
 
 /// What a pool needs of the run around it; every member may be left empty.
 struct ReadAheadHooks {
-  /// Called every few milliseconds while the walk waits for a block; true: the run is being
-  /// aborted. The block is then waited for a tenth of a second more, or twice the slowest
-  /// answer of the run; one that does not come by then is given up (the folder delivers no
-  /// more entries), and so is every later one.
+  /// Called every few milliseconds while the walk waits for a block; true: the run is aborted,
+  /// and a block that does not come a tenth of a second later (or twice the slowest answer of
+  /// the run) is given up, and so is every later one: the folder delivers no more entries.
   std::function<bool()> GiveUpWaiting;
   /// The order of each folder's entries; none: the order of the system's read.
   EntryOrder Order;
@@ -66,16 +65,16 @@ class ReadAhead final : public FolderSource {
  public:
   ReadAhead(FolderSource& system, unsigned jobs, int maxLevel, const ReadAheadBudget& budget = {},
             ReadAheadHooks hooks = {});
+  /// Ends the threads: joined, or, when still in a call of the system, left to end by themselves.
   ~ReadAhead() override;
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   std::unique_ptr<Folder> OpenStart(std::string_view path, const EntryWants& wants) override;
 
-  /// Ends all reading ahead: what was read ahead is dropped, and no folder may be opened
-  /// after it. The folders that the walk holds open go on delivering their entries as their
-  /// blocks come (see GiveUpWaiting). The threads end with the object: joined, or, when still
-  /// in a call of the system, left to end by themselves once it returns.
+  /// Ends all reading ahead: what was read ahead is dropped, and no folder may be opened after
+  /// it; the walk's folders go on delivering their entries as their blocks come (see
+  /// GiveUpWaiting).
   void Stop();
 
   /// Memory ran short: reading ahead ends for good and gives back what it holds, its threads
