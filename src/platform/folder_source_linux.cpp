@@ -61,7 +61,10 @@ int LookAt(int folderFd, const char* name, unsigned char type, const EntryWants&
   if (NeedsLook(type, wants)) {
     struct stat info;
     if (Uninterrupted([&] { return fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW); }) != 0) {
-      return errno == ENOENT ? 0 : errno;
+      if (errno != ENOENT) return errno;
+      entry.Size = 0;  // vanished: no size, not the one of the entry before
+      entry.Modified = 0;
+      return 0;
     }
     entry.HasDetails = true;
     entry.Size = static_cast<std::uint64_t>(info.st_size);

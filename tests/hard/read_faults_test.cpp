@@ -158,6 +158,38 @@ TEST_F(ReadFaultsTest, FailedCallsLeaveTheRestOutAndSaySo) {
     }
 }
 
+// A file that vanished before it could be looked at adds nothing to its folder's size and the
+// total, whatever the size of the entry read before it.
+TEST(VanishedFileTest, AddsNothingToTheSizes) {
+  TempDir dir;
+  for (const char* name : {"f1", "f2", "f3", "f4", "f5"}) {
+    dir.MakeFile(std::string("top/v/") + name, std::string(1000, 'x'));
+  }
+  dir.MakeFile("top/v/gone");
+  for (const char* jobs : {"1", "32"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    const CliRun cli =
+        RunCliChild({"-j", jobs, "-s", "--du", "--report", "--utf8", "-o", "result.txt", "top"},
+                    dir.Path(), [] {
+                      // The sanitizers' run-time wants to come first; the stand-in comes before it
+                      // here.
+                      const char* options = getenv("ASAN_OPTIONS");
+                      const std::string sanitizers = options != nullptr ? options : "";
+                      return setenv("LD_PRELOAD", KESTRUNE_READ_FAULTS_LIBRARY, 1) == 0 &&
+                             setenv("ASAN_OPTIONS",
+                                    (sanitizers + ":verify_asan_link_order=0").c_str(), 1) == 0 &&
+                             setenv("KESTRUNE_FAULT_CALL", "fstatat", 1) == 0 &&
+                             setenv("KESTRUNE_FAULT_ERRNO", "ENOENT", 1) == 0 &&
+                             setenv("KESTRUNE_FAULT_NAME", "gone", 1) == 0;
+                    });
+    EXPECT_EQ(cli.ExitStatus, 0) << cli.Err;
+    const std::vector<std::string> lines = SplitCrLf(ReadFile(dir / "result.txt"));
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[1], "`---[           5000]  v");
+    EXPECT_EQ(lines[8], "1 folder, 6 files, 5000 bytes");
+  }
+}
+
 // A listing that asks for nothing beyond names and types looks at no entry but where a link
 // leads (the one link of the tree), whoever reads the folders.
 TEST_F(ReadFaultsTest, AListingThatAsksForNothingMoreLooksAtNothingMore) {
