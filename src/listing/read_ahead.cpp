@@ -186,7 +186,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   }
   RequestPtr EnterNextBlock(Request& block) {
     std::unique_lock lock(m_mutex);
-    assert(block.NextBlock);
+    if (!block.NextBlock) block.NextBlock = NextBlockOf(block);  // the start folder's first
     return Await(lock, block.NextBlock) ? block.NextBlock : nullptr;
   }
 
@@ -565,10 +565,10 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     request->Walks = true;
     Undescribe(*request);
     // Its next block is queued while the walk lists it: one block ahead of the walk a folder.
-    // The start folder's first is read once the walk asks for it.
-    if (!request->NextBlock) request->NextBlock = NextBlockOf(*request);
+    // The start folder's first is made and read once the walk asks for it.
+    if (!request->IsStart() && !request->NextBlock) request->NextBlock = NextBlockOf(*request);
     const RequestPtr& next = request->NextBlock;
-    if (next && !request->IsStart() && next->Is == State::Queued && m_live > 0 && !m_alone) {
+    if (next && next->Is == State::Queued && m_live > 0 && !m_alone) {
       Push(next);
       WakeIfWork();
     }
