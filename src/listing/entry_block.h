@@ -30,9 +30,7 @@ class EntryBlock {
   /// Makes room for one more entry with a name of up to kLongestName bytes, so that the Append
   /// after it never runs short of memory.
   void MakeRoom() {
-    if (m_items.size() == m_items.capacity()) {
-      m_items.reserve(m_items.empty() ? 16 : 2 * m_items.size());
-    }
+    if (m_items.size() == m_items.capacity()) m_items.reserve(2 * m_items.size() + 16);
     if (m_names.capacity() - m_names.size() < kLongestName) {
       // Names are found by 32-bit places: a block of over 4 GB of names is a want of memory.
       if (m_names.size() > UINT32_MAX - kLongestName) throw std::bad_alloc();

@@ -34,10 +34,11 @@ class GivenUpFolder final : public Folder {
   }
 };
 
-// Places in a key: a folder at `index` among its parent's entries, a block from its entry at
-// `index`. A folder's blocks come before its subfolders in their blocks.
-constexpr auto FolderPlace = [](std::uint64_t index) { return 2 * index + 1; };
-constexpr auto BlockPlace = [](std::uint64_t index) { return 2 * index; };
+// A place in a key: of a folder at `index` among its parent's entries, or of a block from its
+// entry at `index`. A folder's blocks come before its subfolders in their blocks.
+std::uint32_t PlaceOf(std::uint64_t index, bool folder) {
+  return static_cast<std::uint32_t>(2 * index + folder);
+}
 
 }  // namespace
 
@@ -56,9 +57,9 @@ std::size_t ReadAheadThreadsRunning() {
 struct ReadAhead::Request {
   enum class State { Queued, Reading, Read, Dropped };
 
-  /// Its place in the walk's order: the FolderPlace of each folder down from the start folder,
-  /// then, for a block that does not open its folder, the BlockPlace of its first entry.
-  std::vector<std::uint64_t> Key;
+  /// Its place in the walk's order: the place of each folder down from the start folder, then,
+  /// for a block that does not open its folder, that of its first entry (PlaceOf).
+  std::vector<std::uint32_t> Key;
   std::uint64_t First = 0;  // place of its first entry in the folder
 
   State Is = State::Queued;
@@ -98,7 +99,7 @@ struct ReadAhead::Request {
   bool Opens() const { return Key.empty() || Key.back() % 2 == 1; }
   bool HasSubfolderLeft() const { return Scan < Subfolders.size(); }
   /// Its folder's key: the first block's own, a later block's but its last element.
-  std::span<const std::uint64_t> FolderKey() const {
+  std::span<const std::uint32_t> FolderKey() const {
     return std::span(Key).first(Opens() ? Key.size() : Key.size() - 1);
   }
 };
@@ -175,8 +176,9 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   }
   RequestPtr EnterChild(Request& block, std::size_t index) {
     std::unique_lock lock(m_mutex);
-    const bool made = block.Children.size() > block.Entered &&
-                      block.Children[block.Entered]->Key.back() == FolderPlace(block.First + index);
+    const bool made =
+        block.Children.size() > block.Entered &&
+        block.Children[block.Entered]->Key.back() == PlaceOf(block.First + index, true);
     RequestPtr child = made ? block.Children[block.Entered] : MakeChild(block, index);
     QueueNextChild(block, child.get());
     child->Parent = nullptr;
@@ -274,8 +276,8 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       // Reserved for a read ahead, with the thread's block, and what it grows by past them.
       std::size_t charged = request->Ahead ? kBytesAtHand + reading.Bytes() : 0;
       m_bytes += charged;
-      RequestPtr spare;
-      const bool makeSpare = m_spares.size() < kSpares;
+      RequestPtr spares[2];  // one for a subfolder of what it reads, one for the walk's
+      const std::size_t spareCount = std::min<std::size_t>(2, kSpares - m_spares.size());
       m_inCall[worker] = true;
       ++m_inCalls;
       lock.unlock();
@@ -285,9 +287,9 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       const auto began = std::chrono::steady_clock::now();
       try {
         Execute(*request, &reading, request->Ahead ? &charged : nullptr);
-        if (makeSpare) {
-          spare = std::make_shared<Request>();
-          spare->Key.reserve(16);
+        for (std::size_t i = 0; i < spareCount; ++i) {
+          spares[i] = std::make_shared<Request>();
+          spares[i]->Key.reserve(16);
         }
         // Read, it opens nothing more from its parent: the parent may be closed here.
         if (request->Status == FolderStatus::Open && !request->OverBudget) {
@@ -304,7 +306,9 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
       assert(m_bytes >= charged);
       m_bytes -= charged;
       m_slowest = std::max(m_slowest, took);
-      if (spare && m_spares.size() < kSpares) m_spares.push_back(std::move(spare));
+      for (RequestPtr& spare : spares) {
+        if (spare && m_spares.size() < kSpares) m_spares.push_back(std::move(spare));
+      }
       try {
         if (!failed && !m_ending) Publish(request);
       } catch (const std::bad_alloc&) {
@@ -456,7 +460,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
 
   // Under the lock: the request of the subfolder at `index` of `block`, the next one made.
   RequestPtr MakeChild(Request& block, std::size_t index) {
-    RequestPtr child = Following(block, FolderPlace(block.First + index));
+    RequestPtr child = Following(block, PlaceOf(block.First + index, true));
     child->Parent = &block;
     child->From = block.Open;
     block.Entries.Get(index, child->Entry);
@@ -468,14 +472,14 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
   RequestPtr NextBlockOf(const Request& block) {
     if (block.Complete || !block.Open) return nullptr;
     const std::uint64_t first = block.First + block.Entries.Size();
-    RequestPtr next = Following(block, BlockPlace(first));
+    RequestPtr next = Following(block, PlaceOf(first, false));
     next->First = first;
     next->Open = block.Open;
     next->Walks = block.Walks;
     return next;
   }
   // Under the lock: a request at `place` in `block`'s folder, a spare one when there is one.
-  RequestPtr Following(const Request& block, std::uint64_t place) {
+  RequestPtr Following(const Request& block, std::uint32_t place) {
     RequestPtr request = m_spares.empty() ? std::make_shared<Request>() : m_spares.back();
     if (!m_spares.empty()) m_spares.pop_back();
     request->Key.reserve(block.FolderKey().size() + 1);
@@ -507,7 +511,7 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
     request.From.reset();
     request.Bytes =
         sizeof(Request) + request.Entries.Bytes() +
-        (request.Key.capacity() + request.Subfolders.capacity()) * sizeof(std::uint64_t) +
+        (request.Key.capacity() + request.Subfolders.capacity()) * sizeof(std::uint32_t) +
         (request.Open && !request.Complete ? request.Open->BlockBytes() : 0);
     m_bytes += request.Bytes;
     ++m_held;
