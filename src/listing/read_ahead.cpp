@@ -46,10 +46,10 @@ std::size_t ReadAheadThreadsRunning() {
   return g_threadsRunning.load();
 }
 
-/// One block of one folder's entries to read. Key and First never change; the rest is touched
-/// under the pool's mutex, but its folder, entries and answer: by the one who took it (a
-/// thread, or the walk) alone while it is Reading, by nobody once Read but the walk, which
-/// reads them without the lock.
+/// One block of one folder's entries to read. Key and First never change; the rest changes
+/// under the pool's mutex, but for its folder, entries and answer: while it is Reading, only
+/// the one who took it (a thread, or the walk) touches them; once it is Read, they change no
+/// more, and the walk reads them without the lock.
 ///
 /// States: Queued -> Reading (taken) -> Read (published), or Queued again (no memory: the read
 /// goes on from what it read; or, read ahead, no descriptor or budget was left: it waits until
