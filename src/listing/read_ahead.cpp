@@ -381,11 +381,11 @@ class ReadAhead::Pool : public std::enable_shared_from_this<Pool> {
         break;
       }
     }
-    if (m_order) {
-      entries.Sort(m_order);  // in the block it was read into: a copy would hold it twice
-    } else if (reading != nullptr) {
+    if (m_order) entries.Sort(m_order);
+    // A thread hands over a copy of the entries' own size, but a large sorted folder as read.
+    if (reading != nullptr && (!m_order || entries.Used() <= m_budget.BytesPerFolder)) {
       mayGrow(entries.Used());
-      *reading = EntryBlock(entries);  // a copy of their own size: it may wait long to be listed
+      *reading = EntryBlock(entries);
       std::swap(*reading, entries);
       if (reading->Bytes() > 8 * 1024) *reading = EntryBlock();
     }
