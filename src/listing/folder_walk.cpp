@@ -1,6 +1,5 @@
 #include "listing/folder_walk.h"
 
-#include <new>
 #include <utility>
 
 #include "listing/entry_details.h"
